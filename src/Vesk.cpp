@@ -1,0 +1,509 @@
+#include "Vesk.h"
+
+#include <bit>
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <iterator>
+#include <type_traits>
+#include <utility>
+
+Othello* o = new Othello;
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Bitboard helpers
+// ---------------------------------------------------------------------------------------------
+
+constexpr U64 kAllSquares = ~U64{0};
+constexpr U64 kColumnA    = 0x0101010101010101;
+constexpr U64 kColumnH    = kColumnA << (kBoardSide - 1);
+constexpr U64 kRow1       = 0x00000000000000FF;
+constexpr U64 kRow8       = kRow1 << (kSquareCount - kBoardSide);
+
+// One step along the board: a positive shift moves toward higher square indices. The wrap mask
+// clears what a step across the a or h edge would land on; a step off row 1 or row 8 falls out of
+// the word by itself, so the vertical directions need no mask.
+struct Direction {
+  int shift;
+  U64 wrap_mask;
+};
+
+// clang-format off
+constexpr Direction kDirections[] = {
+    {-8, kAllSquares},                     // toward row 1
+    {+8, kAllSquares},                     // toward row 8
+    {-1, ~kColumnH},                       // toward column a: column a would wrap onto column h
+    {+1, ~kColumnA},                       // toward column h: column h would wrap onto column a
+    {-9, ~kColumnH & ~kRow8},              // toward a1
+    {-7, ~kColumnA & ~kRow8},              // toward h1
+    {+7, ~kColumnH & ~kRow1},              // toward a8
+    {+9, ~kColumnA & ~kRow1},              // toward h8
+};
+// clang-format on
+static_assert(kDirections[2].wrap_mask == 0x7F7F7F7F7F7F7F7F);
+static_assert(kDirections[3].wrap_mask == 0xFEFEFEFEFEFEFEFE);
+static_assert(kDirections[4].wrap_mask == 0x007F7F7F7F7F7F7F);
+static_assert(kDirections[5].wrap_mask == 0x00FEFEFEFEFEFEFE);
+static_assert(kDirections[6].wrap_mask == 0x7F7F7F7F7F7F7F00);
+static_assert(kDirections[7].wrap_mask == 0xFEFEFEFEFEFEFE00);
+
+// A bracketed run holds at most six discs: a line has eight squares, two of them the ends.
+constexpr int kLongestRun = kBoardSide - 2;
+
+template <int Shift>
+constexpr U64 shift(U64 board) {
+  static_assert(Shift != 0 && Shift > -kBoardSide - 2 && Shift < kBoardSide + 2);
+  if constexpr (Shift > 0) {
+    return board << Shift;
+  } else {
+    return board >> -Shift;
+  }
+}
+
+// Every opponent disc reachable from `seeds` along one direction over unbroken opponent discs.
+// `opponent` must already carry the direction's wrap mask.
+template <int Shift>
+U64 opponent_run(U64 seeds, U64 opponent) {
+  U64 run = shift<Shift>(seeds) & opponent;
+  for (int step = 1; step < kLongestRun; ++step) run |= shift<Shift>(run) & opponent;
+  return run;
+}
+
+// Calls `visit` once per direction with the direction's index as a compile-time constant, so that
+// every shift and mask is folded into the code.
+template <typename Visit, std::size_t... Index>
+void for_each_direction(Visit&& visit, std::index_sequence<Index...>) {
+  (visit(std::integral_constant<std::size_t, Index>{}), ...);
+}
+
+template <typename Visit>
+void for_each_direction(Visit&& visit) {
+  for_each_direction(visit, std::make_index_sequence<std::size(kDirections)>{});
+}
+
+// The set bit of rank `rank` (lowest first), or 0 when `set` has fewer bits.
+U64 nth_set_bit(U64 set, unsigned rank) {
+  for (; rank > 0 && set != 0; --rank) set &= set - 1;
+  return set & (~set + 1);
+}
+
+// Squares with index 0 to `square`.
+U64 squares_up_to(int square) { return kAllSquares >> (kSquareCount - 1 - square); }
+
+// ---------------------------------------------------------------------------------------------
+// Square text
+// ---------------------------------------------------------------------------------------------
+
+constexpr int kSquareTextLength = 2;
+
+// "a1".."h8" to a square index; -1 for anything else.
+int parse_square(const char* text) {
+  if (std::strlen(text) != kSquareTextLength) return -1;
+  const int column = text[0] - 'a';
+  const int row    = text[1] - '1';
+  if (column < 0 || column >= kBoardSide || row < 0 || row >= kBoardSide) return -1;
+  return row * kBoardSide + column;
+}
+
+char column_letter(int square) { return static_cast<char>('a' + square % kBoardSide); }
+char row_digit(int square) { return static_cast<char>('1' + square / kBoardSide); }
+
+// ---------------------------------------------------------------------------------------------
+// Handler helpers
+// ---------------------------------------------------------------------------------------------
+
+void set_response(char* response, const char* text) {
+  std::snprintf(response, kResponseSize, "%s", text);
+}
+
+// Fills the response with the reason and reports failure.
+bool refuse(char* response, const char* reason) {
+  set_response(response, reason);
+  return true;
+}
+
+// True (and a refusal in the response) when the line gave fewer than `needed` arguments.
+bool lacks_arguments(const char** data, int needed, char* response) {
+  for (int k = 0; k < needed; ++k) {
+    if (data[k] == nullptr) return refuse(response, "missing argument");
+  }
+  return false;
+}
+
+constexpr const char* kProtocolVersion = "1.0.0";
+constexpr const char* kEngineName      = "Vesk";
+constexpr const char* kEngineVersion   = "1.0.0";
+
+// ---------------------------------------------------------------------------------------------
+// Board display
+// ---------------------------------------------------------------------------------------------
+
+// Builds a display in one buffer so that it reaches the stream in a single write.
+class DisplayText {
+ public:
+  void add(const char* text) {
+    const std::size_t length = std::strlen(text);
+    std::memcpy(text_ + used_, text, length);
+    used_ += length;
+  }
+  void add_char(char c) { text_[used_++] = c; }
+  void add_number(const char* label, unsigned value) {
+    used_ += static_cast<std::size_t>(
+        std::snprintf(text_ + used_, sizeof text_ - used_, "%s%u\n", label, value));
+  }
+  void write_to(std::FILE* stream) const { std::fwrite(text_, 1, used_, stream); }
+
+ private:
+  // The display is about 350 bytes: 33 + 3 * 20 + 1 + 7 + 25 + 8 * 27.
+  char        text_[512];
+  std::size_t used_ = 0;
+};
+
+}  // namespace
+
+bool read_int(const char* text, int* value) {
+  char* end         = nullptr;
+  errno             = 0;
+  const long parsed = std::strtol(text, &end, 10);
+  if (end == text || errno == ERANGE || parsed < INT_MIN || parsed > INT_MAX) return false;
+  *value = static_cast<int>(parsed);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction
+// ---------------------------------------------------------------------------------------------
+
+Vesk::Vesk(std::FILE* out, std::FILE* err)
+    : commands_name{"protocol_version", "name",     "version",          "known_command",
+                    "list_commands",    "quit",     "boardsize",        "reset_board",
+                    "num_repetition",   "num_moves_to_draw", "move",    "flip",
+                    "genmove",          "game_over", "ready",           "time_settings",
+                    "time_left",        "showboard"},
+      EGArray{'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'},
+      NBArray{'1', '2', '3', '4', '5', '6', '7', '8'},
+      BlackBoard(kStartBlack),
+      WhiteBoard(kStartWhite),
+      LegalBoard(kStartLegal),
+      Color(1),
+      White_Time(-1),
+      Black_Time(-1),
+      Out(out),
+      Err(err) {
+  // A controller that skips reset_board still plays from the start position with a seeded
+  // generator, as if a silent reset had run.
+  Init_Othello(o);
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Game record
+// ---------------------------------------------------------------------------------------------
+
+void Vesk::Init_Othello(Othello* othello) {
+  othello->ply_count = 0;
+  othello->playyer   = 0;
+  othello->game_over = false;
+  othello->black     = BlackBoard;
+  othello->white     = WhiteBoard;
+  othello->legal     = LegalBoard;
+}
+
+U64 Vesk::Get_Player_Board(const Othello* othello) const {
+  return (othello->ply_count & 1) ? othello->white : othello->black;
+}
+
+U64 Vesk::Get_Opponent_Board(const Othello* othello) const {
+  return (othello->ply_count & 1) ? othello->black : othello->white;
+}
+
+void Vesk::SetCurrentBoard(Othello* othello, U64 bitboard) {
+  ((othello->ply_count & 1) ? othello->white : othello->black) = bitboard;
+}
+
+void Vesk::SetOpponentBoard(Othello* othello, U64 bitboard) {
+  ((othello->ply_count & 1) ? othello->black : othello->white) = bitboard;
+}
+
+unsigned Vesk::CountBits(U64 n) { return static_cast<unsigned>(std::popcount(n)); }
+
+void Vesk::SwitchSide(Othello* othello) {
+  othello->ply_count = (othello->ply_count + 1) % 2;
+  Color              = othello->ply_count + 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rules
+// ---------------------------------------------------------------------------------------------
+
+void Vesk::CheckMove(Othello* othello) {
+  const U64 player   = Get_Player_Board(othello);
+  const U64 opponent = Get_Opponent_Board(othello);
+  const U64 empty    = ~(player | opponent);
+  U64       legal    = 0;
+  for_each_direction([&](auto index) {
+    constexpr Direction direction = kDirections[index];
+    const U64 run = opponent_run<direction.shift>(player, opponent & direction.wrap_mask);
+    // A line of opponent discs that ends on an empty square makes that square legal.
+    legal |= shift<direction.shift>(run) & direction.wrap_mask & empty;
+  });
+  othello->legal = legal;
+}
+
+U64 Vesk::MoveBitboard(const Othello* othello, int move) const {
+  if (othello->legal == kPassMarker) return kPassMarker;
+  if (move < 0) return 0;
+  return nth_set_bit(othello->legal, static_cast<unsigned>(move));
+}
+
+void Vesk::MakeMove(Othello* othello, int move) {
+  const unsigned count = CountBits(othello->legal);
+  // A negative ordinal compares as a large unsigned value, so every refusal reports 1.
+  const bool out_of_range = static_cast<unsigned>(move) >= count;
+  if (move < 0 || out_of_range) {
+    std::fprintf(Out, "ERROR : %d, %d\n", move, out_of_range ? 1 : 0);
+    return;
+  }
+
+  if (othello->legal != kPassMarker) {
+    const U64 player   = Get_Player_Board(othello);
+    const U64 opponent = Get_Opponent_Board(othello);
+    const U64 the_move = MoveBitboard(othello, move);
+    U64       flips    = 0;
+    for_each_direction([&](auto index) {
+      constexpr Direction direction = kDirections[index];
+      const U64 run = opponent_run<direction.shift>(the_move, opponent & direction.wrap_mask);
+      // A run flips only when a disc of the mover closes it; one that meets an empty square or
+      // the edge stays.
+      if (shift<direction.shift>(run) & direction.wrap_mask & player) flips |= run;
+    });
+    SetCurrentBoard(othello, player | the_move | flips);
+    SetOpponentBoard(othello, opponent & ~flips);
+  }
+
+  SwitchSide(othello);
+  CheckMove(othello);
+  if (othello->legal != 0) return;
+
+  // The side now to move is stuck: either the mover can go again (a forced pass) or nobody can.
+  SwitchSide(othello);
+  CheckMove(othello);
+  if (othello->legal != 0) {
+    othello->legal = kPassMarker;
+  } else {
+    othello->game_over = true;
+  }
+  SwitchSide(othello);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Move choice
+// ---------------------------------------------------------------------------------------------
+
+void Vesk::GenAllMove(const Othello* othello, char* move) {
+  if (othello->legal == kPassMarker || othello->legal == 0) {
+    std::strcpy(move, "-");
+    return;
+  }
+  const unsigned drawn  = static_cast<unsigned>(std::rand()) % CountBits(othello->legal);
+  const int      square = std::countr_zero(nth_set_bit(othello->legal, drawn));
+  std::fprintf(Out, "move %c%c\n", column_letter(square), row_digit(square));
+  move[0] = column_letter(square);
+  move[1] = row_digit(square);
+  move[2] = '\0';
+}
+
+// ---------------------------------------------------------------------------------------------
+// Display
+// ---------------------------------------------------------------------------------------------
+
+void Vesk::PrintBoard(const Othello* othello) {
+  DisplayText text;
+  text.add(Color == 1 ? "-------------White------------- \n" : "-------------Black------------- \n");
+  text.add_number("Black count ", CountBits(othello->black));
+  text.add_number("White count ", CountBits(othello->white));
+  text.add_number("Number of moves ", CountBits(othello->legal));
+  text.add("\n");
+  text.add_number("Ply ", static_cast<unsigned>(othello->ply_count));
+  text.add("  a  b  c  d  e  f  g  h\n");
+  for (int square = 0; square < kSquareCount; ++square) {
+    const U64 bit = square_bit(square);
+    if (square % kBoardSide == 0) text.add_char(row_digit(square));
+    if (othello->black & bit) {
+      text.add(" X ");
+    } else if (othello->white & bit) {
+      text.add(" O ");
+    } else if (othello->legal & bit) {
+      text.add(" P ");
+    } else {
+      text.add(" - ");
+    }
+    if (square % kBoardSide == kBoardSide - 1) text.add_char('\n');
+  }
+  text.write_to(Out);
+}
+
+void Vesk::initBoardState() {
+  // The report keeps its historical layout: X on d4 e5, O on e4 d5, whatever the game holds.
+  char iCurrentPosition[kSquareCount];
+  for (int square = 0; square < kSquareCount; ++square) {
+    const U64 bit            = square_bit(square);
+    iCurrentPosition[square] = (WhiteBoard & bit) ? 'X' : (BlackBoard & bit) ? 'O' : '-';
+  }
+  const unsigned iPieceCount[2] = {CountBits(BlackBoard), CountBits(WhiteBoard)};
+
+  std::fputs("\niPieceCount[2]:\n", Out);
+  for (int k = 0; k < 2; ++k) std::fprintf(Out, "[%2d]", k);
+  std::fputs("\n", Out);
+  for (int k = 0; k < 2; ++k) std::fprintf(Out, "%4u", iPieceCount[k]);
+  std::fputs("\n\n", Out);
+  std::fputs("iCurrentPosition[64]:\n", Out);
+  for (int row_start = kSquareCount - kBoardSide; row_start >= 0; row_start -= kBoardSide) {
+    for (int j = 0; j < kBoardSide; ++j) std::fprintf(Out, "%2c ", iCurrentPosition[row_start + j]);
+    std::fputs(" | ", Out);
+    for (int j = 0; j < kBoardSide; ++j) std::fprintf(Out, "%2d ", row_start + j);
+    std::fputs("\n", Out);
+  }
+  std::fputs("\n\n\n\n", Out);
+
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  PrintBoard(o);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Protocol and bookkeeping commands
+// ---------------------------------------------------------------------------------------------
+
+bool Vesk::protocol_version(const char**, char* response) {
+  set_response(response, kProtocolVersion);
+  return false;
+}
+
+bool Vesk::name(const char**, char* response) {
+  set_response(response, kEngineName);
+  return false;
+}
+
+bool Vesk::version(const char**, char* response) {
+  set_response(response, kEngineVersion);
+  return false;
+}
+
+// Argument 0: a command name, compared whole and case-sensitively.
+bool Vesk::known_command(const char** data, char* response) {
+  if (lacks_arguments(data, 1, response)) return true;
+  bool known = false;
+  for (const char* command : commands_name) known = known || std::strcmp(data[0], command) == 0;
+  set_response(response, known ? "true" : "false");
+  return false;
+}
+
+// The names in id order, one per line, with no line feed after the last.
+bool Vesk::list_commands(const char**, char* response) {
+  std::size_t used = 0;
+  for (const char* command : commands_name) {
+    const char* separator = used == 0 ? "" : "\n";
+    used += static_cast<std::size_t>(
+        std::snprintf(response + used, kResponseSize - used, "%s%s", separator, command));
+  }
+  return false;
+}
+
+bool Vesk::quit(const char**, char*) {
+  std::fputs("Bye\n", Err);
+  return false;
+}
+
+// Arguments 0 and 1 are only reported: the board is always 8 by 8.
+bool Vesk::boardsize(const char** data, char* response) {
+  if (lacks_arguments(data, 2, response)) return true;
+  std::fprintf(Err, "BoardSize: %s x %s\n", data[0], data[1]);
+  return false;
+}
+
+bool Vesk::num_repetition(const char**, char*) { return false; }
+bool Vesk::num_moves_to_draw(const char**, char*) { return false; }
+bool Vesk::flip(const char**, char*) { return false; }
+bool Vesk::ready(const char**, char*) { return false; }
+bool Vesk::time_settings(const char**, char*) { return false; }
+
+// Argument 0: the result text, only reported; the game record is not touched.
+bool Vesk::game_over(const char** data, char* response) {
+  if (lacks_arguments(data, 1, response)) return true;
+  std::fprintf(Err, "Game Result: %s\n", data[0]);
+  return false;
+}
+
+// Arguments: a colour ("black" sets Black's clock, anything else White's) and a time. A time that
+// does not start with a number that fits an int leaves the clock as it was.
+bool Vesk::time_left(const char** data, char* response) {
+  if (lacks_arguments(data, 2, response)) return true;
+  std::fputs("Enter time_left\n", Out);
+  read_int(data[1], std::strcmp(data[0], "black") == 0 ? &Black_Time : &White_Time);
+  std::fputs("End time_left_sscanf\n", Out);
+  std::fprintf(Err, "Time Left(%s): %s\n", data[0], data[1]);
+  std::fputs("End time_left_fprintf\n", Out);
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Game commands
+// ---------------------------------------------------------------------------------------------
+
+bool Vesk::reset_board(const char**, char*) {
+  Color      = 1;
+  Black_Time = -1;
+  White_Time = -1;
+  Init_Othello(o);
+  initBoardState();
+  return false;
+}
+
+// Argument 0: a square "a1".."h8", or a pass (anything starting with "-"). A move the game does not
+// allow is refused and changes nothing, so the engine never drifts from the controller's position.
+bool Vesk::move(const char** data, char* response) {
+  if (lacks_arguments(data, 1, response)) return true;
+  if (o->game_over) return refuse(response, "game over");
+  const bool must_pass = o->legal == kPassMarker;
+
+  if (data[0][0] == '-') {
+    if (!must_pass) return refuse(response, "illegal move");
+    std::fprintf(Out, "---------%s PASS--------\n", o->ply_count == 1 ? "White" : "Black");
+    MakeMove(o, 0);
+  } else {
+    const int num = parse_square(data[0]);
+    if (num < 0) return refuse(response, "invalid square");
+    if (must_pass || !(o->legal & square_bit(num))) return refuse(response, "illegal move");
+    std::fprintf(Out, "%d *8 + %d = %d\n", num / kBoardSide, num % kBoardSide, num);
+    const int temp = static_cast<int>(CountBits(o->legal & squares_up_to(num)));
+    std::fprintf(Out, "Temp: %d\n", temp);
+    MakeMove(o, temp - 1);
+  }
+  PrintBoard(o);
+  return false;
+}
+
+// Argument 0: the colour asked for, which only picks the next board header; the square is drawn
+// for the side to move. Answers "-" when that side must pass.
+bool Vesk::genmove(const char** data, char* response) {
+  if (lacks_arguments(data, 1, response)) return true;
+  if (o->game_over) return refuse(response, "game over");
+  std::fputs("Enter GenMove\n", Out);
+  std::fprintf(Out, "data[0] = %s\n", data[0]);
+  Color = std::strcmp(data[0], "black") == 0 ? 1 : std::strcmp(data[0], "white") == 0 ? 2 : 0;
+  std::fputs("Enter GenMove Color\n", Out);
+  char square[kSquareTextLength + 1];
+  GenAllMove(o, square);
+  set_response(response, square);
+  return false;
+}
+
+bool Vesk::showboard(const char**, char*) {
+  PrintBoard(o);
+  return false;
+}

@@ -1,0 +1,134 @@
+// Vesk: the game record, the bitboard conventions and the engine class.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// One bit per square: bit i is square index 8 * row + column, a1 = bit 0, h8 = bit 63.
+typedef std::uint64_t U64;
+
+// The one position the engine keeps. Plain data, so that callers can copy it freely.
+struct Othello {
+  std::int32_t ply_count;  // side to move: 0 = Black, 1 = White
+  std::int32_t playyer;
+  bool         game_over;  // neither side has a legal square
+  U64          black;
+  U64          white;
+  U64          legal;      // legal squares of the side to move, or kPassMarker
+};
+
+// The game record every command works on; allocated once at start-up, never freed.
+extern Othello* o;
+
+// `legal` with every bit set: the side to move has no square while the other side has one, so
+// its next move is a pass.
+constexpr U64 kPassMarker = ~U64{0};
+
+constexpr int kBoardSide   = 8;
+constexpr int kSquareCount = kBoardSide * kBoardSide;
+
+constexpr U64 square_bit(int square) { return U64{1} << square; }
+
+// The start position: Black on e4 d5, White on d4 e5, Black to move with d3 c4 f5 e6.
+constexpr U64 kStartBlack = 0x0000000810000000;
+constexpr U64 kStartWhite = 0x0000001008000000;
+constexpr U64 kStartLegal = 0x0000102004080000;
+static_assert(kStartBlack == (square_bit(28) | square_bit(35)), "e4 d5");
+static_assert(kStartWhite == (square_bit(27) | square_bit(36)), "d4 e5");
+static_assert(kStartLegal == (square_bit(19) | square_bit(26) | square_bit(37) | square_bit(44)),
+              "d3 c4 f5 e6");
+
+// Size of the response text handed to every handler, terminator included.
+constexpr int kResponseSize = 1024;
+
+// A handler's argument slots: the tokens after the command name, null where the line gave none.
+constexpr int kArgumentSlots = 10;
+
+// Number of commands: ids 0 to 17.
+constexpr int kCommandCount = 18;
+
+// Reads a decimal integer the way "%d" does (leading white space, optional sign, digits up to the
+// first other character), but refuses a value beyond int instead of overflowing. Returns false,
+// leaving *value alone, when the text does not start with such a number.
+bool read_int(const char* text, int* value);
+
+// Reads command lines from `in` until the quit command or the end of input, answering each on
+// `out` and `err`. Returns the exit status, 0.
+int RunCommandLoop(std::FILE* in, std::FILE* out, std::FILE* err);
+
+class Vesk {
+  const char* commands_name[kCommandCount];
+
+ public:
+  // Diagnostics go to `out` (board displays, trace lines) and `err` (notes). The game record `o`
+  // starts out holding the start position, as if reset_board had run, so commands sent before
+  // the first reset act on a real position.
+  explicit Vesk(std::FILE* out = stdout, std::FILE* err = stderr);
+
+  // Command handlers: `data` is argument slot 0, `response` a kResponseSize buffer that is empty
+  // on entry. Each returns true when the command failed; the response text then says why.
+  bool protocol_version(const char** data, char* response);
+  bool name(const char** data, char* response);
+  bool version(const char** data, char* response);
+  bool known_command(const char** data, char* response);
+  bool list_commands(const char** data, char* response);
+  bool quit(const char** data, char* response);
+  bool boardsize(const char** data, char* response);
+  bool reset_board(const char** data, char* response);
+  bool num_repetition(const char** data, char* response);
+  bool num_moves_to_draw(const char** data, char* response);
+  bool move(const char** data, char* response);
+  bool flip(const char** data, char* response);
+  bool genmove(const char** data, char* response);
+  bool game_over(const char** data, char* response);
+  bool ready(const char** data, char* response);
+  bool time_settings(const char** data, char* response);
+  bool time_left(const char** data, char* response);
+  bool showboard(const char** data, char* response);
+
+  // Loads the start position; leaves Color alone.
+  void Init_Othello(Othello* othello);
+  // Disc boards of the side to move and of its opponent, chosen by the low bit of ply_count.
+  U64  Get_Player_Board(const Othello* othello) const;
+  U64  Get_Opponent_Board(const Othello* othello) const;
+  void SetCurrentBoard(Othello* othello, U64 bitboard);
+  void SetOpponentBoard(Othello* othello, U64 bitboard);
+  static unsigned CountBits(U64 n);
+  // Hands the turn to the other side and keeps Color naming the side to move.
+  void SwitchSide(Othello* othello);
+
+  // Recomputes `legal` for the side to move; changes nothing else.
+  void CheckMove(Othello* othello);
+  // Plays move ordinal `move` (rank among the set bits of `legal`, lowest square first), or the
+  // pass under kPassMarker, then settles a forced pass or the end of the game. An ordinal out of
+  // range prints the trace line "ERROR : <move>, 1" and changes nothing.
+  void MakeMove(Othello* othello, int move);
+  // Single-bit board of the legal square of ordinal `move`; all ones under kPassMarker; 0 when no
+  // legal square has that ordinal.
+  U64  MoveBitboard(const Othello* othello, int move) const;
+
+  // Draws one legal square and writes its text ("d3") into `move` (3 bytes at least). When the side
+  // to move must pass, or the game is over, writes "-" and draws nothing.
+  void GenAllMove(const Othello* othello, char* move);
+
+  // The 15-line board display of `othello`, its header picked by Color.
+  void PrintBoard(const Othello* othello);
+  // The reset report, the seeding of the generator and the board display of `o`.
+  void initBoardState();
+
+  char EGArray[8];
+  char NBArray[8];
+  U64  BlackBoard;
+  U64  WhiteBoard;
+  U64  LegalBoard;
+
+ // Color names the side for the board header only: 1 = Black, 2 = White, 0 = neither.
+  int GetColor() const { return Color; }
+
+ private:
+  int        Color;
+  int        White_Time;
+  int        Black_Time;
+  std::FILE* Out;
+  std::FILE* Err;
+};

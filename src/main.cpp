@@ -1,0 +1,171 @@
+// The command ids, their handlers and the command loop.
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+#include "Vesk.h"
+
+enum COMMANDS {
+  PROTOCOL_VERSION,
+  NAME,
+  VERSION,
+  KNOWN_COMMAND,
+  LIST_COMMANDS,
+  QUIT,
+  BOARDSIZE,
+  RESET_BOARD,
+  NUM_REPETITION,
+  NUM_MOVES_TO_DRAW,
+  MOVE,
+  FLIP,
+  GENMOVE,
+  GAME_OVER,
+  READY,
+  TIME_SETTINGS,
+  TIME_LEFT,
+  SHOWBOARD,
+};
+
+namespace {
+
+using Handler = bool (Vesk::*)(const char** data, char* response);
+
+// Indexed by command id.
+const Handler functions[] = {
+    &Vesk::protocol_version,  &Vesk::name,           &Vesk::version,   &Vesk::known_command,
+    &Vesk::list_commands,     &Vesk::quit,           &Vesk::boardsize, &Vesk::reset_board,
+    &Vesk::num_repetition,    &Vesk::num_moves_to_draw, &Vesk::move,   &Vesk::flip,
+    &Vesk::genmove,           &Vesk::game_over,      &Vesk::ready,     &Vesk::time_settings,
+    &Vesk::time_left,         &Vesk::showboard,
+};
+static_assert(std::size(functions) == kCommandCount && SHOWBOARD == kCommandCount - 1);
+
+// Longest line content accepted, line feed not counted.
+constexpr int kLineSize = 1024;
+
+// The command id, the command name and the argument slots.
+constexpr int kMaxTokens = 2 + kArgumentSlots;
+
+enum class LineRead { kLine, kTooLong, kEndOfInput };
+
+// Reads one line into `line` (at most kLineSize - 1 characters, terminated), echoing every byte as
+// read to `echo`. The line feed is consumed but not stored; the rest of an overlong line is
+// consumed and echoed too, so it never runs as a line of its own.
+LineRead read_line(std::FILE* in, std::FILE* echo, char* line) {
+  int  length   = 0;
+  bool any      = false;
+  bool too_long = false;
+  int  c;
+  while ((c = std::getc(in)) != EOF) {
+    any = true;
+    std::putc(c, echo);
+    if (c == '\n') break;
+    if (length < kLineSize - 1) {
+      line[length++] = static_cast<char>(c);
+    } else {
+      too_long = true;
+    }
+  }
+  line[length] = '\0';
+  if (!any) return LineRead::kEndOfInput;
+  if (too_long) return LineRead::kTooLong;
+  // Controllers on some systems end lines with a carriage return too.
+  if (length > 0 && line[length - 1] == '\r') line[length - 1] = '\0';
+  return LineRead::kLine;
+}
+
+// Cuts `line` in place at runs of spaces. Stores up to `capacity` tokens and returns how many the
+// line holds, which may be more.
+int split_tokens(char* line, char** tokens, int capacity) {
+  int   count  = 0;
+  char* cursor = line;
+  for (;;) {
+    while (*cursor == ' ') ++cursor;
+    if (*cursor == '\0') return count;
+    if (count < capacity) tokens[count] = cursor;
+    ++count;
+    while (*cursor != ' ' && *cursor != '\0') ++cursor;
+    if (*cursor == ' ') *cursor++ = '\0';
+  }
+}
+
+// Frames the response line: "=id text", "?id text", or "? text" for a line with no usable id.
+void frame(char* output, bool isFailed, const int* id, const char* text) {
+  const char mark = isFailed ? '?' : '=';
+  const char* gap = text[0] == '\0' ? "" : " ";
+  if (id != nullptr) {
+    std::snprintf(output, kLineSize, "%c%d%s%s\n", mark, *id, gap, text);
+  } else {
+    std::snprintf(output, kLineSize, "%c%s%s\n", mark, gap, text);
+  }
+}
+
+}  // namespace
+
+int RunCommandLoop(std::FILE* in, std::FILE* out, std::FILE* err) {
+  char        read[kLineSize];
+  char        write[kResponseSize];
+  char        output[kLineSize];
+  char*       tokens[kMaxTokens];
+  const char* data[kArgumentSlots];
+  int         id;
+  bool        isFailed;
+  Vesk        vesk(out, err);
+
+  for (;;) {
+    const LineRead status = read_line(in, err, read);
+    if (status == LineRead::kEndOfInput) break;
+
+    write[0]       = '\0';
+    bool has_id    = false;
+    bool ran_quit  = false;
+    const int count = status == LineRead::kTooLong ? 0 : split_tokens(read, tokens, kMaxTokens);
+    if (status == LineRead::kTooLong) {
+      isFailed = true;
+      std::strcpy(write, "line too long");
+    } else if (count == 0) {
+      // A blank line only gets its echo.
+      std::fflush(err);
+      continue;
+    } else if (!read_int(tokens[0], &id)) {
+      isFailed = true;
+      std::strcpy(write, "unknown command");
+    } else {
+      has_id = true;
+      if (id < 0 || id >= kCommandCount) {
+        isFailed = true;
+        std::strcpy(write, "unknown command");
+      } else if (count > kMaxTokens) {
+        isFailed = true;
+        std::strcpy(write, "too many arguments");
+      } else {
+        // Slots the line does not reach are null, so a handler can tell a missing argument.
+        for (int slot = 0; slot < kArgumentSlots; ++slot) {
+          data[slot] = slot + 2 < count ? tokens[slot + 2] : nullptr;
+        }
+        isFailed = (vesk.*functions[id])(data, write);
+        ran_quit = id == QUIT;
+      }
+    }
+
+    frame(output, isFailed, has_id ? &id : nullptr, write);
+    std::fputs(output, out);
+    std::fputs(output, err);
+    std::fflush(out);
+    std::fflush(err);
+    if (ran_quit) break;
+  }
+  std::fflush(out);
+  std::fflush(err);
+  return 0;
+}
+
+#ifndef VESK_NO_MAIN
+int main() {
+  // Standard error is flushed after every command, so buffering it whole costs nothing in order
+  // and saves a system call per write.
+  static char err_buffer[BUFSIZ];
+  std::setvbuf(stderr, err_buffer, _IOFBF, sizeof err_buffer);
+  return RunCommandLoop(stdin, stdout, stderr);
+}
+#endif
