@@ -180,11 +180,12 @@ bool read_int(const char* text, int* value) {
 // ---------------------------------------------------------------------------------------------
 
 Vesk::Vesk(std::FILE* out, std::FILE* err)
-    : commands_name{"protocol_version", "name",     "version",          "known_command",
-                    "list_commands",    "quit",     "boardsize",        "reset_board",
-                    "num_repetition",   "num_moves_to_draw", "move",    "flip",
-                    "genmove",          "game_over", "ready",           "time_settings",
-                    "time_left",        "showboard"},
+    : commands_name{"protocol_version",  "name",          "version",
+                    "known_command",     "list_commands", "quit",
+                    "boardsize",         "reset_board",   "num_repetition",
+                    "num_moves_to_draw", "move",          "flip",
+                    "genmove",           "game_over",     "ready",
+                    "time_settings",     "time_left",     "showboard"},
       EGArray{'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'},
       NBArray{'1', '2', '3', '4', '5', '6', '7', '8'},
       BlackBoard(kStartBlack),
@@ -248,7 +249,7 @@ void Vesk::CheckMove(Othello* othello) {
   U64       legal    = 0;
   for_each_direction([&](auto index) {
     constexpr Direction direction = kDirections[index];
-    const U64 run = opponent_run<direction.shift>(player, opponent & direction.wrap_mask);
+    const U64           run = opponent_run<direction.shift>(player, opponent & direction.wrap_mask);
     // A line of opponent discs that ends on an empty square makes that square legal.
     legal |= shift<direction.shift>(run) & direction.wrap_mask & empty;
   });
@@ -324,7 +325,8 @@ void Vesk::GenAllMove(const Othello* othello, char* move) {
 
 void Vesk::PrintBoard(const Othello* othello) {
   DisplayText text;
-  text.add(Color == 1 ? "-------------White------------- \n" : "-------------Black------------- \n");
+  text.add(Color == 1 ? "-------------White------------- \n"
+                      : "-------------Black------------- \n");
   text.add_number("Black count ", CountBits(othello->black));
   text.add_number("White count ", CountBits(othello->white));
   text.add_number("Number of moves ", CountBits(othello->legal));

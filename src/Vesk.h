@@ -14,7 +14,7 @@ struct Othello {
   bool         game_over;  // neither side has a legal square
   U64          black;
   U64          white;
-  U64          legal;      // legal squares of the side to move, or kPassMarker
+  U64          legal;  // legal squares of the side to move, or kPassMarker
 };
 
 // The game record every command works on; allocated once at start-up, never freed.
@@ -89,10 +89,10 @@ class Vesk {
   // Loads the start position; leaves Color alone.
   void Init_Othello(Othello* othello);
   // Disc boards of the side to move and of its opponent, chosen by the low bit of ply_count.
-  U64  Get_Player_Board(const Othello* othello) const;
-  U64  Get_Opponent_Board(const Othello* othello) const;
-  void SetCurrentBoard(Othello* othello, U64 bitboard);
-  void SetOpponentBoard(Othello* othello, U64 bitboard);
+  U64             Get_Player_Board(const Othello* othello) const;
+  U64             Get_Opponent_Board(const Othello* othello) const;
+  void            SetCurrentBoard(Othello* othello, U64 bitboard);
+  void            SetOpponentBoard(Othello* othello, U64 bitboard);
   static unsigned CountBits(U64 n);
   // Hands the turn to the other side and keeps Color naming the side to move.
   void SwitchSide(Othello* othello);
@@ -105,7 +105,7 @@ class Vesk {
   void MakeMove(Othello* othello, int move);
   // Single-bit board of the legal square of ordinal `move`; all ones under kPassMarker; 0 when no
   // legal square has that ordinal.
-  U64  MoveBitboard(const Othello* othello, int move) const;
+  U64 MoveBitboard(const Othello* othello, int move) const;
 
   // Draws one legal square and writes its text ("d3") into `move` (3 bytes at least). When the side
   // to move must pass, or the game is over, writes "-" and draws nothing.
@@ -122,7 +122,7 @@ class Vesk {
   U64  WhiteBoard;
   U64  LegalBoard;
 
- // Color names the side for the board header only: 1 = Black, 2 = White, 0 = neither.
+  // Color names the side for the board header only: 1 = Black, 2 = White, 0 = neither.
   int GetColor() const { return Color; }
 
  private:

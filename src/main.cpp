@@ -32,11 +32,12 @@ using Handler = bool (Vesk::*)(const char** data, char* response);
 
 // Indexed by command id.
 const Handler functions[] = {
-    &Vesk::protocol_version,  &Vesk::name,           &Vesk::version,   &Vesk::known_command,
-    &Vesk::list_commands,     &Vesk::quit,           &Vesk::boardsize, &Vesk::reset_board,
-    &Vesk::num_repetition,    &Vesk::num_moves_to_draw, &Vesk::move,   &Vesk::flip,
-    &Vesk::genmove,           &Vesk::game_over,      &Vesk::ready,     &Vesk::time_settings,
-    &Vesk::time_left,         &Vesk::showboard,
+    &Vesk::protocol_version,  &Vesk::name,          &Vesk::version,
+    &Vesk::known_command,     &Vesk::list_commands, &Vesk::quit,
+    &Vesk::boardsize,         &Vesk::reset_board,   &Vesk::num_repetition,
+    &Vesk::num_moves_to_draw, &Vesk::move,          &Vesk::flip,
+    &Vesk::genmove,           &Vesk::game_over,     &Vesk::ready,
+    &Vesk::time_settings,     &Vesk::time_left,     &Vesk::showboard,
 };
 static_assert(std::size(functions) == kCommandCount && SHOWBOARD == kCommandCount - 1);
 
@@ -91,8 +92,8 @@ int split_tokens(char* line, char** tokens, int capacity) {
 
 // Frames the response line: "=id text", "?id text", or "? text" for a line with no usable id.
 void frame(char* output, bool isFailed, const int* id, const char* text) {
-  const char mark = isFailed ? '?' : '=';
-  const char* gap = text[0] == '\0' ? "" : " ";
+  const char  mark = isFailed ? '?' : '=';
+  const char* gap  = text[0] == '\0' ? "" : " ";
   if (id != nullptr) {
     std::snprintf(output, kLineSize, "%c%d%s%s\n", mark, *id, gap, text);
   } else {
@@ -116,10 +117,10 @@ int RunCommandLoop(std::FILE* in, std::FILE* out, std::FILE* err) {
     const LineRead status = read_line(in, err, read);
     if (status == LineRead::kEndOfInput) break;
 
-    write[0]       = '\0';
-    bool has_id    = false;
-    bool ran_quit  = false;
-    const int count = status == LineRead::kTooLong ? 0 : split_tokens(read, tokens, kMaxTokens);
+    write[0]           = '\0';
+    bool      has_id   = false;
+    bool      ran_quit = false;
+    const int count    = status == LineRead::kTooLong ? 0 : split_tokens(read, tokens, kMaxTokens);
     if (status == LineRead::kTooLong) {
       isFailed = true;
       std::strcpy(write, "line too long");

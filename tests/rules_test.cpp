@@ -51,14 +51,14 @@ class RulesTest : public ::testing::Test {
     return record;
   }
 
-  Vesk*       rules_       = nullptr;
-  std::FILE*  trace_       = nullptr;
-  char*       trace_text_  = nullptr;
-  std::size_t trace_size_  = 0;
+  Vesk*       rules_      = nullptr;
+  std::FILE*  trace_      = nullptr;
+  char*       trace_text_ = nullptr;
+  std::size_t trace_size_ = 0;
 };
 
 TEST_F(RulesTest, InitOthelloLoadsTheStartPositionOverAnyRecord) {
-  Othello record = position(0x1F, 0, 1, kPassMarker);
+  Othello record   = position(0x1F, 0, 1, kPassMarker);
   record.game_over = true;
   record.playyer   = 7;
   rules_->Init_Othello(&record);
@@ -211,8 +211,8 @@ struct RefusalCase {
 };
 
 TEST_F(RulesTest, MakeMoveRefusesOrdinalsOutOfRangeAndChangesNothing) {
-  Othello finished   = position(0x000000000000001F, 0, 1, 0);
-  finished.game_over = true;
+  Othello finished      = position(0x000000000000001F, 0, 1, 0);
+  finished.game_over    = true;
   const Othello passing = position(squares({"a1", "b1", "c1"}), squares({"d1"}), 1, kPassMarker);
   const RefusalCase cases[] = {
       {"equal to the count", start(), 4, "ERROR : 4, 1\n"},
@@ -223,8 +223,8 @@ TEST_F(RulesTest, MakeMoveRefusesOrdinalsOutOfRangeAndChangesNothing) {
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Othello record  = c.before;
-    const int color = rules_->GetColor();
+    Othello           record       = c.before;
+    const int         color        = rules_->GetColor();
     const std::size_t trace_before = trace().size();
     rules_->MakeMove(&record, c.ordinal);
     EXPECT_EQ(trace().substr(trace_before), c.trace);

@@ -25,9 +25,10 @@ int main(int argc, char** argv) {
   Othello start;
   rules.Init_Othello(&start);
 
-  const auto          begin   = std::chrono::steady_clock::now();
-  const std::uint64_t leaves  = perft(rules, start, depth);
-  const double        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  const auto          begin  = std::chrono::steady_clock::now();
+  const std::uint64_t leaves = perft(rules, start, depth);
+  const double        seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 
   std::printf("perft %d %" PRIu64 "\n", depth, leaves);
   std::printf("%.3f s, %.1f million leaves/s\n", seconds,

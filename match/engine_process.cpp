@@ -1,0 +1,173 @@
+#include "engine_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int    kReadChunk       = 4096;
+constexpr double kReapPollSeconds = 0.01;
+
+void close_fd(int* fd) {
+  if (*fd >= 0) close(*fd);
+  *fd = -1;
+}
+
+// Takes one complete line off the front of `buffer`, without its line feed.
+bool take_line(std::string* buffer, std::string* line) {
+  const std::size_t end = buffer->find('\n');
+  if (end == std::string::npos) return false;
+  line->assign(*buffer, 0, end);
+  buffer->erase(0, end + 1);
+  return true;
+}
+
+bool is_response(const std::string& line) {
+  return !line.empty() && (line[0] == '=' || line[0] == '?');
+}
+
+}  // namespace
+
+EngineProcess::~EngineProcess() { stop(0); }
+
+bool EngineProcess::start(const std::vector<std::string>& argv, std::string* error) {
+  if (argv.empty()) {
+    *error = "empty engine command";
+    return false;
+  }
+  int input[2];
+  int output[2];
+  // A pipe for the exec result: it closes unread when exec succeeds, carries errno when it fails.
+  int exec_status[2];
+  if (pipe(input) != 0 || pipe(output) != 0 || pipe(exec_status) != 0) {
+    *error = std::string("pipe: ") + std::strerror(errno);
+    return false;
+  }
+  fcntl(exec_status[1], F_SETFD, FD_CLOEXEC);
+
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+
+  pid_ = fork();
+  if (pid_ < 0) {
+    *error = std::string("fork: ") + std::strerror(errno);
+    return false;
+  }
+  if (pid_ == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(input[0], STDIN_FILENO);
+    dup2(output[1], STDOUT_FILENO);
+    if (null >= 0) dup2(null, STDERR_FILENO);
+    for (int fd : {input[0], input[1], output[0], output[1], exec_status[0], null}) {
+      if (fd > STDERR_FILENO) close(fd);
+    }
+    execvp(args[0], args.data());
+    const int failure = errno;
+    (void)!write(exec_status[1], &failure, sizeof failure);
+    _exit(127);
+  }
+
+  close(input[0]);
+  close(output[1]);
+  close(exec_status[1]);
+  to_child_   = input[1];
+  from_child_ = output[0];
+  fcntl(to_child_, F_SETFD, FD_CLOEXEC);
+  fcntl(from_child_, F_SETFD, FD_CLOEXEC);
+
+  int        failure = 0;
+  const auto got     = read(exec_status[0], &failure, sizeof failure);
+  close(exec_status[0]);
+  if (got == static_cast<ssize_t>(sizeof failure)) {
+    *error = "cannot run '" + argv[0] + "': " + std::strerror(failure);
+    stop(0);
+    return false;
+  }
+  return true;
+}
+
+bool EngineProcess::send(const std::string& line) {
+  if (to_child_ < 0) return false;
+  const std::string text = line + "\n";
+  std::size_t       done = 0;
+  while (done < text.size()) {
+    const ssize_t written = write(to_child_, text.data() + done, text.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    done += static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+EngineProcess::Read EngineProcess::read_response(double timeout_seconds, std::string* response,
+                                                 std::vector<std::string>* diagnostics) {
+  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                           std::chrono::duration<double>(timeout_seconds));
+  std::string line;
+  for (;;) {
+    while (take_line(&pending_, &line)) {
+      if (is_response(line)) {
+        *response = line;
+        return Read::kResponse;
+      }
+      if (diagnostics != nullptr) diagnostics->push_back(line);
+    }
+    if (from_child_ < 0) return Read::kClosed;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return Read::kTimeout;
+    pollfd    ready{from_child_, POLLIN, 0};
+    const int polled = poll(&ready, 1, static_cast<int>(left.count()) + 1);
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled == 0) continue;
+    char          chunk[kReadChunk];
+    const ssize_t got = read(from_child_, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      close_fd(&from_child_);
+      continue;
+    }
+    pending_.append(chunk, static_cast<std::size_t>(got));
+  }
+}
+
+bool EngineProcess::reap(bool wait) {
+  if (pid_ < 0 || exited_) return exited_;
+  const pid_t done = waitpid(pid_, &status_, wait ? 0 : WNOHANG);
+  exited_          = done == pid_;
+  return exited_;
+}
+
+void EngineProcess::stop(double grace_seconds) {
+  close_fd(&to_child_);
+  if (pid_ >= 0 && !exited_) {
+    const auto deadline = Clock::now() + std::chrono::duration<double>(grace_seconds);
+    while (!reap(false) && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::duration<double>(kReapPollSeconds));
+    }
+    if (!exited_) {
+      kill(pid_, SIGKILL);
+      reap(true);
+    }
+  }
+  close_fd(&from_child_);
+}
+
+std::string EngineProcess::exit_description() {
+  if (pid_ < 0) return "not started";
+  if (!reap(false)) return "still running";
+  if (WIFEXITED(status_)) return "exited with status " + std::to_string(WEXITSTATUS(status_));
+  if (WIFSIGNALED(status_)) return "killed by signal " + std::to_string(WTERMSIG(status_));
+  return "ended";
+}

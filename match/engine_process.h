@@ -1,0 +1,47 @@
+// An engine run as a child process and spoken to line by line over its standard streams.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+class EngineProcess {
+ public:
+  enum class Read { kResponse, kTimeout, kClosed };
+
+  EngineProcess()                                = default;
+  EngineProcess(const EngineProcess&)            = delete;
+  EngineProcess& operator=(const EngineProcess&) = delete;
+  ~EngineProcess();
+
+  // Starts `argv` (no shell is involved) with its standard error sent to /dev/null, so a chatty
+  // engine can never stall on a full pipe. Returns false with a message when it cannot start.
+  bool start(const std::vector<std::string>& argv, std::string* error);
+
+  // Writes one line; false when the engine no longer reads.
+  bool send(const std::string& line);
+
+  // Waits up to `timeout_seconds` for the next response line (one starting with "=" or "?"),
+  // skipping the diagnostic lines before it, which are kept in `diagnostics` when given. Lines
+  // come back without their line feed.
+  Read read_response(double timeout_seconds, std::string* response,
+                     std::vector<std::string>* diagnostics = nullptr);
+
+  // Closes the engine's input, gives it `grace_seconds` to exit, then kills it. Idempotent.
+  void stop(double grace_seconds = 1.0);
+
+  // How the process ended, for messages: "exited with status 3", "killed by signal 11", or
+  // "still running".
+  std::string exit_description();
+
+ private:
+  bool reap(bool wait);
+
+  pid_t       pid_        = -1;
+  int         to_child_   = -1;
+  int         from_child_ = -1;
+  int         status_     = 0;
+  bool        exited_     = false;
+  std::string pending_;  // bytes read past the last complete line
+};

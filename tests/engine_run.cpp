@@ -1,0 +1,62 @@
+#include "engine_run.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+// A temporary file that removes itself.
+class TempFile {
+ public:
+  TempFile() {
+    char name[] = "/tmp/vesk-test-XXXXXX";
+    fd_         = mkstemp(name);
+    path_       = name;
+  }
+  ~TempFile() {
+    if (fd_ >= 0) close(fd_);
+    unlink(path_.c_str());
+  }
+  int         fd() const { return fd_; }
+  std::string contents() const {
+    std::ifstream     file(path_, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+  void write_all(const std::string& text) const {
+    std::ofstream file(path_, std::ios::binary);
+    file << text;
+  }
+
+ private:
+  int         fd_;
+  std::string path_;
+};
+
+}  // namespace
+
+EngineRun run_engine(const std::string& input) {
+  TempFile in, out, err;
+  in.write_all(input);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in.fd(), STDIN_FILENO);
+    dup2(out.fd(), STDOUT_FILENO);
+    dup2(err.fd(), STDERR_FILENO);
+    execl(VESK_BINARY, VESK_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EngineRun run;
+  run.out         = out.contents();
+  run.err         = err.contents();
+  run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
