@@ -1,7 +1,6 @@
 // The game commands, through the real executable.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -139,9 +138,6 @@ TEST(GameCommandsTest, OpeningMovesPrintTracesAndTheNewBoard) {
 
 TEST(GameCommandsTest, GenmoveAnswersALegalSquareAndLeavesTheBoard) {
   const std::set<std::string> opening = {"d3", "c4", "f5", "e6"};
-  const std::regex            traced(
-                 "Enter GenMove\ndata\\[0\\] = (\\w+)\nEnter GenMove Color\nmove ([a-h][1-8])\n=12 "
-                            "([a-h][1-8])\n");
   struct Case {
     const char* colour;
     const char* header;
@@ -158,14 +154,13 @@ TEST(GameCommandsTest, GenmoveAnswersALegalSquareAndLeavesTheBoard) {
     const std::string board_part = display(c.header, 2, 2, 4, 0, kStartRows) + "=17\n";
     ASSERT_GT(rest.size(), board_part.size());
     EXPECT_EQ(rest.substr(rest.size() - board_part.size()), board_part);
-    std::smatch       match;
     const std::string genmove_part = rest.substr(0, rest.size() - board_part.size());
-    ASSERT_TRUE(std::regex_match(genmove_part, match, traced)) << genmove_part;
-    EXPECT_EQ(match[1], c.colour);
-    EXPECT_EQ(match[2], match[3]);
-    EXPECT_EQ(opening.count(match[3]), 1u);
-    EXPECT_EQ(run.err,
-              "7 reset_board\n=7\n" + line + "=12 " + match[3].str() + "\n17 showboard\n=17\n");
+    ASSERT_GE(genmove_part.size(), 3u);
+    const std::string square = genmove_part.substr(genmove_part.size() - 3, 2);
+    EXPECT_EQ(opening.count(square), 1u) << square;
+    EXPECT_EQ(genmove_part, "Enter GenMove\ndata[0] = " + std::string(c.colour) +
+                                "\nEnter GenMove Color\nmove " + square + "\n=12 " + square + "\n");
+    EXPECT_EQ(run.err, "7 reset_board\n=7\n" + line + "=12 " + square + "\n17 showboard\n=17\n");
   }
 }
 
