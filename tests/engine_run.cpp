@@ -41,7 +41,7 @@ class TempFile {
 
 }  // namespace
 
-EngineRun run_engine(const std::string& input) {
+EngineRun run_program(const std::vector<std::string>& argv, const std::string& input) {
   TempFile in, out, err;
   in.write_all(input);
   const pid_t pid = fork();
@@ -49,7 +49,10 @@ EngineRun run_engine(const std::string& input) {
     dup2(in.fd(), STDIN_FILENO);
     dup2(out.fd(), STDOUT_FILENO);
     dup2(err.fd(), STDERR_FILENO);
-    execl(VESK_BINARY, VESK_BINARY, static_cast<char*>(nullptr));
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
     _exit(127);
   }
   int status = 0;
@@ -60,3 +63,5 @@ EngineRun run_engine(const std::string& input) {
   run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }
+
+EngineRun run_engine(const std::string& input) { return run_program({VESK_BINARY}, input); }

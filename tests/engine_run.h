@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct EngineRun {
   std::string out;
@@ -9,4 +10,8 @@ struct EngineRun {
   int         exit_status = -1;  // -1 when the engine did not exit normally
 };
 
+// Runs `argv` with `input` on its standard input.
+EngineRun run_program(const std::vector<std::string>& argv, const std::string& input);
+
+// Runs the engine with `input` on its standard input.
 EngineRun run_engine(const std::string& input);
