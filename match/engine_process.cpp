@@ -15,8 +15,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int    kReadChunk       = 4096;
-constexpr double kReapPollSeconds = 0.01;
+constexpr int    kReadChunk        = 4096;
+constexpr double kReapPollSeconds  = 0.01;
+constexpr double kExitGraceSeconds = 1;
 
 void close_fd(int* fd) {
   if (*fd >= 0) close(*fd);
@@ -149,24 +150,28 @@ bool EngineProcess::reap(bool wait) {
   return exited_;
 }
 
+bool EngineProcess::wait_for_exit(double seconds) {
+  const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+  while (!reap(false) && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(kReapPollSeconds));
+  }
+  return exited_;
+}
+
 void EngineProcess::stop(double grace_seconds) {
   close_fd(&to_child_);
-  if (pid_ >= 0 && !exited_) {
-    const auto deadline = Clock::now() + std::chrono::duration<double>(grace_seconds);
-    while (!reap(false) && Clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::duration<double>(kReapPollSeconds));
-    }
-    if (!exited_) {
-      kill(pid_, SIGKILL);
-      reap(true);
-    }
+  if (pid_ >= 0 && !exited_ && !wait_for_exit(grace_seconds)) {
+    kill(pid_, SIGKILL);
+    reap(true);
   }
   close_fd(&from_child_);
 }
 
 std::string EngineProcess::exit_description() {
   if (pid_ < 0) return "not started";
-  if (!reap(false)) return "still running";
+  // An engine that closed its output is usually on its way out: give it a moment to finish.
+  const double grace = from_child_ < 0 ? kExitGraceSeconds : 0;
+  if (!wait_for_exit(grace)) return "still running";
   if (WIFEXITED(status_)) return "exited with status " + std::to_string(WEXITSTATUS(status_));
   if (WIFSIGNALED(status_)) return "killed by signal " + std::to_string(WTERMSIG(status_));
   return "ended";

@@ -37,6 +37,7 @@ class EngineProcess {
 
  private:
   bool reap(bool wait);
+  bool wait_for_exit(double seconds);
 
   pid_t       pid_        = -1;
   int         to_child_   = -1;
