@@ -33,13 +33,18 @@ printf '#include <cstdio>\nint main() { char line[64]; if (std::fgets(line, size
 c++ -O2 -o "$work/trivial" "$work/trivial.cpp"
 printf '14 ready\n5 quit\n' > "$work/ready.txt"
 
-# Median wall time in seconds of `runs` runs of a command reading $2.
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# Median wall time in seconds of `runs` runs of a command reading $1.
 median_time() {
   local input=$1; shift
   for _ in $(seq "$runs"); do
-    /usr/bin/time -f '%e' "$@" < "$input" > /dev/null 2> "$work/time" || true
-    tail -n 1 "$work/time"
-  done | sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'
+    local begin end
+    begin=$(date +%s.%N)
+    "$@" < "$input" > /dev/null 2>&1
+    end=$(date +%s.%N)
+    echo "$end - $begin" | bc -l
+  done | median
 }
 
 # Median time of `launches` starts, each answering its first command.
@@ -50,12 +55,15 @@ median_startup() {
     for _ in $(seq "$launches"); do "$@" < "$work/ready.txt" > /dev/null 2>&1; done
     end=$(date +%s.%N)
     echo "$end - $begin" | bc -l
-  done | sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'
+  done | median
 }
 
+# Median peak resident memory in KiB over 21 starts answering one command.
 peak_kib() {
-  /usr/bin/time -f '%M' "$@" < "$work/ready.txt" > /dev/null 2> "$work/mem" || true
-  tail -n 1 "$work/mem"
+  for _ in $(seq 21); do
+    /usr/bin/time -f '%M' "$@" < "$work/ready.txt" > /dev/null 2> "$work/mem" || true
+    tail -n 1 "$work/mem"
+  done | median
 }
 
 engine=$(median_time "$work/session.txt" build/vesk)

@@ -1,7 +1,7 @@
 #include "Vesk.h"
 
+#include <array>
 #include <bit>
-#include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstdlib>
@@ -11,7 +11,15 @@
 #include <type_traits>
 #include <utility>
 
-Othello* o = new Othello;
+namespace {
+
+// The one game record, alive for the whole run. Static storage keeps the engine free of the C++
+// runtime library, which would cost start-up time and memory.
+Othello record;
+
+}  // namespace
+
+Othello* o = &record;
 
 namespace {
 
@@ -74,16 +82,19 @@ U64 opponent_run(U64 seeds, U64 opponent) {
   return run;
 }
 
-// Calls `visit` once per direction with the direction's index as a compile-time constant, so that
-// every shift and mask is folded into the code.
-template <typename Visit, std::size_t... Index>
-void for_each_direction(Visit&& visit, std::index_sequence<Index...>) {
-  (visit(std::integral_constant<std::size_t, Index>{}), ...);
+// Calls `visit` with 0 to Count - 1 as compile-time constants: the loop is unrolled, and every
+// value derived from the index (a direction's shift and mask, a column's offset) is folded in.
+template <std::size_t Count, typename Visit>
+void for_each_index(Visit&& visit) {
+  [&]<std::size_t... Index>(std::index_sequence<Index...>) {
+    (visit(std::integral_constant<std::size_t, Index>{}), ...);
+  }
+  (std::make_index_sequence<Count>{});
 }
 
 template <typename Visit>
 void for_each_direction(Visit&& visit) {
-  for_each_direction(visit, std::make_index_sequence<std::size(kDirections)>{});
+  for_each_index<std::size(kDirections)>(visit);
 }
 
 // The set bit of rank `rank` (lowest first), or 0 when `set` has fewer bits.
@@ -143,35 +154,86 @@ constexpr const char* kEngineVersion   = "1.0.0";
 // Board display
 // ---------------------------------------------------------------------------------------------
 
-// Builds a display in one buffer so that it reaches the stream in a single write.
+// The board display works on one row at a time, one byte per column.
+constexpr int kBitsPerByte  = 8;
+constexpr U64 kRepeatedByte = 0x0101010101010101;
+constexpr U64 kRowBits      = 0xFF;
+
+// Byte c of kRowToBytes[bits] is 0xFF when bit c of `bits` is set.
+constexpr auto kRowToBytes = [] {
+  std::array<U64, kRowBits + 1> table{};
+  for (std::size_t bits = 0; bits <= kRowBits; ++bits) {
+    for (int column = 0; column < kBoardSide; ++column) {
+      if ((bits >> column) & 1) table[bits] |= kRowBits << (column * kBitsPerByte);
+    }
+  }
+  return table;
+}();
+
+// The squares of `board` in the row starting at square `shift`, as a byte mask.
+U64 row_mask(U64 board, int shift) { return kRowToBytes[(board >> shift) & kRowBits]; }
+
+// The bytes of `over` where `mask` is set, the bytes of `under` elsewhere.
+constexpr U64 byte_blend(U64 under, U64 over, U64 mask) { return (under & ~mask) | (over & mask); }
+
+// Builds a display in one buffer so that it reaches the stream in a single write; the board is
+// printed after every move, so this avoids a formatted write per line.
 class DisplayText {
  public:
-  void add(const char* text) {
-    const std::size_t length = std::strlen(text);
+  template <std::size_t N>
+  void add(const char (&text)[N]) {
+    add(text, N - 1);
+  }
+  void add(const char* text, std::size_t length) {
     std::memcpy(text_ + used_, text, length);
     used_ += length;
   }
   void add_char(char c) { text_[used_++] = c; }
-  void add_number(const char* label, unsigned value) {
-    used_ += static_cast<std::size_t>(
-        std::snprintf(text_ + used_, sizeof text_ - used_, "%s%u\n", label, value));
+  // `value` in decimal, right-aligned in `width` characters.
+  void add_number(int value, int width = 0) {
+    char      digits[kMaxIntDigits];
+    const int length = write_int(value, digits);
+    for (int pad = width - length; pad > 0; --pad) add_char(' ');
+    add(digits, static_cast<std::size_t>(length));
   }
   void write_to(std::FILE* stream) const { std::fwrite(text_, 1, used_, stream); }
 
  private:
-  // The display is about 350 bytes: 33 + 3 * 20 + 1 + 7 + 25 + 8 * 27.
-  char        text_[512];
+  // The reset report, the longer of the two texts, is 18 lines of at most 53 characters.
+  char        text_[1024];
   std::size_t used_ = 0;
 };
 
 }  // namespace
 
+int write_int(int value, char* text) {
+  // Digits are taken from the magnitude as unsigned, which also holds the lowest int.
+  unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+  char     digits[kMaxIntDigits];
+  int      count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  int length = 0;
+  if (value < 0) text[length++] = '-';
+  while (count > 0) text[length++] = digits[--count];
+  return length;
+}
+
 bool read_int(const char* text, int* value) {
-  char* end         = nullptr;
-  errno             = 0;
-  const long parsed = std::strtol(text, &end, 10);
-  if (end == text || errno == ERANGE || parsed < INT_MIN || parsed > INT_MAX) return false;
-  *value = static_cast<int>(parsed);
+  while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
+  const bool negative = *text == '-';
+  if (*text == '-' || *text == '+') ++text;
+  if (*text < '0' || *text > '9') return false;
+  // Accumulated as a negative number, whose range reaches INT_MIN.
+  long long parsed = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    parsed = parsed * 10 - (*text - '0');
+    if (parsed < INT_MIN) return false;
+  }
+  if (!negative && parsed < -INT_MAX) return false;
+  *value = static_cast<int>(negative ? parsed : -parsed);
   return true;
 }
 
@@ -324,28 +386,39 @@ void Vesk::GenAllMove(const Othello* othello, char* move) {
 // ---------------------------------------------------------------------------------------------
 
 void Vesk::PrintBoard(const Othello* othello) {
-  DisplayText text;
-  text.add(Color == 1 ? "-------------White------------- \n"
-                      : "-------------Black------------- \n");
-  text.add_number("Black count ", CountBits(othello->black));
-  text.add_number("White count ", CountBits(othello->white));
-  text.add_number("Number of moves ", CountBits(othello->legal));
-  text.add("\n");
-  text.add_number("Ply ", static_cast<unsigned>(othello->ply_count));
-  text.add("  a  b  c  d  e  f  g  h\n");
-  for (int square = 0; square < kSquareCount; ++square) {
-    const U64 bit = square_bit(square);
-    if (square % kBoardSide == 0) text.add_char(row_digit(square));
-    if (othello->black & bit) {
-      text.add(" X ");
-    } else if (othello->white & bit) {
-      text.add(" O ");
-    } else if (othello->legal & bit) {
-      text.add(" P ");
-    } else {
-      text.add(" - ");
-    }
-    if (square % kBoardSide == kBoardSide - 1) text.add_char('\n');
+  constexpr int kCellWidth = 3;
+  DisplayText   text;
+  if (Color == 1) {
+    text.add("-------------White------------- \n");
+  } else {
+    text.add("-------------Black------------- \n");
+  }
+  text.add("Black count ");
+  text.add_number(static_cast<int>(CountBits(othello->black)));
+  text.add("\nWhite count ");
+  text.add_number(static_cast<int>(CountBits(othello->white)));
+  text.add("\nNumber of moves ");
+  text.add_number(static_cast<int>(CountBits(othello->legal)));
+  text.add("\n\nPly ");
+  text.add_number(othello->ply_count);
+  text.add("\n  a  b  c  d  e  f  g  h\n");
+  for (int row = 0; row < kBoardSide; ++row) {
+    // One byte per column: a disc hides the legal mark, and under the pass marker every empty
+    // square shows as legal.
+    const int shift = row * kBoardSide;
+    U64       marks =
+        byte_blend(kRepeatedByte * '-', kRepeatedByte * 'P', row_mask(othello->legal, shift));
+    marks = byte_blend(marks, kRepeatedByte * 'O', row_mask(othello->white, shift));
+    marks = byte_blend(marks, kRepeatedByte * 'X', row_mask(othello->black, shift));
+    // The row digit, then each cell as " X ", " O ", " P " or " - ", then the line feed.
+    static constexpr char kRowTemplate[] = "1 -  -  -  -  -  -  -  - \n";
+    char                  line[sizeof kRowTemplate - 1];
+    std::memcpy(line, kRowTemplate, sizeof line);
+    line[0] = static_cast<char>('1' + row);
+    for_each_index<kBoardSide>([&](auto column) {
+      line[2 + column * kCellWidth] = static_cast<char>(marks >> (column * kBitsPerByte));
+    });
+    text.add(line, sizeof line);
   }
   text.write_to(Out);
 }
@@ -357,21 +430,34 @@ void Vesk::initBoardState() {
     const U64 bit            = square_bit(square);
     iCurrentPosition[square] = (WhiteBoard & bit) ? 'X' : (BlackBoard & bit) ? 'O' : '-';
   }
-  const unsigned iPieceCount[2] = {CountBits(BlackBoard), CountBits(WhiteBoard)};
+  const int iPieceCount[2] = {static_cast<int>(CountBits(BlackBoard)),
+                              static_cast<int>(CountBits(WhiteBoard))};
 
-  std::fputs("\niPieceCount[2]:\n", Out);
-  for (int k = 0; k < 2; ++k) std::fprintf(Out, "[%2d]", k);
-  std::fputs("\n", Out);
-  for (int k = 0; k < 2; ++k) std::fprintf(Out, "%4u", iPieceCount[k]);
-  std::fputs("\n\n", Out);
-  std::fputs("iCurrentPosition[64]:\n", Out);
-  for (int row_start = kSquareCount - kBoardSide; row_start >= 0; row_start -= kBoardSide) {
-    for (int j = 0; j < kBoardSide; ++j) std::fprintf(Out, "%2c ", iCurrentPosition[row_start + j]);
-    std::fputs(" | ", Out);
-    for (int j = 0; j < kBoardSide; ++j) std::fprintf(Out, "%2d ", row_start + j);
-    std::fputs("\n", Out);
+  DisplayText text;
+  text.add("\niPieceCount[2]:\n");
+  for (int k = 0; k < 2; ++k) {
+    text.add_char('[');
+    text.add_number(k, 2);
+    text.add_char(']');
   }
-  std::fputs("\n\n\n\n", Out);
+  text.add_char('\n');
+  for (int count : iPieceCount) text.add_number(count, 4);
+  text.add("\n\niCurrentPosition[64]:\n");
+  for (int row_start = kSquareCount - kBoardSide; row_start >= 0; row_start -= kBoardSide) {
+    for (int j = 0; j < kBoardSide; ++j) {
+      text.add_char(' ');
+      text.add_char(iCurrentPosition[row_start + j]);
+      text.add_char(' ');
+    }
+    text.add(" | ");
+    for (int j = 0; j < kBoardSide; ++j) {
+      text.add_number(row_start + j, 2);
+      text.add_char(' ');
+    }
+    text.add_char('\n');
+  }
+  text.add("\n\n\n\n");
+  text.write_to(Out);
 
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   PrintBoard(o);
@@ -481,9 +567,19 @@ bool Vesk::move(const char** data, char* response) {
     const int num = parse_square(data[0]);
     if (num < 0) return refuse(response, "invalid square");
     if (must_pass || !(o->legal & square_bit(num))) return refuse(response, "illegal move");
-    std::fprintf(Out, "%d *8 + %d = %d\n", num / kBoardSide, num % kBoardSide, num);
     const int temp = static_cast<int>(CountBits(o->legal & squares_up_to(num)));
-    std::fprintf(Out, "Temp: %d\n", temp);
+    // "row *8 + column = square" and "Temp: ordinal + 1", built in one piece: a move is the most
+    // frequent command of a game.
+    DisplayText trace;
+    trace.add_number(num / kBoardSide);
+    trace.add(" *8 + ");
+    trace.add_number(num % kBoardSide);
+    trace.add(" = ");
+    trace.add_number(num);
+    trace.add("\nTemp: ");
+    trace.add_number(temp);
+    trace.add_char('\n');
+    trace.write_to(Out);
     MakeMove(o, temp - 1);
   }
   PrintBoard(o);

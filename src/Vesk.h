@@ -52,6 +52,13 @@ constexpr int kCommandCount = 18;
 // leaving *value alone, when the text does not start with such a number.
 bool read_int(const char* text, int* value);
 
+// Longest decimal text of an int: a sign and ten digits.
+constexpr int kMaxIntDigits = 11;
+
+// Writes `value` in decimal to `text` (at least kMaxIntDigits bytes, no terminator) and returns the
+// number of characters written. The board display and the response lines are made with it.
+int write_int(int value, char* text);
+
 // Reads command lines from `in` until the quit command or the end of input, answering each on
 // `out` and `err`. Returns the exit status, 0.
 int RunCommandLoop(std::FILE* in, std::FILE* out, std::FILE* err);

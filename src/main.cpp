@@ -49,26 +49,30 @@ constexpr int kMaxTokens = 2 + kArgumentSlots;
 
 enum class LineRead { kLine, kTooLong, kEndOfInput };
 
-// Reads one line into `line` (at most kLineSize - 1 characters, terminated), echoing every byte as
-// read to `echo`. The line feed is consumed but not stored; the rest of an overlong line is
+// Reads one line into `line` (at most kLineSize - 1 characters, terminated) and echoes its raw
+// bytes to `echo`. The line feed is consumed but not stored; the rest of an overlong line is
 // consumed and echoed too, so it never runs as a line of its own.
 LineRead read_line(std::FILE* in, std::FILE* echo, char* line) {
   int  length   = 0;
   bool any      = false;
   bool too_long = false;
   int  c;
-  while ((c = std::getc(in)) != EOF) {
+  while ((c = std::getc(in)) != EOF && c != '\n') {
     any = true;
-    std::putc(c, echo);
-    if (c == '\n') break;
     if (length < kLineSize - 1) {
       line[length++] = static_cast<char>(c);
-    } else {
-      too_long = true;
+      continue;
     }
+    if (!too_long) std::fwrite(line, 1, static_cast<std::size_t>(length), echo);
+    too_long = true;
+    std::putc(c, echo);
   }
+  // The echo carries the line feed only when the line had one.
+  line[length] = '\n';
+  if (!too_long) std::fwrite(line, 1, static_cast<std::size_t>(length + (c == '\n')), echo);
+  if (too_long && c == '\n') std::putc('\n', echo);
   line[length] = '\0';
-  if (!any) return LineRead::kEndOfInput;
+  if (!any && c == EOF) return LineRead::kEndOfInput;
   if (too_long) return LineRead::kTooLong;
   // Controllers on some systems end lines with a carriage return too.
   if (length > 0 && line[length - 1] == '\r') line[length - 1] = '\0';
@@ -90,15 +94,24 @@ int split_tokens(char* line, char** tokens, int capacity) {
   }
 }
 
-// Frames the response line: "=id text", "?id text", or "? text" for a line with no usable id.
-void frame(char* output, bool isFailed, const int* id, const char* text) {
-  const char  mark = isFailed ? '?' : '=';
-  const char* gap  = text[0] == '\0' ? "" : " ";
-  if (id != nullptr) {
-    std::snprintf(output, kLineSize, "%c%d%s%s\n", mark, *id, gap, text);
-  } else {
-    std::snprintf(output, kLineSize, "%c%s%s\n", mark, gap, text);
+// Frames the response line into `output` and returns its length: "=id", "?id", or "?" for a line
+// with no usable id, then " text" when the text is not empty, then the line feed.
+int frame(char* output, bool isFailed, const int* id, const char* text) {
+  int length       = 0;
+  output[length++] = isFailed ? '?' : '=';
+  if (id != nullptr) length += write_int(*id, output + length);
+  if (text[0] != '\0') {
+    output[length++] = ' ';
+    // Room is left for the id, the space and the line feed.
+    const std::size_t room = kLineSize - 2 - static_cast<std::size_t>(length);
+    const void*       end  = std::memchr(text, '\0', room);
+    const std::size_t size =
+        end ? static_cast<std::size_t>(static_cast<const char*>(end) - text) : room;
+    std::memcpy(output + length, text, size);
+    length += static_cast<int>(size);
   }
+  output[length++] = '\n';
+  return length;
 }
 
 }  // namespace
@@ -149,9 +162,10 @@ int RunCommandLoop(std::FILE* in, std::FILE* out, std::FILE* err) {
       }
     }
 
-    frame(output, isFailed, has_id ? &id : nullptr, write);
-    std::fputs(output, out);
-    std::fputs(output, err);
+    const auto length =
+        static_cast<std::size_t>(frame(output, isFailed, has_id ? &id : nullptr, write));
+    std::fwrite(output, 1, length, out);
+    std::fwrite(output, 1, length, err);
     std::fflush(out);
     std::fflush(err);
     if (ran_quit) break;
