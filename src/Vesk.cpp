@@ -60,12 +60,9 @@ static_assert(kDirections[5].wrap_mask == 0x00FEFEFEFEFEFEFE);
 static_assert(kDirections[6].wrap_mask == 0x7F7F7F7F7F7F7F00);
 static_assert(kDirections[7].wrap_mask == 0xFEFEFEFEFEFEFE00);
 
-// A bracketed run holds at most six discs: a line has eight squares, two of them the ends.
-constexpr int kLongestRun = kBoardSide - 2;
-
 template <int Shift>
 constexpr U64 shift(U64 board) {
-  static_assert(Shift != 0 && Shift > -kBoardSide - 2 && Shift < kBoardSide + 2);
+  static_assert(Shift != 0 && Shift > -kSquareCount && Shift < kSquareCount);
   if constexpr (Shift > 0) {
     return board << Shift;
   } else {
@@ -73,29 +70,49 @@ constexpr U64 shift(U64 board) {
   }
 }
 
-// Every opponent disc reachable from `seeds` along one direction over unbroken opponent discs.
-// `opponent` must already carry the direction's wrap mask.
-template <int Shift>
+// One step along direction D: every square moves one square on, and what crossed an edge is gone.
+template <std::size_t D>
+constexpr U64 step(U64 board) {
+  return shift<kDirections[D].shift>(board) & kDirections[D].wrap_mask;
+}
+
+// Every opponent disc reachable from `seeds` along direction D over unbroken opponent discs. The
+// walk takes doubling strides (1, 2, then 4 squares), so that three rounds cover the longest run
+// of six discs a line can hold between two other squares.
+template <std::size_t D>
 U64 opponent_run(U64 seeds, U64 opponent) {
-  U64 run = shift<Shift>(seeds) & opponent;
-  for (int step = 1; step < kLongestRun; ++step) run |= shift<Shift>(run) & opponent;
-  return run;
+  constexpr int kShift = kDirections[D].shift;
+  U64           reach  = seeds;
+  // Squares from which a stride of the current length stays on opponent discs all the way.
+  U64 path = opponent & kDirections[D].wrap_mask;
+  reach |= path & shift<kShift>(reach);
+  path &= shift<kShift>(path);
+  reach |= path & shift<2 * kShift>(reach);
+  path &= shift<2 * kShift>(path);
+  reach |= path & shift<4 * kShift>(reach);
+  return reach & ~seeds;
 }
 
-// Calls `visit` with 0 to Count - 1 as compile-time constants: the loop is unrolled, and every
-// value derived from the index (a direction's shift and mask, a column's offset) is folded in.
-template <std::size_t Count, typename Visit>
-void for_each_index(Visit&& visit) {
-  [&]<std::size_t... Index>(std::index_sequence<Index...>) {
-    (visit(std::integral_constant<std::size_t, Index>{}), ...);
-  }
-  (std::make_index_sequence<Count>{});
+// Empty squares where a run of opponent discs from a disc of `player` ends, in every direction.
+template <std::size_t... D>
+U64 legal_squares(U64 player, U64 opponent, std::index_sequence<D...>) {
+  return (step<D>(opponent_run<D>(player, opponent)) | ...) & ~(player | opponent);
 }
 
-template <typename Visit>
-void for_each_direction(Visit&& visit) {
-  for_each_index<std::size(kDirections)>(visit);
+// The run that a disc placed on `move` brackets along direction D against a disc of `player`. A
+// run that meets an empty square or the edge of the board stays.
+template <std::size_t D>
+U64 bracketed_run(U64 move, U64 player, U64 opponent) {
+  const U64 run = opponent_run<D>(move, opponent);
+  return (step<D>(run) & player) != 0 ? run : 0;
 }
+
+template <std::size_t... D>
+U64 bracketed_runs(U64 move, U64 player, U64 opponent, std::index_sequence<D...>) {
+  return (bracketed_run<D>(move, player, opponent) | ...);
+}
+
+constexpr auto kEveryDirection = std::make_index_sequence<std::size(kDirections)>{};
 
 // The set bit of rank `rank` (lowest first), or 0 when `set` has fewer bits.
 U64 nth_set_bit(U64 set, unsigned rank) {
@@ -305,17 +322,8 @@ void Vesk::SwitchSide(Othello* othello) {
 // ---------------------------------------------------------------------------------------------
 
 void Vesk::CheckMove(Othello* othello) {
-  const U64 player   = Get_Player_Board(othello);
-  const U64 opponent = Get_Opponent_Board(othello);
-  const U64 empty    = ~(player | opponent);
-  U64       legal    = 0;
-  for_each_direction([&](auto index) {
-    constexpr Direction direction = kDirections[index];
-    const U64           run = opponent_run<direction.shift>(player, opponent & direction.wrap_mask);
-    // A line of opponent discs that ends on an empty square makes that square legal.
-    legal |= shift<direction.shift>(run) & direction.wrap_mask & empty;
-  });
-  othello->legal = legal;
+  othello->legal =
+      legal_squares(Get_Player_Board(othello), Get_Opponent_Board(othello), kEveryDirection);
 }
 
 U64 Vesk::MoveBitboard(const Othello* othello, int move) const {
@@ -337,14 +345,7 @@ void Vesk::MakeMove(Othello* othello, int move) {
     const U64 player   = Get_Player_Board(othello);
     const U64 opponent = Get_Opponent_Board(othello);
     const U64 the_move = MoveBitboard(othello, move);
-    U64       flips    = 0;
-    for_each_direction([&](auto index) {
-      constexpr Direction direction = kDirections[index];
-      const U64 run = opponent_run<direction.shift>(the_move, opponent & direction.wrap_mask);
-      // A run flips only when a disc of the mover closes it; one that meets an empty square or
-      // the edge stays.
-      if (shift<direction.shift>(run) & direction.wrap_mask & player) flips |= run;
-    });
+    const U64 flips    = bracketed_runs(the_move, player, opponent, kEveryDirection);
     SetCurrentBoard(othello, player | the_move | flips);
     SetOpponentBoard(othello, opponent & ~flips);
   }
@@ -415,9 +416,9 @@ void Vesk::PrintBoard(const Othello* othello) {
     char                  line[sizeof kRowTemplate - 1];
     std::memcpy(line, kRowTemplate, sizeof line);
     line[0] = static_cast<char>('1' + row);
-    for_each_index<kBoardSide>([&](auto column) {
+    for (int column = 0; column < kBoardSide; ++column) {
       line[2 + column * kCellWidth] = static_cast<char>(marks >> (column * kBitsPerByte));
-    });
+    }
     text.add(line, sizeof line);
   }
   text.write_to(Out);
