@@ -41,7 +41,7 @@ const Handler functions[] = {
 };
 static_assert(std::size(functions) == kCommandCount && SHOWBOARD == kCommandCount - 1);
 
-// Longest line content accepted, line feed not counted.
+// Size of the line buffers: a line holds at most 1023 characters besides its line feed.
 constexpr int kLineSize = 1024;
 
 // The command id, the command name and the argument slots.
@@ -122,7 +122,7 @@ int RunCommandLoop(std::FILE* in, std::FILE* out, std::FILE* err) {
   char        output[kLineSize];
   char*       tokens[kMaxTokens];
   const char* data[kArgumentSlots];
-  int         id;
+  int         id = 0;
   bool        isFailed;
   Vesk        vesk(out, err);
 
@@ -130,36 +130,34 @@ int RunCommandLoop(std::FILE* in, std::FILE* out, std::FILE* err) {
     const LineRead status = read_line(in, err, read);
     if (status == LineRead::kEndOfInput) break;
 
-    write[0]           = '\0';
-    bool      has_id   = false;
-    bool      ran_quit = false;
-    const int count    = status == LineRead::kTooLong ? 0 : split_tokens(read, tokens, kMaxTokens);
-    if (status == LineRead::kTooLong) {
-      isFailed = true;
-      std::strcpy(write, "line too long");
-    } else if (count == 0) {
+    const int count = status == LineRead::kTooLong ? 0 : split_tokens(read, tokens, kMaxTokens);
+    if (status == LineRead::kLine && count == 0) {
       // A blank line only gets its echo.
       std::fflush(err);
       continue;
-    } else if (!read_int(tokens[0], &id)) {
+    }
+
+    // Why the line cannot run, if it cannot.
+    const char* problem = nullptr;
+    const bool  has_id  = status == LineRead::kLine && read_int(tokens[0], &id);
+    if (status == LineRead::kTooLong) {
+      problem = "line too long";
+    } else if (!has_id || id < 0 || id >= kCommandCount) {
+      problem = "unknown command";
+    } else if (count > kMaxTokens) {
+      problem = "too many arguments";
+    }
+
+    write[0] = '\0';
+    if (problem != nullptr) {
       isFailed = true;
-      std::strcpy(write, "unknown command");
+      std::strcpy(write, problem);
     } else {
-      has_id = true;
-      if (id < 0 || id >= kCommandCount) {
-        isFailed = true;
-        std::strcpy(write, "unknown command");
-      } else if (count > kMaxTokens) {
-        isFailed = true;
-        std::strcpy(write, "too many arguments");
-      } else {
-        // Slots the line does not reach are null, so a handler can tell a missing argument.
-        for (int slot = 0; slot < kArgumentSlots; ++slot) {
-          data[slot] = slot + 2 < count ? tokens[slot + 2] : nullptr;
-        }
-        isFailed = (vesk.*functions[id])(data, write);
-        ran_quit = id == QUIT;
+      // Slots the line does not reach are null, so a handler can tell a missing argument.
+      for (int slot = 0; slot < kArgumentSlots; ++slot) {
+        data[slot] = slot + 2 < count ? tokens[slot + 2] : nullptr;
       }
+      isFailed = (vesk.*functions[id])(data, write);
     }
 
     const auto length =
@@ -168,7 +166,7 @@ int RunCommandLoop(std::FILE* in, std::FILE* out, std::FILE* err) {
     std::fwrite(output, 1, length, err);
     std::fflush(out);
     std::fflush(err);
-    if (ran_quit) break;
+    if (problem == nullptr && id == QUIT) break;
   }
   std::fflush(out);
   std::fflush(err);
