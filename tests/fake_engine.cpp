@@ -4,12 +4,11 @@
 //   illegal    answers a square that holds a disc
 //   malformed  answers a text that is no square
 //   refuse     answers with a failure line
-//   crash      dies by a signal without answering
+//   crash      aborts without answering
 //   exit       exits without answering
 //   stall      never answers
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +24,7 @@ int main(int argc, char** argv) {
       if (mode == "illegal") std::printf("=12 d4\n");
       if (mode == "malformed") std::printf("=12 pass please\n");
       if (mode == "refuse") std::printf("?12 no idea\n");
-      if (mode == "crash") std::raise(SIGSEGV);
+      if (mode == "crash") std::abort();
       if (mode == "exit") return 3;
       if (mode == "stall") pause();
     } else if (id == 12) {

@@ -71,7 +71,7 @@ TEST(MatchTest, MisbehavingEngineForfeitsWithAClearMessage) {
       {"illegal", "'=12 d4'", "an illegal move"},
       {"malformed", "'=12 pass please'", "not a square"},
       {"refuse", "'?12 no idea'", "the engine refused"},
-      {"crash", "nothing", "the engine ended (killed by signal 11)"},
+      {"crash", "nothing", "the engine ended (killed by signal 6)"},
       {"exit", "nothing", "the engine ended (exited with status 3)"},
       {"stall", "nothing", "no answer within 0.5 s"},
   };
