@@ -8,7 +8,6 @@
 #include <cstring>
 #include <ctime>
 #include <iterator>
-#include <type_traits>
 #include <utility>
 
 namespace {

@@ -249,6 +249,32 @@ TEST_F(RulesTest, MoveBitboardCountsLegalSquaresFromA1) {
   for (int ordinal : {0, 17, 63}) EXPECT_EQ(rules_->MoveBitboard(&passing, ordinal), kPassMarker);
 }
 
+TEST_F(RulesTest, GenAllMoveNamesTheOnlyLegalSquareOrAPass) {
+  struct Case {
+    U64         legal;
+    const char* square;
+    const char* trace;
+  };
+  const Case cases[] = {
+      {squares({"a1"}), "a1", "move a1\n"},
+      {squares({"h1"}), "h1", "move h1\n"},
+      {squares({"a8"}), "a8", "move a8\n"},
+      {squares({"h8"}), "h8", "move h8\n"},
+      {squares({"d3"}), "d3", "move d3\n"},
+      {kPassMarker, "-", ""},
+      {0, "-", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.square);
+    const Othello     record       = position(kStartBlack, kStartWhite, 0, c.legal);
+    const std::size_t trace_before = trace().size();
+    char              square[3]    = {'x', 'x', 'x'};
+    rules_->GenAllMove(&record, square);
+    EXPECT_STREQ(square, c.square);
+    EXPECT_EQ(trace().substr(trace_before), c.trace);
+  }
+}
+
 // Random games played through MakeMove, every position compared with the square-walking rules.
 TEST_F(RulesTest, RandomGamesAgreeWithTheReferenceRules) {
   std::mt19937 random(20261215);
