@@ -234,15 +234,11 @@ class Referee {
   bool ask_move(int index, int side, std::string* square, Forfeit* forfeit) {
     const std::string command = std::string("12 genmove ") + kColourWord[side];
     if (!ask(index, command, square, forfeit)) return false;
-    const bool well_formed = square->size() == 2 && (*square)[0] >= 'a' && (*square)[0] <= 'h' &&
-                             (*square)[1] >= '1' && (*square)[1] <= '8';
-    if (well_formed && (position_.legal & square_bit(square_index(*square)))) return true;
+    const int  index_of_square = parse_square(square->c_str());
+    const bool well_formed     = index_of_square >= 0;
+    if (well_formed && (position_.legal & square_bit(index_of_square))) return true;
     return blame(index, command, "=12 " + *square, well_formed ? "an illegal move" : "not a square",
                  forfeit);
-  }
-
-  static int square_index(const std::string& square) {
-    return (square[1] - '1') * kBoardSide + (square[0] - 'a');
   }
 
   // Tells both engines about the move, then plays it on the runner's position.
@@ -253,9 +249,8 @@ class Referee {
     }
     int ordinal = 0;  // a pass is any ordinal under the pass marker
     if (move != "-") {
-      const int square = square_index(move);
-      const U64 below  = square_bit(square) - 1;
-      ordinal          = static_cast<int>(Vesk::CountBits(position_.legal & below));
+      const U64 below = square_bit(parse_square(move.c_str())) - 1;
+      ordinal         = static_cast<int>(Vesk::CountBits(position_.legal & below));
     }
     rules_.MakeMove(&position_, ordinal);
     return true;

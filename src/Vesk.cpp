@@ -128,15 +128,6 @@ U64 squares_up_to(int square) { return kAllSquares >> (kSquareCount - 1 - square
 
 constexpr int kSquareTextLength = 2;
 
-// "a1".."h8" to a square index; -1 for anything else.
-int parse_square(const char* text) {
-  if (std::strlen(text) != kSquareTextLength) return -1;
-  const int column = text[0] - 'a';
-  const int row    = text[1] - '1';
-  if (column < 0 || column >= kBoardSide || row < 0 || row >= kBoardSide) return -1;
-  return row * kBoardSide + column;
-}
-
 char column_letter(int square) { return static_cast<char>('a' + square % kBoardSide); }
 char row_digit(int square) { return static_cast<char>('1' + square / kBoardSide); }
 
@@ -235,6 +226,14 @@ int write_int(int value, char* text) {
   if (value < 0) text[length++] = '-';
   while (count > 0) text[length++] = digits[--count];
   return length;
+}
+
+int parse_square(const char* text) {
+  if (std::strlen(text) != kSquareTextLength) return -1;
+  const int column = text[0] - 'a';
+  const int row    = text[1] - '1';
+  if (column < 0 || column >= kBoardSide || row < 0 || row >= kBoardSide) return -1;
+  return row * kBoardSide + column;
 }
 
 bool read_int(const char* text, int* value) {
