@@ -183,37 +183,48 @@ U64 row_mask(U64 board, int shift) { return kRowToBytes[(board >> shift) & kRowB
 // The bytes of `over` where `mask` is set, the bytes of `under` elsewhere.
 constexpr U64 byte_blend(U64 under, U64 over, U64 mask) { return (under & ~mask) | (over & mask); }
 
-// Builds a display in one buffer so that it reaches the stream in a single write; the board is
-// printed after every move, so this avoids a formatted write per line.
-class DisplayText {
- public:
-  template <std::size_t N>
-  void add(const char (&text)[N]) {
-    add(text, N - 1);
-  }
-  void add(const char* text, std::size_t length) {
-    std::memcpy(text_ + used_, text, length);
-    used_ += length;
-  }
-  void add_char(char c) { text_[used_++] = c; }
-  // `value` in decimal, right-aligned in `width` characters.
-  void add_number(int value, int width = 0) {
-    char      digits[kMaxIntDigits];
-    const int length = write_int(value, digits);
-    for (int pad = width - length; pad > 0; --pad) add_char(' ');
-    add(digits, static_cast<std::size_t>(length));
-  }
-  void write_to(std::FILE* stream) const { std::fwrite(text_, 1, used_, stream); }
+// The displays are built in one buffer and written at once: the board is printed after every
+// move. Each helper appends at `out` and returns the new end, which keeps the cursor in a register.
+template <std::size_t N>
+char* put(char* out, const char (&text)[N]) {
+  std::memcpy(out, text, N - 1);
+  return out + N - 1;
+}
 
- private:
-  // The reset report, the longer of the two texts, is 18 lines of at most 53 characters.
-  char        text_[1024];
-  std::size_t used_ = 0;
-};
+char* put_char(char* out, char c) {
+  *out = c;
+  return out + 1;
+}
+
+// `value` in decimal, right-aligned in `width` characters.
+char* put_number(char* out, int value, int width = 0) {
+  char      digits[kMaxIntDigits];
+  const int length = write_int(value, digits);
+  for (int pad = width - length; pad > 0; --pad) out = put_char(out, ' ');
+  for (int k = 0; k < length; ++k) out = put_char(out, digits[k]);
+  return out;
+}
+
+void write_text(std::FILE* stream, const char* begin, const char* end) {
+  std::fwrite(begin, 1, static_cast<std::size_t>(end - begin), stream);
+}
+
+// Room for the board display (about 350 bytes) and the reset report (about 500).
+constexpr int kDisplaySize = 1024;
 
 }  // namespace
 
 int write_int(int value, char* text) {
+  // Counts, plies and command ids are small: one or two digits cover nearly every call.
+  if (value >= 0 && value < 100) {
+    if (value < 10) {
+      text[0] = static_cast<char>('0' + value);
+      return 1;
+    }
+    text[0] = static_cast<char>('0' + value / 10);
+    text[1] = static_cast<char>('0' + value % 10);
+    return 2;
+  }
   // Digits are taken from the magnitude as unsigned, which also holds the lowest int.
   unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
   char     digits[kMaxIntDigits];
@@ -386,21 +397,19 @@ void Vesk::GenAllMove(const Othello* othello, char* move) {
 
 void Vesk::PrintBoard(const Othello* othello) {
   constexpr int kCellWidth = 3;
-  DisplayText   text;
-  if (Color == 1) {
-    text.add("-------------White------------- \n");
-  } else {
-    text.add("-------------Black------------- \n");
-  }
-  text.add("Black count ");
-  text.add_number(static_cast<int>(CountBits(othello->black)));
-  text.add("\nWhite count ");
-  text.add_number(static_cast<int>(CountBits(othello->white)));
-  text.add("\nNumber of moves ");
-  text.add_number(static_cast<int>(CountBits(othello->legal)));
-  text.add("\n\nPly ");
-  text.add_number(othello->ply_count);
-  text.add("\n  a  b  c  d  e  f  g  h\n");
+  char          text[kDisplaySize];
+  char*         out = text;
+  out               = put(out, Color == 1 ? "-------------White------------- \n"
+                                          : "-------------Black------------- \n");
+  out               = put(out, "Black count ");
+  out               = put_number(out, static_cast<int>(CountBits(othello->black)));
+  out               = put(out, "\nWhite count ");
+  out               = put_number(out, static_cast<int>(CountBits(othello->white)));
+  out               = put(out, "\nNumber of moves ");
+  out               = put_number(out, static_cast<int>(CountBits(othello->legal)));
+  out               = put(out, "\n\nPly ");
+  out               = put_number(out, othello->ply_count);
+  out               = put(out, "\n  a  b  c  d  e  f  g  h\n");
   for (int row = 0; row < kBoardSide; ++row) {
     // One byte per column: a disc hides the legal mark, and under the pass marker every empty
     // square shows as legal.
@@ -410,16 +419,14 @@ void Vesk::PrintBoard(const Othello* othello) {
     marks = byte_blend(marks, kRepeatedByte * 'O', row_mask(othello->white, shift));
     marks = byte_blend(marks, kRepeatedByte * 'X', row_mask(othello->black, shift));
     // The row digit, then each cell as " X ", " O ", " P " or " - ", then the line feed.
-    static constexpr char kRowTemplate[] = "1 -  -  -  -  -  -  -  - \n";
-    char                  line[sizeof kRowTemplate - 1];
-    std::memcpy(line, kRowTemplate, sizeof line);
-    line[0] = static_cast<char>('1' + row);
+    char* line = out;
+    out        = put(out, "1 -  -  -  -  -  -  -  - \n");
+    line[0]    = static_cast<char>('1' + row);
     for (int column = 0; column < kBoardSide; ++column) {
       line[2 + column * kCellWidth] = static_cast<char>(marks >> (column * kBitsPerByte));
     }
-    text.add(line, sizeof line);
   }
-  text.write_to(Out);
+  write_text(Out, text, out);
 }
 
 void Vesk::initBoardState() {
@@ -432,31 +439,31 @@ void Vesk::initBoardState() {
   const int iPieceCount[2] = {static_cast<int>(CountBits(BlackBoard)),
                               static_cast<int>(CountBits(WhiteBoard))};
 
-  DisplayText text;
-  text.add("\niPieceCount[2]:\n");
+  char  text[kDisplaySize];
+  char* out = put(text, "\niPieceCount[2]:\n");
   for (int k = 0; k < 2; ++k) {
-    text.add_char('[');
-    text.add_number(k, 2);
-    text.add_char(']');
+    out = put_char(out, '[');
+    out = put_number(out, k, 2);
+    out = put_char(out, ']');
   }
-  text.add_char('\n');
-  for (int count : iPieceCount) text.add_number(count, 4);
-  text.add("\n\niCurrentPosition[64]:\n");
+  out = put_char(out, '\n');
+  for (int count : iPieceCount) out = put_number(out, count, 4);
+  out = put(out, "\n\niCurrentPosition[64]:\n");
   for (int row_start = kSquareCount - kBoardSide; row_start >= 0; row_start -= kBoardSide) {
     for (int j = 0; j < kBoardSide; ++j) {
-      text.add_char(' ');
-      text.add_char(iCurrentPosition[row_start + j]);
-      text.add_char(' ');
+      out = put_char(out, ' ');
+      out = put_char(out, iCurrentPosition[row_start + j]);
+      out = put_char(out, ' ');
     }
-    text.add(" | ");
+    out = put(out, " | ");
     for (int j = 0; j < kBoardSide; ++j) {
-      text.add_number(row_start + j, 2);
-      text.add_char(' ');
+      out = put_number(out, row_start + j, 2);
+      out = put_char(out, ' ');
     }
-    text.add_char('\n');
+    out = put_char(out, '\n');
   }
-  text.add("\n\n\n\n");
-  text.write_to(Out);
+  out = put(out, "\n\n\n\n");
+  write_text(Out, text, out);
 
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   PrintBoard(o);
@@ -569,16 +576,16 @@ bool Vesk::move(const char** data, char* response) {
     const int temp = static_cast<int>(CountBits(o->legal & squares_up_to(num)));
     // "row *8 + column = square" and "Temp: ordinal + 1", built in one piece: a move is the most
     // frequent command of a game.
-    DisplayText trace;
-    trace.add_number(num / kBoardSide);
-    trace.add(" *8 + ");
-    trace.add_number(num % kBoardSide);
-    trace.add(" = ");
-    trace.add_number(num);
-    trace.add("\nTemp: ");
-    trace.add_number(temp);
-    trace.add_char('\n');
-    trace.write_to(Out);
+    char  trace[kDisplaySize];
+    char* out = put_number(trace, num / kBoardSide);
+    out       = put(out, " *8 + ");
+    out       = put_number(out, num % kBoardSide);
+    out       = put(out, " = ");
+    out       = put_number(out, num);
+    out       = put(out, "\nTemp: ");
+    out       = put_number(out, temp);
+    out       = put_char(out, '\n');
+    write_text(Out, trace, out);
     MakeMove(o, temp - 1);
   }
   PrintBoard(o);
