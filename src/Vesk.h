@@ -17,7 +17,7 @@ struct Othello {
   U64          legal;  // legal squares of the side to move, or kPassMarker
 };
 
-// The game record every command works on; allocated once at start-up, never freed.
+// The game record every command works on; it lives for the whole run.
 extern Othello* o;
 
 // `legal` with every bit set: the side to move has no square while the other side has one, so
