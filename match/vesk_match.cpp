@@ -247,11 +247,8 @@ class Referee {
     for (int k = 0; k < kPlayers; ++k) {
       if (!ask(k, "10 move " + move, &answer, forfeit)) return false;
     }
-    int ordinal = 0;  // a pass is any ordinal under the pass marker
-    if (move != "-") {
-      const U64 below = square_bit(parse_square(move.c_str())) - 1;
-      ordinal         = static_cast<int>(Vesk::CountBits(position_.legal & below));
-    }
+    // A pass is any ordinal under the pass marker.
+    const int ordinal = move == "-" ? 0 : move_ordinal(position_.legal, parse_square(move.c_str()));
     rules_.MakeMove(&position_, ordinal);
     return true;
   }

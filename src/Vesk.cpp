@@ -119,9 +119,6 @@ U64 nth_set_bit(U64 set, unsigned rank) {
   return set & (~set + 1);
 }
 
-// Squares with index 0 to `square`.
-U64 squares_up_to(int square) { return kAllSquares >> (kSquareCount - 1 - square); }
-
 // ---------------------------------------------------------------------------------------------
 // Square text
 // ---------------------------------------------------------------------------------------------
@@ -237,6 +234,10 @@ int write_int(int value, char* text) {
   if (value < 0) text[length++] = '-';
   while (count > 0) text[length++] = digits[--count];
   return length;
+}
+
+int move_ordinal(U64 legal, int square) {
+  return static_cast<int>(Vesk::CountBits(legal & (square_bit(square) - 1)));
 }
 
 int parse_square(const char* text) {
@@ -573,7 +574,7 @@ bool Vesk::move(const char** data, char* response) {
     const int num = parse_square(data[0]);
     if (num < 0) return refuse(response, "invalid square");
     if (must_pass || !(o->legal & square_bit(num))) return refuse(response, "illegal move");
-    const int temp = static_cast<int>(CountBits(o->legal & squares_up_to(num)));
+    const int temp = move_ordinal(o->legal, num) + 1;
     // "row *8 + column = square" and "Temp: ordinal + 1", built in one piece: a move is the most
     // frequent command of a game.
     char  trace[kDisplaySize];

@@ -52,6 +52,9 @@ constexpr int kCommandCount = 18;
 // leaving *value alone, when the text does not start with such a number.
 bool read_int(const char* text, int* value);
 
+// The move ordinal of the legal square `square`: how many legal squares lie below it.
+int move_ordinal(U64 legal, int square);
+
 // The square index of a square text "a1".."h8", or -1 for any other text.
 int parse_square(const char* text);
 

@@ -54,11 +54,9 @@ enum class LineRead { kLine, kTooLong, kEndOfInput };
 // consumed and echoed too, so it never runs as a line of its own.
 LineRead read_line(std::FILE* in, std::FILE* echo, char* line) {
   int  length   = 0;
-  bool any      = false;
   bool too_long = false;
   int  c;
   while ((c = std::getc(in)) != EOF && c != '\n') {
-    any = true;
     if (length < kLineSize - 1) {
       line[length++] = static_cast<char>(c);
       continue;
@@ -67,12 +65,10 @@ LineRead read_line(std::FILE* in, std::FILE* echo, char* line) {
     too_long = true;
     std::putc(c, echo);
   }
-  // The echo carries the line feed only when the line had one.
-  line[length] = '\n';
-  if (!too_long) std::fwrite(line, 1, static_cast<std::size_t>(length + (c == '\n')), echo);
-  if (too_long && c == '\n') std::putc('\n', echo);
+  if (!too_long) std::fwrite(line, 1, static_cast<std::size_t>(length), echo);
+  if (c == '\n') std::putc('\n', echo);
   line[length] = '\0';
-  if (!any && c == EOF) return LineRead::kEndOfInput;
+  if (c == EOF && length == 0) return LineRead::kEndOfInput;
   if (too_long) return LineRead::kTooLong;
   // Controllers on some systems end lines with a carriage return too.
   if (length > 0 && line[length - 1] == '\r') line[length - 1] = '\0';

@@ -65,3 +65,12 @@ EngineRun run_program(const std::vector<std::string>& argv, const std::string& i
 }
 
 EngineRun run_engine(const std::string& input) { return run_program({VESK_BINARY}, input); }
+
+std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> found;
+  std::istringstream       lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(prefix, 0) == 0) found.push_back(line);
+  }
+  return found;
+}

@@ -10,6 +10,9 @@ struct EngineRun {
   int         exit_status = -1;  // -1 when the engine did not exit normally
 };
 
+// The lines of `text` that start with `prefix`, without their line feeds.
+std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix);
+
 // Runs `argv` with `input` on its standard input.
 EngineRun run_program(const std::vector<std::string>& argv, const std::string& input);
 

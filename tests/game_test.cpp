@@ -64,14 +64,10 @@ const std::string kToGameEnd =
 
 // The response lines of standard output, in order.
 std::vector<std::string> responses(const std::string& out) {
-  std::vector<std::string> lines;
-  std::size_t              start = 0;
-  while (start < out.size()) {
-    const std::size_t end  = out.find('\n', start);
-    const std::string line = out.substr(start, end - start);
-    if (!line.empty() && (line[0] == '=' || line[0] == '?')) lines.push_back(line);
-    start = end == std::string::npos ? out.size() : end + 1;
-  }
+  std::vector<std::string> lines = lines_starting(out, "");
+  std::erase_if(lines, [](const std::string& line) {
+    return line.empty() || (line[0] != '=' && line[0] != '?');
+  });
   return lines;
 }
 

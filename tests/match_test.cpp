@@ -1,22 +1,12 @@
 // The match runner, through its executable, against real and misbehaving engines.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine_run.h"
 
 namespace {
-
-std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix) {
-  std::vector<std::string> found;
-  std::istringstream       lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind(prefix, 0) == 0) found.push_back(line);
-  }
-  return found;
-}
 
 TEST(MatchTest, FiftyGamesBetweenTwoEnginesEndWithConsistentResults) {
   const EngineRun run = run_program({VESK_MATCH, "--games", "50", "--swap"}, "");
