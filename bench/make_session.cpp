@@ -5,6 +5,7 @@
 #include <random>
 
 #include "Vesk.h"
+#include "move_choice.h"
 
 namespace {
 
@@ -18,28 +19,26 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: vesk-session COMMANDS\n");
     return 2;
   }
-  std::FILE*   null = std::fopen("/dev/null", "w");
-  Vesk         rules(null, null);
   std::mt19937 random(kSeed);
   Othello      position{};
   position.game_over = true;  // the first line starts a game
   for (int line = 1; line < commands; ++line) {
     if (position.game_over) {
-      rules.Init_Othello(&position);
+      position = kStartPosition;
       std::puts("7 reset_board");
     } else if (line % 2 == 1) {
       std::puts("17 showboard");
-    } else if (position.legal == kPassMarker) {
+    } else if (must_pass(position)) {
       std::puts("10 move -");
-      rules.MakeMove(&position, 0);
+      play(&position, kPass);
     } else {
-      const unsigned ordinal = random() % Vesk::CountBits(position.legal);
-      const int square = __builtin_ctzll(rules.MoveBitboard(&position, static_cast<int>(ordinal)));
-      std::printf("10 move %c%c\n", 'a' + square % kBoardSide, '1' + square / kBoardSide);
-      rules.MakeMove(&position, static_cast<int>(ordinal));
+      const int square = random_square(position.legal, random);
+      char      text[kSquareTextLength + 1];
+      write_square(square, text);
+      std::printf("10 move %s\n", text);
+      play(&position, square);
     }
   }
   std::puts("5 quit");
-  std::fclose(null);
   return 0;
 }

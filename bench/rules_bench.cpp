@@ -1,45 +1,39 @@
-// Speed of the rule code: CheckMove and MakeMove over positions from random games, and perft.
+// Speed of the rule code per kernel: legal squares and play over positions from random games, and
+// perft.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <random>
 #include <vector>
 
-#include "Vesk.h"
+#include "move_choice.h"
 #include "perft.h"
+#include "rules.h"
 
 namespace {
 
 constexpr unsigned kSeed      = 12345;
 constexpr int      kPositions = 4096;
 
-// Positions where the side to move has a square, with one of its move ordinals each.
+// Positions where the side to move has a square, with one of its legal squares each.
 struct Sample {
   Othello position;
-  int     ordinal;
+  int     square;
 };
-
-std::FILE* null_stream() {
-  static std::FILE* stream = std::fopen("/dev/null", "w");
-  return stream;
-}
 
 const std::vector<Sample>& samples() {
   static const std::vector<Sample> all = [] {
-    Vesk                rules(null_stream(), null_stream());
     std::mt19937        random(kSeed);
     std::vector<Sample> found;
     while (static_cast<int>(found.size()) < kPositions) {
-      Othello position{};
-      rules.Init_Othello(&position);
+      Othello position = kStartPosition;
       while (!position.game_over && static_cast<int>(found.size()) < kPositions) {
-        if (position.legal == kPassMarker) {
-          rules.MakeMove(&position, 0);
+        if (must_pass(position)) {
+          play(&position, kPass);
           continue;
         }
-        const int ordinal = static_cast<int>(random() % Vesk::CountBits(position.legal));
-        found.push_back({position, ordinal});
-        rules.MakeMove(&position, ordinal);
+        const int square = random_square(position.legal, random);
+        found.push_back({position, square});
+        play(&position, square);
       }
     }
     return found;
@@ -47,47 +41,51 @@ const std::vector<Sample>& samples() {
   return all;
 }
 
-void BM_CheckMove(benchmark::State& state) {
-  Vesk                rules(null_stream(), null_stream());
-  std::vector<Sample> positions = samples();
-  std::size_t         next      = 0;
+// Legal squares of the side to move, per kernel.
+void BM_LegalMoves(benchmark::State& state, Kernel kernel) {
+  if (!simd_supported() && kernel == Kernel::kSimd) return state.SkipWithError("no AVX2 here");
+  const std::vector<Sample>& positions = samples();
+  std::size_t                next      = 0;
   for (auto _ : state) {
-    Othello& position = positions[next++ % positions.size()].position;
-    rules.CheckMove(&position);
-    benchmark::DoNotOptimize(position.legal);
+    const Othello& position = positions[next++ % positions.size()].position;
+    benchmark::DoNotOptimize(legal_moves(player_discs(position), opponent_discs(position), kernel));
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_CheckMove);
+BENCHMARK_CAPTURE(BM_LegalMoves, portable, Kernel::kPortable);
+BENCHMARK_CAPTURE(BM_LegalMoves, simd, Kernel::kSimd);
 
-// One MakeMove includes the CheckMove of the side to move next, and a copy of the record.
-void BM_MakeMove(benchmark::State& state) {
-  Vesk                       rules(null_stream(), null_stream());
+// One play includes the flips, the legal squares of the side to move next, and a copy of the
+// position.
+void BM_Play(benchmark::State& state, Kernel kernel) {
+  if (!simd_supported() && kernel == Kernel::kSimd) return state.SkipWithError("no AVX2 here");
   const std::vector<Sample>& positions = samples();
   std::size_t                next      = 0;
   for (auto _ : state) {
     const Sample& sample = positions[next++ % positions.size()];
     Othello       child  = sample.position;
-    rules.MakeMove(&child, sample.ordinal);
+    play(&child, sample.square, kernel);
     benchmark::DoNotOptimize(child);
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_MakeMove);
+BENCHMARK_CAPTURE(BM_Play, portable, Kernel::kPortable);
+BENCHMARK_CAPTURE(BM_Play, simd, Kernel::kSimd);
 
-void BM_Perft(benchmark::State& state) {
-  Vesk    rules(null_stream(), null_stream());
-  Othello start{};
-  rules.Init_Othello(&start);
+void BM_Perft(benchmark::State& state, Kernel kernel) {
+  if (!simd_supported() && kernel == Kernel::kSimd) return state.SkipWithError("no AVX2 here");
   std::uint64_t leaves = 0;
   for (auto _ : state) {
-    leaves = perft(rules, start, static_cast<int>(state.range(0)));
+    leaves = perft(kStartPosition, static_cast<int>(state.range(0)), kernel);
     benchmark::DoNotOptimize(leaves);
   }
   state.counters["leaves/s"] = benchmark::Counter(static_cast<double>(leaves) * state.iterations(),
                                                   benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Perft)->DenseRange(9, 11)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Perft, portable, Kernel::kPortable)
+    ->DenseRange(9, 11)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Perft, simd, Kernel::kSimd)->DenseRange(9, 11)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

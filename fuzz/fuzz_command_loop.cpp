@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Vesk.h"
+#include "main.h"
 
 namespace {
 

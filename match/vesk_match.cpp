@@ -1,6 +1,7 @@
 // vesk-match: referees games between two engine processes over the numbered protocol.
 #include <unistd.h>
 
+#include <bit>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -120,11 +121,7 @@ struct Forfeit {
 
 class Referee {
  public:
-  Referee(const Options& options, std::FILE* report)
-      : options_(options),
-        report_(report),
-        null_(std::fopen("/dev/null", "w")),
-        rules_(null_, null_) {
+  Referee(const Options& options, std::FILE* report) : options_(options), report_(report) {
     for (int k = 0; k < kPlayers; ++k) {
       players_[k].label   = static_cast<char>('A' + k);
       players_[k].command = options.command[k];
@@ -132,7 +129,6 @@ class Referee {
   }
   ~Referee() {
     for (Player& player : players_) stop(player);
-    if (null_ != nullptr) std::fclose(null_);
   }
 
   int run() {
@@ -241,15 +237,16 @@ class Referee {
                  forfeit);
   }
 
-  // Tells both engines about the move, then plays it on the runner's position.
-  bool tell_both(const std::string& move, Forfeit* forfeit) {
+  // Plays the move of engine `mover` on the runner's position, then tells both engines about it.
+  bool tell_both(int mover, const std::string& move, Forfeit* forfeit) {
+    const int square = move == "-" ? kPass : parse_square(move.c_str());
+    if (::play(&position_, square) == MoveResult::kRefused) {
+      return blame(mover, "10 move " + move, "", "an illegal move", forfeit);
+    }
     std::string answer;
     for (int k = 0; k < kPlayers; ++k) {
       if (!ask(k, "10 move " + move, &answer, forfeit)) return false;
     }
-    // A pass is any ordinal under the pass marker.
-    const int ordinal = move == "-" ? 0 : move_ordinal(position_.legal, parse_square(move.c_str()));
-    rules_.MakeMove(&position_, ordinal);
     return true;
   }
 
@@ -257,7 +254,7 @@ class Referee {
     // player_of[side]: index of the engine that plays that colour this game
     const bool swapped      = options_.swap && game % 2 == 0;
     const int  player_of[2] = {swapped ? 1 : 0, swapped ? 0 : 1};
-    rules_.Init_Othello(&position_);
+    position_               = kStartPosition;
     Forfeit     forfeit;
     std::string answer;
     int         ply = 0;
@@ -268,7 +265,7 @@ class Referee {
       std::string square = "-";
       if (position_.legal != kPassMarker && !ask_move(player_of[side], side, &square, &forfeit))
         break;
-      if (!tell_both(square, &forfeit)) break;
+      if (!tell_both(player_of[side], square, &forfeit)) break;
       ++ply;
       if (single_game()) {
         std::fprintf(report_, "%3d. %s %s\n", ply, kColourWord[side], square.c_str());
@@ -294,8 +291,7 @@ class Referee {
   }
 
   void record_result(int game, const int* player_of) {
-    const int         discs[2]   = {static_cast<int>(Vesk::CountBits(position_.black)),
-                                    static_cast<int>(Vesk::CountBits(position_.white))};
+    const int         discs[2]   = {std::popcount(position_.black), std::popcount(position_.white)};
     const int         difference = discs[0] - discs[1];
     const std::string result     = difference > 0   ? "B+" + std::to_string(difference)
                                    : difference < 0 ? "W+" + std::to_string(-difference)
@@ -369,8 +365,6 @@ class Referee {
 
   const Options& options_;
   std::FILE*     report_;
-  std::FILE*     null_;  // the runner's own rule code prints nothing
-  Vesk           rules_;
   Othello        position_{};
   Player         players_[kPlayers];
   Tally          tallies_[kPlayers];

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <cctype>
 #include <climits>
 #include <cstddef>
 #include <cstdlib>
@@ -10,123 +11,20 @@
 #include <iterator>
 #include <utility>
 
+#include "bitboard.h"
+#include "move_choice.h"
+
 namespace {
 
 // The one game record, alive for the whole run. Static storage keeps the engine free of the C++
 // runtime library, which would cost start-up time and memory.
-Othello record;
+Othello record = kStartPosition;
 
 }  // namespace
 
 Othello* o = &record;
 
 namespace {
-
-// ---------------------------------------------------------------------------------------------
-// Bitboard helpers
-// ---------------------------------------------------------------------------------------------
-
-constexpr U64 kAllSquares = ~U64{0};
-constexpr U64 kColumnA    = 0x0101010101010101;
-constexpr U64 kColumnH    = kColumnA << (kBoardSide - 1);
-constexpr U64 kRow1       = 0x00000000000000FF;
-constexpr U64 kRow8       = kRow1 << (kSquareCount - kBoardSide);
-
-// One step along the board: a positive shift moves toward higher square indices. The wrap mask
-// clears what a step across the a or h edge would land on; a step off row 1 or row 8 falls out of
-// the word by itself, so the vertical directions need no mask.
-struct Direction {
-  int shift;
-  U64 wrap_mask;
-};
-
-// clang-format off
-constexpr Direction kDirections[] = {
-    {-8, kAllSquares},                     // toward row 1
-    {+8, kAllSquares},                     // toward row 8
-    {-1, ~kColumnH},                       // toward column a: column a would wrap onto column h
-    {+1, ~kColumnA},                       // toward column h: column h would wrap onto column a
-    {-9, ~kColumnH & ~kRow8},              // toward a1
-    {-7, ~kColumnA & ~kRow8},              // toward h1
-    {+7, ~kColumnH & ~kRow1},              // toward a8
-    {+9, ~kColumnA & ~kRow1},              // toward h8
-};
-// clang-format on
-static_assert(kDirections[2].wrap_mask == 0x7F7F7F7F7F7F7F7F);
-static_assert(kDirections[3].wrap_mask == 0xFEFEFEFEFEFEFEFE);
-static_assert(kDirections[4].wrap_mask == 0x007F7F7F7F7F7F7F);
-static_assert(kDirections[5].wrap_mask == 0x00FEFEFEFEFEFEFE);
-static_assert(kDirections[6].wrap_mask == 0x7F7F7F7F7F7F7F00);
-static_assert(kDirections[7].wrap_mask == 0xFEFEFEFEFEFEFE00);
-
-template <int Shift>
-constexpr U64 shift(U64 board) {
-  static_assert(Shift != 0 && Shift > -kSquareCount && Shift < kSquareCount);
-  if constexpr (Shift > 0) {
-    return board << Shift;
-  } else {
-    return board >> -Shift;
-  }
-}
-
-// One step along direction D: every square moves one square on, and what crossed an edge is gone.
-template <std::size_t D>
-constexpr U64 step(U64 board) {
-  return shift<kDirections[D].shift>(board) & kDirections[D].wrap_mask;
-}
-
-// Every opponent disc reachable from `seeds` along direction D over unbroken opponent discs. The
-// walk takes doubling strides (1, 2, then 4 squares), so that three rounds cover the longest run
-// of six discs a line can hold between two other squares.
-template <std::size_t D>
-U64 opponent_run(U64 seeds, U64 opponent) {
-  constexpr int kShift = kDirections[D].shift;
-  U64           reach  = seeds;
-  // Squares from which a stride of the current length stays on opponent discs all the way.
-  U64 path = opponent & kDirections[D].wrap_mask;
-  reach |= path & shift<kShift>(reach);
-  path &= shift<kShift>(path);
-  reach |= path & shift<2 * kShift>(reach);
-  path &= shift<2 * kShift>(path);
-  reach |= path & shift<4 * kShift>(reach);
-  return reach & ~seeds;
-}
-
-// Empty squares where a run of opponent discs from a disc of `player` ends, in every direction.
-template <std::size_t... D>
-U64 legal_squares(U64 player, U64 opponent, std::index_sequence<D...>) {
-  return (step<D>(opponent_run<D>(player, opponent)) | ...) & ~(player | opponent);
-}
-
-// The run that a disc placed on `move` brackets along direction D against a disc of `player`. A
-// run that meets an empty square or the edge of the board stays.
-template <std::size_t D>
-U64 bracketed_run(U64 move, U64 player, U64 opponent) {
-  const U64 run = opponent_run<D>(move, opponent);
-  return (step<D>(run) & player) != 0 ? run : 0;
-}
-
-template <std::size_t... D>
-U64 bracketed_runs(U64 move, U64 player, U64 opponent, std::index_sequence<D...>) {
-  return (bracketed_run<D>(move, player, opponent) | ...);
-}
-
-constexpr auto kEveryDirection = std::make_index_sequence<std::size(kDirections)>{};
-
-// The set bit of rank `rank` (lowest first), or 0 when `set` has fewer bits.
-U64 nth_set_bit(U64 set, unsigned rank) {
-  for (; rank > 0 && set != 0; --rank) set &= set - 1;
-  return set & (~set + 1);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Square text
-// ---------------------------------------------------------------------------------------------
-
-constexpr int kSquareTextLength = 2;
-
-char column_letter(int square) { return static_cast<char>('a' + square % kBoardSide); }
-char row_digit(int square) { return static_cast<char>('1' + square / kBoardSide); }
 
 // ---------------------------------------------------------------------------------------------
 // Handler helpers
@@ -159,9 +57,10 @@ constexpr const char* kEngineVersion   = "1.0.0";
 // ---------------------------------------------------------------------------------------------
 
 // The board display works on one row at a time, one byte per column.
-constexpr int kBitsPerByte  = 8;
-constexpr U64 kRepeatedByte = 0x0101010101010101;
-constexpr U64 kRowBits      = 0xFF;
+constexpr int kBitsPerByte = 8;
+// A byte repeated in every column, as the multiplier that spreads one byte over a row.
+constexpr U64 kRepeatedByte = kColumnA;
+constexpr U64 kRowBits      = kRow1;
 
 // Byte c of kRowToBytes[bits] is 0xFF when bit c of `bits` is set.
 constexpr auto kRowToBytes = [] {
@@ -211,6 +110,26 @@ constexpr int kDisplaySize = 1024;
 
 }  // namespace
 
+// ---------------------------------------------------------------------------------------------
+// Square text and numbers
+// ---------------------------------------------------------------------------------------------
+
+bool read_int(const char* text, int* value) {
+  while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
+  const bool negative = *text == '-';
+  if (*text == '-' || *text == '+') ++text;
+  if (*text < '0' || *text > '9') return false;
+  // Accumulated as a negative number, whose range reaches INT_MIN.
+  long long parsed = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    parsed = parsed * 10 - (*text - '0');
+    if (parsed < INT_MIN) return false;
+  }
+  if (!negative && parsed < -INT_MAX) return false;
+  *value = static_cast<int>(negative ? parsed : -parsed);
+  return true;
+}
+
 int write_int(int value, char* text) {
   // Counts, plies and command ids are small: one or two digits cover nearly every call.
   if (value >= 0 && value < 100) {
@@ -236,10 +155,6 @@ int write_int(int value, char* text) {
   return length;
 }
 
-int move_ordinal(U64 legal, int square) {
-  return static_cast<int>(Vesk::CountBits(legal & (square_bit(square) - 1)));
-}
-
 int parse_square(const char* text) {
   if (std::strlen(text) != kSquareTextLength) return -1;
   const int column = text[0] - 'a';
@@ -248,20 +163,26 @@ int parse_square(const char* text) {
   return row * kBoardSide + column;
 }
 
-bool read_int(const char* text, int* value) {
-  while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
-  const bool negative = *text == '-';
-  if (*text == '-' || *text == '+') ++text;
-  if (*text < '0' || *text > '9') return false;
-  // Accumulated as a negative number, whose range reaches INT_MIN.
-  long long parsed = 0;
-  for (; *text >= '0' && *text <= '9'; ++text) {
-    parsed = parsed * 10 - (*text - '0');
-    if (parsed < INT_MIN) return false;
+void write_square(int square, char* text) {
+  text[0] = static_cast<char>('a' + square % kBoardSide);
+  text[1] = static_cast<char>('1' + square / kBoardSide);
+  text[2] = '\0';
+}
+
+const char* play_move_list(Othello* position, const char* text) {
+  for (;;) {
+    while (*text == ' ') ++text;
+    if (*text == '\0') return nullptr;
+    char square_text[kSquareTextLength + 1] = {};
+    for (int k = 0; k < kSquareTextLength && text[k] != '\0'; ++k) {
+      square_text[k] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[k])));
+    }
+    const int square = parse_square(square_text);
+    if (square < 0) return text;
+    if (must_pass(*position)) play(position, kPass);
+    if (play(position, square) == MoveResult::kRefused) return text;
+    text += kSquareTextLength;
   }
-  if (!negative && parsed < -INT_MAX) return false;
-  *value = static_cast<int>(negative ? parsed : -parsed);
-  return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -284,12 +205,7 @@ Vesk::Vesk(std::FILE* out, std::FILE* err)
       White_Time(-1),
       Black_Time(-1),
       Out(out),
-      Err(err) {
-  // A controller that skips reset_board still plays from the start position with a seeded
-  // generator, as if a silent reset had run.
-  Init_Othello(o);
-  std::srand(static_cast<unsigned>(std::time(nullptr)));
-}
+      Err(err) {}
 
 // ---------------------------------------------------------------------------------------------
 // Game record
@@ -304,13 +220,9 @@ void Vesk::Init_Othello(Othello* othello) {
   othello->legal     = LegalBoard;
 }
 
-U64 Vesk::Get_Player_Board(const Othello* othello) const {
-  return (othello->ply_count & 1) ? othello->white : othello->black;
-}
+U64 Vesk::Get_Player_Board(const Othello* othello) const { return player_discs(*othello); }
 
-U64 Vesk::Get_Opponent_Board(const Othello* othello) const {
-  return (othello->ply_count & 1) ? othello->black : othello->white;
-}
+U64 Vesk::Get_Opponent_Board(const Othello* othello) const { return opponent_discs(*othello); }
 
 void Vesk::SetCurrentBoard(Othello* othello, U64 bitboard) {
   ((othello->ply_count & 1) ? othello->white : othello->black) = bitboard;
@@ -328,18 +240,18 @@ void Vesk::SwitchSide(Othello* othello) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Rules
+// Rules: the engine's names over the rules core
 // ---------------------------------------------------------------------------------------------
 
 void Vesk::CheckMove(Othello* othello) {
-  othello->legal =
-      legal_squares(Get_Player_Board(othello), Get_Opponent_Board(othello), kEveryDirection);
+  othello->legal = legal_moves(Get_Player_Board(othello), Get_Opponent_Board(othello));
 }
 
 U64 Vesk::MoveBitboard(const Othello* othello, int move) const {
-  if (othello->legal == kPassMarker) return kPassMarker;
+  if (must_pass(*othello)) return kPassMarker;
   if (move < 0) return 0;
-  return nth_set_bit(othello->legal, static_cast<unsigned>(move));
+  const int square = nth_square(othello->legal, static_cast<unsigned>(move));
+  return square < 0 ? 0 : square_bit(square);
 }
 
 void Vesk::MakeMove(Othello* othello, int move) {
@@ -350,29 +262,10 @@ void Vesk::MakeMove(Othello* othello, int move) {
     std::fprintf(Out, "ERROR : %d, %d\n", move, out_of_range ? 1 : 0);
     return;
   }
-
-  if (othello->legal != kPassMarker) {
-    const U64 player   = Get_Player_Board(othello);
-    const U64 opponent = Get_Opponent_Board(othello);
-    const U64 the_move = MoveBitboard(othello, move);
-    const U64 flips    = bracketed_runs(the_move, player, opponent, kEveryDirection);
-    SetCurrentBoard(othello, player | the_move | flips);
-    SetOpponentBoard(othello, opponent & ~flips);
-  }
-
-  SwitchSide(othello);
-  CheckMove(othello);
-  if (othello->legal != 0) return;
-
-  // The side now to move is stuck: either the mover can go again (a forced pass) or nobody can.
-  SwitchSide(othello);
-  CheckMove(othello);
-  if (othello->legal != 0) {
-    othello->legal = kPassMarker;
-  } else {
-    othello->game_over = true;
-  }
-  SwitchSide(othello);
+  // Under the pass marker every ordinal stands for the pass.
+  const int the_move =
+      must_pass(*othello) ? kPass : nth_square(othello->legal, static_cast<unsigned>(move));
+  if (play(othello, the_move) != MoveResult::kRefused) Color = othello->ply_count + 1;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -380,16 +273,14 @@ void Vesk::MakeMove(Othello* othello, int move) {
 // ---------------------------------------------------------------------------------------------
 
 void Vesk::GenAllMove(const Othello* othello, char* move) {
-  if (othello->legal == kPassMarker || othello->legal == 0) {
+  const int square =
+      random_square(legal_squares(*othello), [] { return static_cast<unsigned>(std::rand()); });
+  if (square < 0) {
     std::strcpy(move, "-");
     return;
   }
-  const unsigned drawn  = static_cast<unsigned>(std::rand()) % CountBits(othello->legal);
-  const int      square = std::countr_zero(nth_set_bit(othello->legal, drawn));
-  std::fprintf(Out, "move %c%c\n", column_letter(square), row_digit(square));
-  move[0] = column_letter(square);
-  move[1] = row_digit(square);
-  move[2] = '\0';
+  write_square(square, move);
+  std::fprintf(Out, "move %s\n", move);
 }
 
 // ---------------------------------------------------------------------------------------------

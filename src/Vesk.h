@@ -1,42 +1,13 @@
 // Vesk: the game record, the bitboard conventions and the engine class.
 #pragma once
 
-#include <cstdint>
 #include <cstdio>
 
-// One bit per square: bit i is square index 8 * row + column, a1 = bit 0, h8 = bit 63.
-typedef std::uint64_t U64;
+#include "rules.h"
 
-// The one position the engine keeps. Plain data, so that callers can copy it freely.
-struct Othello {
-  std::int32_t ply_count;  // side to move: 0 = Black, 1 = White
-  std::int32_t playyer;
-  bool         game_over;  // neither side has a legal square
-  U64          black;
-  U64          white;
-  U64          legal;  // legal squares of the side to move, or kPassMarker
-};
-
-// The game record every command works on; it lives for the whole run.
+// The game record every command works on; it lives for the whole run and holds the start
+// position from static initialisation.
 extern Othello* o;
-
-// `legal` with every bit set: the side to move has no square while the other side has one, so
-// its next move is a pass.
-constexpr U64 kPassMarker = ~U64{0};
-
-constexpr int kBoardSide   = 8;
-constexpr int kSquareCount = kBoardSide * kBoardSide;
-
-constexpr U64 square_bit(int square) { return U64{1} << square; }
-
-// The start position: Black on e4 d5, White on d4 e5, Black to move with d3 c4 f5 e6.
-constexpr U64 kStartBlack = 0x0000000810000000;
-constexpr U64 kStartWhite = 0x0000001008000000;
-constexpr U64 kStartLegal = 0x0000102004080000;
-static_assert(kStartBlack == (square_bit(28) | square_bit(35)), "e4 d5");
-static_assert(kStartWhite == (square_bit(27) | square_bit(36)), "d4 e5");
-static_assert(kStartLegal == (square_bit(19) | square_bit(26) | square_bit(37) | square_bit(44)),
-              "d3 c4 f5 e6");
 
 // Size of the response text handed to every handler, terminator included.
 constexpr int kResponseSize = 1024;
@@ -47,16 +18,14 @@ constexpr int kArgumentSlots = 10;
 // Number of commands: ids 0 to 17.
 constexpr int kCommandCount = 18;
 
+// ---------------------------------------------------------------------------------------------
+// Square text and numbers
+// ---------------------------------------------------------------------------------------------
+
 // Reads a decimal integer the way "%d" does (leading white space, optional sign, digits up to the
 // first other character), but refuses a value beyond int instead of overflowing. Returns false,
 // leaving *value alone, when the text does not start with such a number.
 bool read_int(const char* text, int* value);
-
-// The move ordinal of the legal square `square`: how many legal squares lie below it.
-int move_ordinal(U64 legal, int square);
-
-// The square index of a square text "a1".."h8", or -1 for any other text.
-int parse_square(const char* text);
 
 // Longest decimal text of an int: a sign and ten digits.
 constexpr int kMaxIntDigits = 11;
@@ -65,17 +34,27 @@ constexpr int kMaxIntDigits = 11;
 // number of characters written. The board display and the response lines are made with it.
 int write_int(int value, char* text);
 
-// Reads command lines from `in` until the quit command or the end of input, answering each on
-// `out` and `err`. Returns the exit status, 0.
-int RunCommandLoop(std::FILE* in, std::FILE* out, std::FILE* err);
+// Characters of a square text such as "d3", without its terminator.
+constexpr int kSquareTextLength = 2;
+
+// The square index of a square text "a1".."h8", or -1 for any other text.
+int parse_square(const char* text);
+
+// Writes the square text of `square` (0..63) and its terminator: 3 bytes.
+void write_square(int square, char* text);
+
+// Plays the moves of a move list such as "f5d6c3" or "F5 d6 c3" (squares in either case, spaces
+// optional) on `position`, passing wherever a pass is due, as move lists leave passes out. Returns
+// null when every move was played, or the start of the first move that is no square or is not
+// legal; the moves before it stay played.
+const char* play_move_list(Othello* position, const char* text);
 
 class Vesk {
   const char* commands_name[kCommandCount];
 
  public:
-  // Diagnostics go to `out` (board displays, trace lines) and `err` (notes). The game record `o`
-  // starts out holding the start position, as if reset_board had run, so commands sent before
-  // the first reset act on a real position.
+  // Diagnostics go to `out` (board displays, trace lines) and `err` (notes). Building an engine
+  // touches nothing outside it: neither the game record `o` nor the random generator.
   explicit Vesk(std::FILE* out = stdout, std::FILE* err = stderr);
 
   // Command handlers: `data` is argument slot 0, `response` a kResponseSize buffer that is empty

@@ -1,6 +1,9 @@
 // The command ids, their handlers and the command loop.
-#include <cstdio>
+#include "main.h"
+
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <iterator>
 
 #include "Vesk.h"
@@ -47,16 +50,19 @@ constexpr int kLineSize = 1024;
 // The command id, the command name and the argument slots.
 constexpr int kMaxTokens = 2 + kArgumentSlots;
 
-enum class LineRead { kLine, kTooLong, kEndOfInput };
+enum class LineRead { kLine, kTooLong, kHasNul, kEndOfInput };
 
 // Reads one line into `line` (at most kLineSize - 1 characters, terminated) and echoes its raw
 // bytes to `echo`. The line feed is consumed but not stored; the rest of an overlong line is
-// consumed and echoed too, so it never runs as a line of its own.
+// consumed and echoed too, so it never runs as a line of its own. A NUL byte would cut the line
+// short unseen, so such a line is reported instead.
 LineRead read_line(std::FILE* in, std::FILE* echo, char* line) {
   int  length   = 0;
   bool too_long = false;
+  bool has_nul  = false;
   int  c;
   while ((c = std::getc(in)) != EOF && c != '\n') {
+    has_nul = has_nul || c == '\0';
     if (length < kLineSize - 1) {
       line[length++] = static_cast<char>(c);
       continue;
@@ -70,6 +76,7 @@ LineRead read_line(std::FILE* in, std::FILE* echo, char* line) {
   line[length] = '\0';
   if (c == EOF && length == 0) return LineRead::kEndOfInput;
   if (too_long) return LineRead::kTooLong;
+  if (has_nul) return LineRead::kHasNul;
   // Controllers on some systems end lines with a carriage return too.
   if (length > 0 && line[length - 1] == '\r') line[length - 1] = '\0';
   return LineRead::kLine;
@@ -121,12 +128,16 @@ int RunCommandLoop(std::FILE* in, std::FILE* out, std::FILE* err) {
   int         id = 0;
   bool        isFailed;
   Vesk        vesk(out, err);
+  // A controller that skips reset_board still plays from the start position with a seeded
+  // generator, as if a silent reset had run.
+  vesk.Init_Othello(o);
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
 
   for (;;) {
     const LineRead status = read_line(in, err, read);
     if (status == LineRead::kEndOfInput) break;
 
-    const int count = status == LineRead::kTooLong ? 0 : split_tokens(read, tokens, kMaxTokens);
+    const int count = status == LineRead::kLine ? split_tokens(read, tokens, kMaxTokens) : 0;
     if (status == LineRead::kLine && count == 0) {
       // A blank line only gets its echo.
       std::fflush(err);
@@ -138,6 +149,8 @@ int RunCommandLoop(std::FILE* in, std::FILE* out, std::FILE* err) {
     const bool  has_id  = status == LineRead::kLine && read_int(tokens[0], &id);
     if (status == LineRead::kTooLong) {
       problem = "line too long";
+    } else if (status == LineRead::kHasNul) {
+      problem = "NUL byte in line";
     } else if (!has_id || id < 0 || id >= kCommandCount) {
       problem = "unknown command";
     } else if (count > kMaxTokens) {
@@ -170,11 +183,5 @@ int RunCommandLoop(std::FILE* in, std::FILE* out, std::FILE* err) {
 }
 
 #ifndef VESK_NO_MAIN
-int main() {
-  // Standard error is flushed after every command, so buffering it whole costs nothing in order
-  // and saves a system call per write.
-  static char err_buffer[BUFSIZ];
-  std::setvbuf(stderr, err_buffer, _IOFBF, sizeof err_buffer);
-  return RunCommandLoop(stdin, stdout, stderr);
-}
+int main() { return RunCommandLoop(stdin, stdout, stderr); }
 #endif

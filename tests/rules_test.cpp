@@ -312,7 +312,7 @@ TEST_F(RulesTest, PerftMatchesPublishedCounts) {
   const Othello       opening    = start();
   for (int depth = 0; depth < static_cast<int>(std::size(expected)); ++depth) {
     SCOPED_TRACE(depth);
-    EXPECT_EQ(perft(*rules_, opening, depth), expected[depth]);
+    EXPECT_EQ(perft(opening, depth), expected[depth]);
   }
 }
 

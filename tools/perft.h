@@ -1,10 +1,10 @@
-// Counting the move tree of the engine's own rules.
+// Counting the move tree of the rules core.
 #pragma once
 
 #include <cstdint>
 
-#include "Vesk.h"
+#include "rules.h"
 
 // Leaves of the move tree `depth` plies below `position`, with a forced pass as one ply and a
-// finished game as one leaf wherever it ends.
-std::uint64_t perft(Vesk& rules, const Othello& position, int depth);
+// finished game as one leaf wherever it ends, counted with `kernel`.
+std::uint64_t perft(const Othello& position, int depth, Kernel kernel = Kernel::kAuto);

@@ -1,0 +1,16 @@
+// Choosing the engine's move.
+#pragma once
+
+#include <bit>
+
+#include "rules.h"
+
+// The square of move ordinal (draw mod number of squares) among `squares`, counting from a1
+// upward, from exactly one call of `draw`; -1, without a draw, when `squares` is empty (a pass
+// is due or the game is over).
+template <class Draw>
+int random_square(U64 squares, Draw&& draw) {
+  if (squares == 0) return -1;
+  const unsigned drawn = static_cast<unsigned>(draw());
+  return nth_square(squares, drawn % static_cast<unsigned>(std::popcount(squares)));
+}
