@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::mt19937 random(kSeed);
-  Othello      position{};
+  Othello position{};
   position.game_over = true;  // the first line starts a game
   for (int line = 1; line < commands; ++line) {
     if (position.game_over) {
@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
       play(&position, kPass);
     } else {
       const int square = random_square(position.legal, random);
-      char      text[kSquareTextLength + 1];
+      char text[kSquareTextLength + 1];
       write_square(square, text);
       std::printf("10 move %s\n", text);
       play(&position, square);

@@ -11,18 +11,18 @@
 
 namespace {
 
-constexpr unsigned kSeed      = 12345;
-constexpr int      kPositions = 4096;
+constexpr unsigned kSeed = 12345;
+constexpr int kPositions = 4096;
 
 // Positions where the side to move has a square, with one of its legal squares each.
 struct Sample {
   Othello position;
-  int     square;
+  int square;
 };
 
 const std::vector<Sample>& samples() {
   static const std::vector<Sample> all = [] {
-    std::mt19937        random(kSeed);
+    std::mt19937 random(kSeed);
     std::vector<Sample> found;
     while (static_cast<int>(found.size()) < kPositions) {
       Othello position = kStartPosition;
@@ -45,7 +45,7 @@ const std::vector<Sample>& samples() {
 void BM_LegalMoves(benchmark::State& state, Kernel kernel) {
   if (!simd_supported() && kernel == Kernel::kSimd) return state.SkipWithError("no AVX2 here");
   const std::vector<Sample>& positions = samples();
-  std::size_t                next      = 0;
+  std::size_t next = 0;
   for (auto _ : state) {
     const Othello& position = positions[next++ % positions.size()].position;
     benchmark::DoNotOptimize(legal_moves(player_discs(position), opponent_discs(position), kernel));
@@ -60,10 +60,10 @@ BENCHMARK_CAPTURE(BM_LegalMoves, simd, Kernel::kSimd);
 void BM_Play(benchmark::State& state, Kernel kernel) {
   if (!simd_supported() && kernel == Kernel::kSimd) return state.SkipWithError("no AVX2 here");
   const std::vector<Sample>& positions = samples();
-  std::size_t                next      = 0;
+  std::size_t next = 0;
   for (auto _ : state) {
     const Sample& sample = positions[next++ % positions.size()];
-    Othello       child  = sample.position;
+    Othello child = sample.position;
     play(&child, sample.square, kernel);
     benchmark::DoNotOptimize(child);
   }

@@ -30,8 +30,8 @@ void check_record() {
 // Checks one response line of standard output: "=id[ text]" with a command id, or "?[id] text".
 void check_response(const std::string& line) {
   const char* text = line.c_str() + 1;
-  char*       end  = nullptr;
-  const long  id   = std::strtol(text, &end, 10);
+  char* end = nullptr;
+  const long id = std::strtol(text, &end, 10);
   if (line[0] == '=') {
     require(end != text && id >= 0 && id < kCommandCount, "success names a command id");
   }
@@ -43,10 +43,10 @@ struct Session {
   Session(const std::uint8_t* bytes, std::size_t length) : data(bytes), size(length) {}
 
   const std::uint8_t* data;
-  std::size_t         size;
-  std::size_t         given = 0;
-  std::string         out;
-  std::size_t         checked = 0;  // output already examined
+  std::size_t size;
+  std::size_t given = 0;
+  std::string out;
+  std::size_t checked = 0;  // output already examined
 
   // Examines what the previous line wrote: at most one response line, each well formed.
   void check_output() {
@@ -88,8 +88,8 @@ ssize_t discard(void*, const char*, std::size_t length) { return static_cast<ssi
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Session    session(data, size);
-  std::FILE* in  = fopencookie(&session, "r", {read_line, nullptr, nullptr, nullptr});
+  Session session(data, size);
+  std::FILE* in = fopencookie(&session, "r", {read_line, nullptr, nullptr, nullptr});
   std::FILE* out = fopencookie(&session, "w", {nullptr, collect, nullptr, nullptr});
   std::FILE* err = fopencookie(nullptr, "w", {nullptr, discard, nullptr, nullptr});
   RunCommandLoop(in, out, err);

@@ -15,8 +15,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int    kReadChunk        = 4096;
-constexpr double kReapPollSeconds  = 0.01;
+constexpr int kReadChunk = 4096;
+constexpr double kReapPollSeconds = 0.01;
 constexpr double kExitGraceSeconds = 1;
 
 void close_fd(int* fd) {
@@ -82,13 +82,13 @@ bool EngineProcess::start(const std::vector<std::string>& argv, std::string* err
   close(input[0]);
   close(output[1]);
   close(exec_status[1]);
-  to_child_   = input[1];
+  to_child_ = input[1];
   from_child_ = output[0];
   fcntl(to_child_, F_SETFD, FD_CLOEXEC);
   fcntl(from_child_, F_SETFD, FD_CLOEXEC);
 
-  int        failure = 0;
-  const auto got     = read(exec_status[0], &failure, sizeof failure);
+  int failure = 0;
+  const auto got = read(exec_status[0], &failure, sizeof failure);
   close(exec_status[0]);
   if (got == static_cast<ssize_t>(sizeof failure)) {
     *error = "cannot run '" + argv[0] + "': " + std::strerror(failure);
@@ -101,7 +101,7 @@ bool EngineProcess::start(const std::vector<std::string>& argv, std::string* err
 bool EngineProcess::send(const std::string& line) {
   if (to_child_ < 0) return false;
   const std::string text = line + "\n";
-  std::size_t       done = 0;
+  std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t written = write(to_child_, text.data() + done, text.size() - done);
     if (written < 0 && errno == EINTR) continue;
@@ -128,11 +128,11 @@ EngineProcess::Read EngineProcess::read_response(double timeout_seconds, std::st
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return Read::kTimeout;
-    pollfd    ready{from_child_, POLLIN, 0};
+    pollfd ready{from_child_, POLLIN, 0};
     const int polled = poll(&ready, 1, static_cast<int>(left.count()) + 1);
     if (polled < 0 && errno == EINTR) continue;
     if (polled == 0) continue;
-    char          chunk[kReadChunk];
+    char chunk[kReadChunk];
     const ssize_t got = read(from_child_, chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
@@ -146,7 +146,7 @@ EngineProcess::Read EngineProcess::read_response(double timeout_seconds, std::st
 bool EngineProcess::reap(bool wait) {
   if (pid_ < 0 || exited_) return exited_;
   const pid_t done = waitpid(pid_, &status_, wait ? 0 : WNOHANG);
-  exited_          = done == pid_;
+  exited_ = done == pid_;
   return exited_;
 }
 

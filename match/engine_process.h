@@ -10,8 +10,8 @@ class EngineProcess {
  public:
   enum class Read { kResponse, kTimeout, kClosed };
 
-  EngineProcess()                                = default;
-  EngineProcess(const EngineProcess&)            = delete;
+  EngineProcess() = default;
+  EngineProcess(const EngineProcess&) = delete;
   EngineProcess& operator=(const EngineProcess&) = delete;
   ~EngineProcess();
 
@@ -39,10 +39,10 @@ class EngineProcess {
   bool reap(bool wait);
   bool wait_for_exit(double seconds);
 
-  pid_t       pid_        = -1;
-  int         to_child_   = -1;
-  int         from_child_ = -1;
-  int         status_     = 0;
-  bool        exited_     = false;
+  pid_t pid_ = -1;
+  int to_child_ = -1;
+  int from_child_ = -1;
+  int status_ = 0;
+  bool exited_ = false;
   std::string pending_;  // bytes read past the last complete line
 };

@@ -17,41 +17,41 @@
 
 namespace {
 
-constexpr double kDefaultTimeout   = 10;
+constexpr double kDefaultTimeout = 10;
 constexpr double kQuitGraceSeconds = 2;
-constexpr int    kPlayers          = 2;
-constexpr int    kBlack            = 0;  // ply_count of Black; White is 1
+constexpr int kPlayers = 2;
+constexpr int kBlack = 0;  // ply_count of Black; White is 1
 
 const char* const kColourWord[kPlayers] = {"black", "white"};
 const char* const kColourName[kPlayers] = {"Black", "White"};
 
 struct Options {
   std::string command[kPlayers];  // engine A (first to play Black) and engine B
-  int         games   = 1;
-  bool        swap    = false;
-  double      timeout = kDefaultTimeout;
+  int games = 1;
+  bool swap = false;
+  double timeout = kDefaultTimeout;
 };
 
 // Per engine, over the whole run.
 struct Tally {
-  int    wins = 0, losses = 0, draws = 0, forfeits = 0;
+  int wins = 0, losses = 0, draws = 0, forfeits = 0;
   double disc_difference = 0;  // summed over games played to the end
-  int    finished        = 0;
+  int finished = 0;
 };
 
 // The engine next to this executable, so that the runner works from any directory.
 std::string default_engine() {
-  char       path[4096];
+  char path[4096];
   const auto length = readlink("/proc/self/exe", path, sizeof path - 1);
   if (length <= 0) return "build/vesk";
-  path[length]           = '\0';
+  path[length] = '\0';
   const std::string self = path;
   return self.substr(0, self.rfind('/') + 1) + "vesk";
 }
 
 // An engine command line split at spaces and tabs; no shell is involved.
 std::vector<std::string> split_command(const std::string& command) {
-  std::istringstream       words(command);
+  std::istringstream words(command);
   std::vector<std::string> argv;
   for (std::string word; words >> word;) argv.push_back(word);
   return argv;
@@ -74,7 +74,7 @@ int usage(const char* message) {
 bool parse_options(int argc, char** argv, Options* options, const char** error) {
   for (int k = 1; k < argc; ++k) {
     const std::string option = argv[k];
-    const bool        valued =
+    const bool valued =
         option == "--black" || option == "--white" || option == "--games" || option == "--timeout";
     if (valued && k + 1 >= argc) {
       *error = "an option lacks its value";
@@ -90,7 +90,7 @@ bool parse_options(int argc, char** argv, Options* options, const char** error) 
         return false;
       }
     } else if (option == "--timeout") {
-      char* end        = nullptr;
+      char* end = nullptr;
       options->timeout = std::strtod(argv[++k], &end);
       if (*end != '\0' || !(options->timeout > 0)) {
         *error = "--timeout takes a positive number of seconds";
@@ -108,14 +108,14 @@ bool parse_options(int argc, char** argv, Options* options, const char** error) 
 
 // One engine as the runner sees it: its label, its command line and its process.
 struct Player {
-  char                           label;
-  std::string                    command;
+  char label;
+  std::string command;
   std::unique_ptr<EngineProcess> process;
 };
 
 // Why a game stopped early: the engine at fault and what went wrong.
 struct Forfeit {
-  int         player = -1;
+  int player = -1;
   std::string message;
 };
 
@@ -123,7 +123,7 @@ class Referee {
  public:
   Referee(const Options& options, std::FILE* report) : options_(options), report_(report) {
     for (int k = 0; k < kPlayers; ++k) {
-      players_[k].label   = static_cast<char>('A' + k);
+      players_[k].label = static_cast<char>('A' + k);
       players_[k].command = options.command[k];
     }
   }
@@ -182,8 +182,8 @@ class Referee {
 
   // Sends one command and waits for a success answer; anything else is a forfeit.
   bool ask(int index, const std::string& command, std::string* answer, Forfeit* forfeit) {
-    Player&           player = players_[index];
-    const std::string id     = command.substr(0, command.find(' '));
+    Player& player = players_[index];
+    const std::string id = command.substr(0, command.find(' '));
     ++commands_;
     std::string received;
     std::string problem;
@@ -213,7 +213,7 @@ class Referee {
   bool blame(int index, const std::string& command, const std::string& received,
              const std::string& problem, Forfeit* forfeit) const {
     const Player& player = players_[index];
-    forfeit->player      = index;
+    forfeit->player = index;
     forfeit->message = std::string("engine ") + player.label + " (" + player.command + "): sent '" +
                        command + "', received " +
                        (received.empty() ? "nothing" : "'" + received + "'") + ": " + problem;
@@ -230,8 +230,8 @@ class Referee {
   bool ask_move(int index, int side, std::string* square, Forfeit* forfeit) {
     const std::string command = std::string("12 genmove ") + kColourWord[side];
     if (!ask(index, command, square, forfeit)) return false;
-    const int  index_of_square = parse_square(square->c_str());
-    const bool well_formed     = index_of_square >= 0;
+    const int index_of_square = parse_square(square->c_str());
+    const bool well_formed = index_of_square >= 0;
     if (well_formed && (position_.legal & square_bit(index_of_square))) return true;
     return blame(index, command, "=12 " + *square, well_formed ? "an illegal move" : "not a square",
                  forfeit);
@@ -252,16 +252,16 @@ class Referee {
 
   void play(int game) {
     // player_of[side]: index of the engine that plays that colour this game
-    const bool swapped      = options_.swap && game % 2 == 0;
-    const int  player_of[2] = {swapped ? 1 : 0, swapped ? 0 : 1};
-    position_               = kStartPosition;
-    Forfeit     forfeit;
+    const bool swapped = options_.swap && game % 2 == 0;
+    const int player_of[2] = {swapped ? 1 : 0, swapped ? 0 : 1};
+    position_ = kStartPosition;
+    Forfeit forfeit;
     std::string answer;
-    int         ply = 0;
+    int ply = 0;
     for (int k = 0; k < kPlayers && forfeit.player < 0; ++k)
       ask(k, "7 reset_board", &answer, &forfeit);
     while (forfeit.player < 0 && !position_.game_over) {
-      const int   side   = position_.ply_count;
+      const int side = position_.ply_count;
       std::string square = "-";
       if (position_.legal != kPassMarker && !ask_move(player_of[side], side, &square, &forfeit))
         break;
@@ -291,18 +291,18 @@ class Referee {
   }
 
   void record_result(int game, const int* player_of) {
-    const int         discs[2]   = {std::popcount(position_.black), std::popcount(position_.white)};
-    const int         difference = discs[0] - discs[1];
-    const std::string result     = difference > 0   ? "B+" + std::to_string(difference)
-                                   : difference < 0 ? "W+" + std::to_string(-difference)
-                                                    : "Draw";
-    Forfeit           forfeit;
-    std::string       answer;
+    const int discs[2] = {std::popcount(position_.black), std::popcount(position_.white)};
+    const int difference = discs[0] - discs[1];
+    const std::string result = difference > 0   ? "B+" + std::to_string(difference)
+                               : difference < 0 ? "W+" + std::to_string(-difference)
+                                                : "Draw";
+    Forfeit forfeit;
+    std::string answer;
     for (int k = 0; k < kPlayers; ++k) ask(k, "13 game_over " + result, &answer, &forfeit);
 
     for (int side = 0; side < kPlayers; ++side) {
-      Tally&    tally = tallies_[player_of[side]];
-      const int own   = side == kBlack ? difference : -difference;
+      Tally& tally = tallies_[player_of[side]];
+      const int own = side == kBlack ? difference : -difference;
       tally.disc_difference += own;
       tally.finished++;
       if (own > 0) tally.wins++;
@@ -364,11 +364,11 @@ class Referee {
   }
 
   const Options& options_;
-  std::FILE*     report_;
-  Othello        position_{};
-  Player         players_[kPlayers];
-  Tally          tallies_[kPlayers];
-  long           commands_ = 0;
+  std::FILE* report_;
+  Othello position_{};
+  Player players_[kPlayers];
+  Tally tallies_[kPlayers];
+  long commands_ = 0;
 };
 
 }  // namespace
@@ -378,7 +378,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   Options options;
   options.command[0] = options.command[1] = default_engine();
-  const char* error                       = nullptr;
+  const char* error = nullptr;
   if (!parse_options(argc, argv, &options, &error)) return usage(error);
   Referee referee(options, stdout);
   return referee.run();

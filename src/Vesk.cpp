@@ -49,8 +49,8 @@ bool lacks_arguments(const char** data, int needed, char* response) {
 }
 
 constexpr const char* kProtocolVersion = "1.0.0";
-constexpr const char* kEngineName      = "Vesk";
-constexpr const char* kEngineVersion   = "1.0.0";
+constexpr const char* kEngineName = "Vesk";
+constexpr const char* kEngineVersion = "1.0.0";
 
 // ---------------------------------------------------------------------------------------------
 // Board display
@@ -60,7 +60,7 @@ constexpr const char* kEngineVersion   = "1.0.0";
 constexpr int kBitsPerByte = 8;
 // A byte repeated in every column, as the multiplier that spreads one byte over a row.
 constexpr U64 kRepeatedByte = kColumnA;
-constexpr U64 kRowBits      = kRow1;
+constexpr U64 kRowBits = kRow1;
 
 // Byte c of kRowToBytes[bits] is 0xFF when bit c of `bits` is set.
 constexpr auto kRowToBytes = [] {
@@ -94,7 +94,7 @@ char* put_char(char* out, char c) {
 
 // `value` in decimal, right-aligned in `width` characters.
 char* put_number(char* out, int value, int width = 0) {
-  char      digits[kMaxIntDigits];
+  char digits[kMaxIntDigits];
   const int length = write_int(value, digits);
   for (int pad = width - length; pad > 0; --pad) out = put_char(out, ' ');
   for (int k = 0; k < length; ++k) out = put_char(out, digits[k]);
@@ -143,8 +143,8 @@ int write_int(int value, char* text) {
   }
   // Digits are taken from the magnitude as unsigned, which also holds the lowest int.
   unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-  char     digits[kMaxIntDigits];
-  int      count = 0;
+  char digits[kMaxIntDigits];
+  int count = 0;
   do {
     digits[count++] = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
@@ -158,7 +158,7 @@ int write_int(int value, char* text) {
 int parse_square(const char* text) {
   if (std::strlen(text) != kSquareTextLength) return -1;
   const int column = text[0] - 'a';
-  const int row    = text[1] - '1';
+  const int row = text[1] - '1';
   if (column < 0 || column >= kBoardSide || row < 0 || row >= kBoardSide) return -1;
   return row * kBoardSide + column;
 }
@@ -213,11 +213,11 @@ Vesk::Vesk(std::FILE* out, std::FILE* err)
 
 void Vesk::Init_Othello(Othello* othello) {
   othello->ply_count = 0;
-  othello->playyer   = 0;
+  othello->playyer = 0;
   othello->game_over = false;
-  othello->black     = BlackBoard;
-  othello->white     = WhiteBoard;
-  othello->legal     = LegalBoard;
+  othello->black = BlackBoard;
+  othello->white = WhiteBoard;
+  othello->legal = LegalBoard;
 }
 
 U64 Vesk::Get_Player_Board(const Othello* othello) const { return player_discs(*othello); }
@@ -236,7 +236,7 @@ unsigned Vesk::CountBits(U64 n) { return static_cast<unsigned>(std::popcount(n))
 
 void Vesk::SwitchSide(Othello* othello) {
   othello->ply_count = (othello->ply_count + 1) % 2;
-  Color              = othello->ply_count + 1;
+  Color = othello->ply_count + 1;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -289,31 +289,31 @@ void Vesk::GenAllMove(const Othello* othello, char* move) {
 
 void Vesk::PrintBoard(const Othello* othello) {
   constexpr int kCellWidth = 3;
-  char          text[kDisplaySize];
-  char*         out = text;
-  out               = put(out, Color == 1 ? "-------------White------------- \n"
-                                          : "-------------Black------------- \n");
-  out               = put(out, "Black count ");
-  out               = put_number(out, static_cast<int>(CountBits(othello->black)));
-  out               = put(out, "\nWhite count ");
-  out               = put_number(out, static_cast<int>(CountBits(othello->white)));
-  out               = put(out, "\nNumber of moves ");
-  out               = put_number(out, static_cast<int>(CountBits(othello->legal)));
-  out               = put(out, "\n\nPly ");
-  out               = put_number(out, othello->ply_count);
-  out               = put(out, "\n  a  b  c  d  e  f  g  h\n");
+  char text[kDisplaySize];
+  char* out = text;
+  out = put(out, Color == 1 ? "-------------White------------- \n"
+                            : "-------------Black------------- \n");
+  out = put(out, "Black count ");
+  out = put_number(out, static_cast<int>(CountBits(othello->black)));
+  out = put(out, "\nWhite count ");
+  out = put_number(out, static_cast<int>(CountBits(othello->white)));
+  out = put(out, "\nNumber of moves ");
+  out = put_number(out, static_cast<int>(CountBits(othello->legal)));
+  out = put(out, "\n\nPly ");
+  out = put_number(out, othello->ply_count);
+  out = put(out, "\n  a  b  c  d  e  f  g  h\n");
   for (int row = 0; row < kBoardSide; ++row) {
     // One byte per column: a disc hides the legal mark, and under the pass marker every empty
     // square shows as legal.
     const int shift = row * kBoardSide;
-    U64       marks =
+    U64 marks =
         byte_blend(kRepeatedByte * '-', kRepeatedByte * 'P', row_mask(othello->legal, shift));
     marks = byte_blend(marks, kRepeatedByte * 'O', row_mask(othello->white, shift));
     marks = byte_blend(marks, kRepeatedByte * 'X', row_mask(othello->black, shift));
     // The row digit, then each cell as " X ", " O ", " P " or " - ", then the line feed.
     char* line = out;
-    out        = put(out, "1 -  -  -  -  -  -  -  - \n");
-    line[0]    = static_cast<char>('1' + row);
+    out = put(out, "1 -  -  -  -  -  -  -  - \n");
+    line[0] = static_cast<char>('1' + row);
     for (int column = 0; column < kBoardSide; ++column) {
       line[2 + column * kCellWidth] = static_cast<char>(marks >> (column * kBitsPerByte));
     }
@@ -325,13 +325,13 @@ void Vesk::initBoardState() {
   // The report keeps its historical layout: X on d4 e5, O on e4 d5, whatever the game holds.
   char iCurrentPosition[kSquareCount];
   for (int square = 0; square < kSquareCount; ++square) {
-    const U64 bit            = square_bit(square);
+    const U64 bit = square_bit(square);
     iCurrentPosition[square] = (WhiteBoard & bit) ? 'X' : (BlackBoard & bit) ? 'O' : '-';
   }
   const int iPieceCount[2] = {static_cast<int>(CountBits(BlackBoard)),
                               static_cast<int>(CountBits(WhiteBoard))};
 
-  char  text[kDisplaySize];
+  char text[kDisplaySize];
   char* out = put(text, "\niPieceCount[2]:\n");
   for (int k = 0; k < 2; ++k) {
     out = put_char(out, '[');
@@ -442,7 +442,7 @@ bool Vesk::time_left(const char** data, char* response) {
 // ---------------------------------------------------------------------------------------------
 
 bool Vesk::reset_board(const char**, char*) {
-  Color      = 1;
+  Color = 1;
   Black_Time = -1;
   White_Time = -1;
   Init_Othello(o);
@@ -468,15 +468,15 @@ bool Vesk::move(const char** data, char* response) {
     const int temp = move_ordinal(o->legal, num) + 1;
     // "row *8 + column = square" and "Temp: ordinal + 1", built in one piece: a move is the most
     // frequent command of a game.
-    char  trace[kDisplaySize];
+    char trace[kDisplaySize];
     char* out = put_number(trace, num / kBoardSide);
-    out       = put(out, " *8 + ");
-    out       = put_number(out, num % kBoardSide);
-    out       = put(out, " = ");
-    out       = put_number(out, num);
-    out       = put(out, "\nTemp: ");
-    out       = put_number(out, temp);
-    out       = put_char(out, '\n');
+    out = put(out, " *8 + ");
+    out = put_number(out, num % kBoardSide);
+    out = put(out, " = ");
+    out = put_number(out, num);
+    out = put(out, "\nTemp: ");
+    out = put_number(out, temp);
+    out = put_char(out, '\n');
     write_text(Out, trace, out);
     MakeMove(o, temp - 1);
   }

@@ -81,10 +81,10 @@ class Vesk {
   // Loads the start position; leaves Color alone.
   void Init_Othello(Othello* othello);
   // Disc boards of the side to move and of its opponent, chosen by the low bit of ply_count.
-  U64             Get_Player_Board(const Othello* othello) const;
-  U64             Get_Opponent_Board(const Othello* othello) const;
-  void            SetCurrentBoard(Othello* othello, U64 bitboard);
-  void            SetOpponentBoard(Othello* othello, U64 bitboard);
+  U64 Get_Player_Board(const Othello* othello) const;
+  U64 Get_Opponent_Board(const Othello* othello) const;
+  void SetCurrentBoard(Othello* othello, U64 bitboard);
+  void SetOpponentBoard(Othello* othello, U64 bitboard);
   static unsigned CountBits(U64 n);
   // Hands the turn to the other side and keeps Color naming the side to move.
   void SwitchSide(Othello* othello);
@@ -110,17 +110,17 @@ class Vesk {
 
   char EGArray[8];
   char NBArray[8];
-  U64  BlackBoard;
-  U64  WhiteBoard;
-  U64  LegalBoard;
+  U64 BlackBoard;
+  U64 WhiteBoard;
+  U64 LegalBoard;
 
   // Color names the side for the board header only: 1 = Black, 2 = White, 0 = neither.
   int GetColor() const { return Color; }
 
  private:
-  int        Color;
-  int        White_Time;
-  int        Black_Time;
+  int Color;
+  int White_Time;
+  int Black_Time;
   std::FILE* Out;
   std::FILE* Err;
 };

@@ -6,11 +6,11 @@
 #include "rules.h"
 
 constexpr U64 kAllSquares = ~U64{0};
-constexpr U64 kColumnA    = 0x0101010101010101;
-constexpr U64 kColumnH    = kColumnA << (kBoardSide - 1);
-constexpr U64 kRow1       = 0x00000000000000FF;
-constexpr U64 kRow8       = kRow1 << (kSquareCount - kBoardSide);
-constexpr U64 kCorners    = square_bit(0) | square_bit(7) | square_bit(56) | square_bit(63);
+constexpr U64 kColumnA = 0x0101010101010101;
+constexpr U64 kColumnH = kColumnA << (kBoardSide - 1);
+constexpr U64 kRow1 = 0x00000000000000FF;
+constexpr U64 kRow8 = kRow1 << (kSquareCount - kBoardSide);
+constexpr U64 kCorners = square_bit(0) | square_bit(7) | square_bit(56) | square_bit(63);
 
 // One step along the board: a positive shift moves toward higher square indices. The wrap mask
 // clears what a step across the a or h edge would land on; a step off row 1 or row 8 falls out of

@@ -17,7 +17,7 @@ namespace detail {
 template <std::size_t D>
 inline U64 opponent_run(U64 seeds, U64 opponent) {
   constexpr int kShift = kDirections[D].shift;
-  U64           reach  = seeds;
+  U64 reach = seeds;
   // Squares from which a stride of the current length stays on opponent discs all the way.
   U64 path = opponent & kDirections[D].wrap_mask;
   reach |= path & shift<kShift>(reach);

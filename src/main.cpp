@@ -57,10 +57,10 @@ enum class LineRead { kLine, kTooLong, kHasNul, kEndOfInput };
 // consumed and echoed too, so it never runs as a line of its own. A NUL byte would cut the line
 // short unseen, so such a line is reported instead.
 LineRead read_line(std::FILE* in, std::FILE* echo, char* line) {
-  int  length   = 0;
+  int length = 0;
   bool too_long = false;
-  bool has_nul  = false;
-  int  c;
+  bool has_nul = false;
+  int c;
   while ((c = std::getc(in)) != EOF && c != '\n') {
     has_nul = has_nul || c == '\0';
     if (length < kLineSize - 1) {
@@ -85,7 +85,7 @@ LineRead read_line(std::FILE* in, std::FILE* echo, char* line) {
 // Cuts `line` in place at runs of spaces. Stores up to `capacity` tokens and returns how many the
 // line holds, which may be more.
 int split_tokens(char* line, char** tokens, int capacity) {
-  int   count  = 0;
+  int count = 0;
   char* cursor = line;
   for (;;) {
     while (*cursor == ' ') ++cursor;
@@ -100,14 +100,14 @@ int split_tokens(char* line, char** tokens, int capacity) {
 // Frames the response line into `output` and returns its length: "=id", "?id", or "?" for a line
 // with no usable id, then " text" when the text is not empty, then the line feed.
 int frame(char* output, bool isFailed, const int* id, const char* text) {
-  int length       = 0;
+  int length = 0;
   output[length++] = isFailed ? '?' : '=';
   if (id != nullptr) length += write_int(*id, output + length);
   if (text[0] != '\0') {
     output[length++] = ' ';
     // Room is left for the id, the space and the line feed.
     const std::size_t room = kLineSize - 2 - static_cast<std::size_t>(length);
-    const void*       end  = std::memchr(text, '\0', room);
+    const void* end = std::memchr(text, '\0', room);
     const std::size_t size =
         end ? static_cast<std::size_t>(static_cast<const char*>(end) - text) : room;
     std::memcpy(output + length, text, size);
@@ -120,14 +120,14 @@ int frame(char* output, bool isFailed, const int* id, const char* text) {
 }  // namespace
 
 int RunCommandLoop(std::FILE* in, std::FILE* out, std::FILE* err) {
-  char        read[kLineSize];
-  char        write[kResponseSize];
-  char        output[kLineSize];
-  char*       tokens[kMaxTokens];
+  char read[kLineSize];
+  char write[kResponseSize];
+  char output[kLineSize];
+  char* tokens[kMaxTokens];
   const char* data[kArgumentSlots];
-  int         id = 0;
-  bool        isFailed;
-  Vesk        vesk(out, err);
+  int id = 0;
+  bool isFailed;
+  Vesk vesk(out, err);
   // A controller that skips reset_board still plays from the start position with a seeded
   // generator, as if a silent reset had run.
   vesk.Init_Othello(o);
@@ -146,7 +146,7 @@ int RunCommandLoop(std::FILE* in, std::FILE* out, std::FILE* err) {
 
     // Why the line cannot run, if it cannot.
     const char* problem = nullptr;
-    const bool  has_id  = status == LineRead::kLine && read_int(tokens[0], &id);
+    const bool has_id = status == LineRead::kLine && read_int(tokens[0], &id);
     if (status == LineRead::kTooLong) {
       problem = "line too long";
     } else if (status == LineRead::kHasNul) {

@@ -8,7 +8,7 @@ namespace {
 template <class K>
 MoveResult play_with(Othello* position, int move) {
   if (position->game_over) return MoveResult::kRefused;
-  U64 player   = player_discs(*position);
+  U64 player = player_discs(*position);
   U64 opponent = opponent_discs(*position);
   if (must_pass(*position)) {
     if (move != kPass) return MoveResult::kRefused;
@@ -20,12 +20,12 @@ MoveResult play_with(Othello* position, int move) {
     player |= square_bit(move) | flips;
     opponent &= ~flips;
     const bool white_moved = position->ply_count & 1;
-    position->black        = white_moved ? opponent : player;
-    position->white        = white_moved ? player : opponent;
+    position->black = white_moved ? opponent : player;
+    position->white = white_moved ? player : opponent;
   }
 
   position->ply_count = (position->ply_count + 1) % 2;
-  position->legal     = K::legal(opponent, player);
+  position->legal = K::legal(opponent, player);
   if (position->legal != 0) return MoveResult::kPlayed;
   // The side now to move is stuck: either the mover can go again after a pass, or nobody can.
   if (K::legal(player, opponent) != 0) {

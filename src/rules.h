@@ -13,17 +13,17 @@ typedef std::uint64_t U64;
 struct Othello {
   std::int32_t ply_count;  // side to move: 0 = Black, 1 = White
   std::int32_t playyer;
-  bool         game_over;  // neither side has a legal square
-  U64          black;
-  U64          white;
-  U64          legal;  // legal squares of the side to move, or kPassMarker
+  bool game_over;  // neither side has a legal square
+  U64 black;
+  U64 white;
+  U64 legal;  // legal squares of the side to move, or kPassMarker
 };
 
 // `legal` with every bit set: the side to move has no square while the other side has one, so
 // its next move is a pass.
 constexpr U64 kPassMarker = ~U64{0};
 
-constexpr int kBoardSide   = 8;
+constexpr int kBoardSide = 8;
 constexpr int kSquareCount = kBoardSide * kBoardSide;
 
 constexpr U64 square_bit(int square) { return U64{1} << square; }

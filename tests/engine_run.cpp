@@ -15,16 +15,16 @@ class TempFile {
  public:
   TempFile() {
     char name[] = "/tmp/vesk-test-XXXXXX";
-    fd_         = mkstemp(name);
-    path_       = name;
+    fd_ = mkstemp(name);
+    path_ = name;
   }
   ~TempFile() {
     if (fd_ >= 0) close(fd_);
     unlink(path_.c_str());
   }
-  int         fd() const { return fd_; }
+  int fd() const { return fd_; }
   std::string contents() const {
-    std::ifstream     file(path_, std::ios::binary);
+    std::ifstream file(path_, std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
@@ -35,7 +35,7 @@ class TempFile {
   }
 
  private:
-  int         fd_;
+  int fd_;
   std::string path_;
 };
 
@@ -58,8 +58,8 @@ EngineRun run_program(const std::vector<std::string>& argv, const std::string& i
   int status = 0;
   waitpid(pid, &status, 0);
   EngineRun run;
-  run.out         = out.contents();
-  run.err         = err.contents();
+  run.out = out.contents();
+  run.err = err.contents();
   run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }
@@ -68,7 +68,7 @@ EngineRun run_engine(const std::string& input) { return run_program({VESK_BINARY
 
 std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix) {
   std::vector<std::string> found;
-  std::istringstream       lines(text);
+  std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind(prefix, 0) == 0) found.push_back(line);
   }

@@ -7,7 +7,7 @@
 struct EngineRun {
   std::string out;
   std::string err;
-  int         exit_status = -1;  // -1 when the engine did not exit normally
+  int exit_status = -1;  // -1 when the engine did not exit normally
 };
 
 // The lines of `text` that start with `prefix`, without their line feeds.

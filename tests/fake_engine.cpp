@@ -16,8 +16,8 @@
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  char              line[1024];
-  int               genmoves = 0;
+  char line[1024];
+  int genmoves = 0;
   while (std::fgets(line, sizeof line, stdin) != nullptr) {
     const int id = std::atoi(line);
     if (id == 12 && ++genmoves == 2) {

@@ -76,7 +76,7 @@ std::string last_command_output(const std::string& out) {
   std::size_t start = out.rfind('\n', out.size() - 2) + 1;
   while (start > 0) {
     const std::size_t previous = out.rfind('\n', start - 2);
-    const std::size_t line     = previous == std::string::npos ? 0 : previous + 1;
+    const std::size_t line = previous == std::string::npos ? 0 : previous + 1;
     if (out[line] == '=' || out[line] == '?') return out.substr(start);
     start = line;
   }
@@ -126,7 +126,7 @@ TEST(GameCommandsTest, OpeningMovesPrintTracesAndTheNewBoard) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.square);
     const std::string line = std::string("10 move ") + c.square + "\n";
-    const EngineRun   run  = run_engine("7 reset_board\n" + line);
+    const EngineRun run = run_engine("7 reset_board\n" + line);
     EXPECT_EQ(run.out, kResetReport + kStartDisplay + "=7\n" + c.trace + c.display + "=10\n");
     EXPECT_EQ(run.err, "7 reset_board\n=7\n" + line + "=10\n");
   }
@@ -142,11 +142,11 @@ TEST(GameCommandsTest, GenmoveAnswersALegalSquareAndLeavesTheBoard) {
   const Case cases[] = {{"black", kWhiteHeader}, {"white", kBlackHeader}, {"B", kBlackHeader}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.colour);
-    const std::string line   = std::string("12 genmove ") + c.colour + "\n";
-    const EngineRun   run    = run_engine("7 reset_board\n" + line + "17 showboard\n");
+    const std::string line = std::string("12 genmove ") + c.colour + "\n";
+    const EngineRun run = run_engine("7 reset_board\n" + line + "17 showboard\n");
     const std::string prefix = kResetReport + kStartDisplay + "=7\n";
     ASSERT_EQ(run.out.substr(0, prefix.size()), prefix);
-    const std::string rest       = run.out.substr(prefix.size());
+    const std::string rest = run.out.substr(prefix.size());
     const std::string board_part = display(c.header, 2, 2, 4, 0, kStartRows) + "=17\n";
     ASSERT_GT(rest.size(), board_part.size());
     EXPECT_EQ(rest.substr(rest.size() - board_part.size()), board_part);
@@ -181,9 +181,9 @@ TEST(GameCommandsTest, ForcedPassIsAnsweredAndPlayed) {
 }
 
 TEST(GameCommandsTest, EndOfGameRefusesFurtherMoves) {
-  const EngineRun                run     = run_engine("7 reset_board\n" + kToGameEnd +
-                                                      "10 move -\n10 move a1\n12 genmove black\n17 showboard\n"
-                                                                         "13 game_over B+64\n7 reset_board\n10 move d3\n");
+  const EngineRun run = run_engine("7 reset_board\n" + kToGameEnd +
+                                   "10 move -\n10 move a1\n12 genmove black\n17 showboard\n"
+                                   "13 game_over B+64\n7 reset_board\n10 move d3\n");
   const std::vector<std::string> answers = responses(run.out);
   ASSERT_EQ(answers.size(), 17u);
   for (int k = 1; k <= 9; ++k) EXPECT_EQ(answers[k], "=10") << k;
@@ -227,8 +227,8 @@ TEST(GameCommandsTest, RefusedCommandsChangeNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string setup = "7 reset_board\n" + c.before + "17 showboard\n";
-    const EngineRun   plain = run_engine(setup);
-    const EngineRun   run   = run_engine(setup + c.line + "17 showboard\n");
+    const EngineRun plain = run_engine(setup);
+    const EngineRun run = run_engine(setup + c.line + "17 showboard\n");
     // Nothing but the refusal is printed, and the board display afterwards is the one before.
     const std::string board_before = last_command_output(plain.out);
     EXPECT_EQ(run.out, plain.out + c.answer + "\n" + board_before);
@@ -238,11 +238,11 @@ TEST(GameCommandsTest, RefusedCommandsChangeNothing) {
 
 // The side to move of the reference position and whether the game goes on.
 struct ReferenceGame {
-  reference::Board black         = 0x0000000810000000;
-  reference::Board white         = 0x0000001008000000;
-  bool             white_to_move = false;
-  bool             must_pass     = false;
-  bool             over          = false;
+  reference::Board black = 0x0000000810000000;
+  reference::Board white = 0x0000001008000000;
+  bool white_to_move = false;
+  bool must_pass = false;
+  bool over = false;
 
   reference::Board& mover() { return white_to_move ? white : black; }
   reference::Board& other() { return white_to_move ? black : white; }
@@ -254,11 +254,11 @@ struct ReferenceGame {
       mover() |= flipped | (reference::Board{1} << square);
       other() &= ~flipped;
     }
-    white_to_move        = !white_to_move;
-    const bool can_move  = reference::legal_squares(mover(), other()) != 0;
+    white_to_move = !white_to_move;
+    const bool can_move = reference::legal_squares(mover(), other()) != 0;
     const bool can_reply = reference::legal_squares(other(), mover()) != 0;
-    must_pass            = !can_move && can_reply;
-    over                 = !can_move && !can_reply;
+    must_pass = !can_move && can_reply;
+    over = !can_move && !can_reply;
   }
 
   // The eight row lines as the board display writes them.
@@ -266,7 +266,7 @@ struct ReferenceGame {
     const reference::Board legal = must_pass ? ~(black | white)
                                    : over    ? 0
                                              : reference::legal_squares(mover(), other());
-    std::string            text;
+    std::string text;
     for (int row = 0; row < 8; ++row) {
       text += static_cast<char>('1' + row);
       for (int column = 0; column < 8; ++column) {
@@ -284,10 +284,10 @@ struct ReferenceGame {
 // Whole games through the protocol: every board display is checked against the reference rules.
 TEST(GameCommandsTest, RandomGamesMatchTheReferenceRules) {
   EngineProcess engine;
-  std::string   error;
+  std::string error;
   ASSERT_TRUE(engine.start({VESK_BINARY}, &error)) << error;
-  constexpr double         kTimeout = 10;
-  std::string              response;
+  constexpr double kTimeout = 10;
+  std::string response;
   std::vector<std::string> lines;
   for (int game = 0; game < 60; ++game) {
     ReferenceGame reference_game;
@@ -300,7 +300,7 @@ TEST(GameCommandsTest, RandomGamesMatchTheReferenceRules) {
       ASSERT_EQ(engine.read_response(kTimeout, &response), EngineProcess::Read::kResponse);
       ASSERT_EQ(response.substr(0, 4), "=12 ");
       const std::string square = response.substr(4);
-      int               index  = -1;
+      int index = -1;
       if (reference_game.must_pass) {
         ASSERT_EQ(square, "-");
       } else {

@@ -14,11 +14,11 @@ TEST(MatchTest, FiftyGamesBetweenTwoEnginesEndWithConsistentResults) {
   const std::vector<std::string> games = lines_starting(run.out, "game ");
   ASSERT_EQ(games.size(), 50u) << run.out;
   int decided = 0;
-  int draws   = 0;
+  int draws = 0;
   for (std::size_t k = 0; k < games.size(); ++k) {
     SCOPED_TRACE(games[k]);
     char black_player = 0, white_player = 0;
-    int  number = 0, black = 0, white = 0, used = 0;
+    int number = 0, black = 0, white = 0, used = 0;
     ASSERT_EQ(std::sscanf(games[k].c_str(), "game %d: black %c, white %c: Black %d White %d: %n",
                           &number, &black_player, &white_player, &black, &white, &used),
               5);
@@ -68,7 +68,7 @@ TEST(MatchTest, MisbehavingEngineForfeitsWithAClearMessage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     const std::string fake = std::string(FAKE_ENGINE) + " " + c.mode;
-    const EngineRun   run =
+    const EngineRun run =
         run_program({VESK_MATCH, "--black", fake, "--games", "2", "--timeout", "0.5"}, "");
     ASSERT_EQ(run.exit_status, 0) << run.err;
     const std::string expected = "forfeit by black engine A (" + fake +

@@ -82,8 +82,8 @@ TEST(ProtocolCommandsTest, AnswerByteForByte) {
 
 TEST(CommandLoopTest, AnswersMalformedLinesAndGoesOn) {
   const std::string long_line = "14 ready " + std::string(1100, 'x');
-  const std::string eleven    = "14 ready 1 2 3 4 5 6 7 8 9 10 11\n";
-  const std::string ten       = "14 ready 1 2 3 4 5 6 7 8 9 10\n";
+  const std::string eleven = "14 ready 1 2 3 4 5 6 7 8 9 10 11\n";
+  const std::string ten = "14 ready 1 2 3 4 5 6 7 8 9 10\n";
   expect_transcripts({
       {"id out of range", "18 x\n-1 x\n14\n", "?18 unknown command\n?-1 unknown command\n=14\n",
        "18 x\n?18 unknown command\n-1 x\n?-1 unknown command\n14\n=14\n"},
@@ -118,8 +118,8 @@ TEST(CommandLoopTest, AnswersMalformedLinesAndGoesOn) {
 TEST(ReadIntTest, ReadsLikePercentDWithoutOverflow) {
   struct Case {
     const char* text;
-    bool        read;
-    int         value;
+    bool read;
+    int value;
   };
   const Case cases[] = {
       {"300", true, 300},        {"12.5", true, 12},

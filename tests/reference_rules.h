@@ -15,9 +15,9 @@ inline Board flips(Board player, Board opponent, int square) {
   for (int row_step = -1; row_step <= 1; ++row_step) {
     for (int column_step = -1; column_step <= 1; ++column_step) {
       if (row_step == 0 && column_step == 0) continue;
-      Board line   = 0;
-      int   row    = square / 8 + row_step;
-      int   column = square % 8 + column_step;
+      Board line = 0;
+      int row = square / 8 + row_step;
+      int column = square % 8 + column_step;
       while (row >= 0 && row < 8 && column >= 0 && column < 8 && has(opponent, row, column)) {
         line |= Board{1} << (row * 8 + column);
         row += row_step;

@@ -40,9 +40,9 @@ class RulesTest : public ::testing::Test {
   Othello position(U64 black, U64 white, int ply_count, U64 legal) {
     Othello record{};
     record.ply_count = ply_count;
-    record.black     = black;
-    record.white     = white;
-    record.legal     = legal;
+    record.black = black;
+    record.white = white;
+    record.legal = legal;
     return record;
   }
   Othello start() {
@@ -51,16 +51,16 @@ class RulesTest : public ::testing::Test {
     return record;
   }
 
-  Vesk*       rules_      = nullptr;
-  std::FILE*  trace_      = nullptr;
-  char*       trace_text_ = nullptr;
+  Vesk* rules_ = nullptr;
+  std::FILE* trace_ = nullptr;
+  char* trace_text_ = nullptr;
   std::size_t trace_size_ = 0;
 };
 
 TEST_F(RulesTest, InitOthelloLoadsTheStartPositionOverAnyRecord) {
-  Othello record   = position(0x1F, 0, 1, kPassMarker);
+  Othello record = position(0x1F, 0, 1, kPassMarker);
   record.game_over = true;
-  record.playyer   = 7;
+  record.playyer = 7;
   rules_->Init_Othello(&record);
   EXPECT_EQ(record.ply_count, 0);
   EXPECT_EQ(record.playyer, 0);
@@ -105,10 +105,10 @@ TEST_F(RulesTest, SideSwitchSetsColorFromTheNewSide) {
 
 struct LegalCase {
   const char* name;
-  U64         black;
-  U64         white;
-  int         ply_count;
-  U64         expected;
+  U64 black;
+  U64 white;
+  int ply_count;
+  U64 expected;
 };
 
 TEST_F(RulesTest, CheckMoveFindsExactlyTheLegalSquares) {
@@ -150,13 +150,13 @@ TEST_F(RulesTest, CheckMoveFindsExactlyTheLegalSquares) {
 
 struct MoveCase {
   const char* name;
-  Othello     before;
-  int         ordinal;
-  U64         black;
-  U64         white;
-  int         ply_count;
-  U64         legal;
-  bool        game_over;
+  Othello before;
+  int ordinal;
+  U64 black;
+  U64 white;
+  int ply_count;
+  U64 legal;
+  bool game_over;
 };
 
 TEST_F(RulesTest, MakeMoveFlipsBracketedRunsAndSettlesTheTurn) {
@@ -205,14 +205,14 @@ TEST_F(RulesTest, MakeMoveFlipsBracketedRunsAndSettlesTheTurn) {
 
 struct RefusalCase {
   const char* name;
-  Othello     before;
-  int         ordinal;
+  Othello before;
+  int ordinal;
   const char* trace;
 };
 
 TEST_F(RulesTest, MakeMoveRefusesOrdinalsOutOfRangeAndChangesNothing) {
-  Othello finished      = position(0x000000000000001F, 0, 1, 0);
-  finished.game_over    = true;
+  Othello finished = position(0x000000000000001F, 0, 1, 0);
+  finished.game_over = true;
   const Othello passing = position(squares({"a1", "b1", "c1"}), squares({"d1"}), 1, kPassMarker);
   const RefusalCase cases[] = {
       {"equal to the count", start(), 4, "ERROR : 4, 1\n"},
@@ -223,8 +223,8 @@ TEST_F(RulesTest, MakeMoveRefusesOrdinalsOutOfRangeAndChangesNothing) {
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Othello           record       = c.before;
-    const int         color        = rules_->GetColor();
+    Othello record = c.before;
+    const int color = rules_->GetColor();
     const std::size_t trace_before = trace().size();
     rules_->MakeMove(&record, c.ordinal);
     EXPECT_EQ(trace().substr(trace_before), c.trace);
@@ -251,7 +251,7 @@ TEST_F(RulesTest, MoveBitboardCountsLegalSquaresFromA1) {
 
 TEST_F(RulesTest, GenAllMoveNamesTheOnlyLegalSquareOrAPass) {
   struct Case {
-    U64         legal;
+    U64 legal;
     const char* square;
     const char* trace;
   };
@@ -266,9 +266,9 @@ TEST_F(RulesTest, GenAllMoveNamesTheOnlyLegalSquareOrAPass) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.square);
-    const Othello     record       = position(kStartBlack, kStartWhite, 0, c.legal);
+    const Othello record = position(kStartBlack, kStartWhite, 0, c.legal);
     const std::size_t trace_before = trace().size();
-    char              square[3]    = {'x', 'x', 'x'};
+    char square[3] = {'x', 'x', 'x'};
     rules_->GenAllMove(&record, square);
     EXPECT_STREQ(square, c.square);
     EXPECT_EQ(trace().substr(trace_before), c.trace);
@@ -281,7 +281,7 @@ TEST_F(RulesTest, RandomGamesAgreeWithTheReferenceRules) {
   for (int game = 0; game < 300; ++game) {
     Othello record = start();
     while (!record.game_over) {
-      const U64 player   = rules_->Get_Player_Board(&record);
+      const U64 player = rules_->Get_Player_Board(&record);
       const U64 opponent = rules_->Get_Opponent_Board(&record);
       if (record.legal == kPassMarker) {
         ASSERT_EQ(reference::legal_squares(player, opponent), 0u);
@@ -290,10 +290,10 @@ TEST_F(RulesTest, RandomGamesAgreeWithTheReferenceRules) {
         continue;
       }
       ASSERT_EQ(record.legal, reference::legal_squares(player, opponent));
-      const int ordinal  = static_cast<int>(random() % Vesk::CountBits(record.legal));
+      const int ordinal = static_cast<int>(random() % Vesk::CountBits(record.legal));
       const U64 the_move = rules_->MoveBitboard(&record, ordinal);
-      const U64 flipped  = reference::flips(player, opponent, __builtin_ctzll(the_move));
-      const int mover    = record.ply_count;
+      const U64 flipped = reference::flips(player, opponent, __builtin_ctzll(the_move));
+      const int mover = record.ply_count;
       rules_->MakeMove(&record, ordinal);
       const U64 mover_discs = mover ? record.white : record.black;
       const U64 other_discs = mover ? record.black : record.white;
@@ -309,7 +309,7 @@ TEST_F(RulesTest, RandomGamesAgreeWithTheReferenceRules) {
 // Published move-tree sizes of the start position, passes counted as moves.
 TEST_F(RulesTest, PerftMatchesPublishedCounts) {
   const std::uint64_t expected[] = {1, 4, 12, 56, 244, 1396, 8200, 55092, 390216, 3005288};
-  const Othello       opening    = start();
+  const Othello opening = start();
   for (int depth = 0; depth < static_cast<int>(std::size(expected)); ++depth) {
     SCOPED_TRACE(depth);
     EXPECT_EQ(perft(opening, depth), expected[depth]);

@@ -20,7 +20,7 @@ std::uint64_t count(U64 player, U64 opponent, int depth) {
   std::uint64_t leaves = 0;
   for (U64 rest = moves; rest != 0; rest &= rest - 1) {
     const int square = std::countr_zero(rest);
-    const U64 flips  = K::flips(player, opponent, square);
+    const U64 flips = K::flips(player, opponent, square);
     leaves += count<K>(opponent & ~flips, player | flips | square_bit(square), depth - 1);
   }
   return leaves;

@@ -29,7 +29,7 @@ int usage(const char* message) {
 bool parse_kernel(const char* text, Kernel* kernel) {
   const struct {
     const char* name;
-    Kernel      kernel;
+    Kernel kernel;
   } kNames[] = {{"portable", Kernel::kPortable}, {"simd", Kernel::kSimd}, {"auto", Kernel::kAuto}};
   for (const auto& entry : kNames) {
     if (std::strcmp(text, entry.name) == 0) {
@@ -47,11 +47,11 @@ const char* kernel_name(Kernel kernel) { return kernel == Kernel::kSimd ? "simd"
 std::uint64_t divide(const Othello& position, int depth, Kernel kernel) {
   if (depth == 0 || position.game_over) return 1;
   std::uint64_t total = 0;
-  const bool    pass  = must_pass(position);
-  U64           moves = pass ? square_bit(0) : position.legal;
+  const bool pass = must_pass(position);
+  U64 moves = pass ? square_bit(0) : position.legal;
   for (; moves != 0; moves &= moves - 1) {
     const int square = std::countr_zero(moves);
-    Othello   child  = position;
+    Othello child = position;
     play(&child, pass ? kPass : square, kernel);
     char text[kSquareTextLength + 1] = "";
     if (!pass) write_square(square, text);
@@ -65,8 +65,8 @@ std::uint64_t divide(const Othello& position, int depth, Kernel kernel) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Kernel      kernel     = Kernel::kAuto;
-  bool        divided    = false;
+  Kernel kernel = Kernel::kAuto;
+  bool divided = false;
   const char* depth_text = nullptr;
   const char* moves_text = nullptr;
   for (int k = 1; k < argc; ++k) {
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  const auto          begin = std::chrono::steady_clock::now();
+  const auto begin = std::chrono::steady_clock::now();
   const std::uint64_t leaves =
       divided ? divide(position, depth, kernel) : perft(position, depth, kernel);
   const double seconds =
