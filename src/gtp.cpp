@@ -216,6 +216,7 @@ bool gtp_genmove(Session* session, char** arguments, char* answer) {
   if (!turn_for(session->position, side, &turn)) return fail_out_of_turn(answer, side);
   const int square = random_square(legal_squares(turn), std::rand);
   const int move = square < 0 ? kPass : square;
+  // A square drawn from the turn's legal squares, or the pass it leaves, is always taken.
   play_for(session, side, move, answer);
   write_vertex(move, answer);
   return false;
