@@ -26,12 +26,13 @@ const char* const kSideNames[] = {"black", "white"};
 constexpr int kLineSize = 1024;
 constexpr int kAnswerSize = 1024;
 
-// The id, the command name and the most arguments a command takes, plus one so that a surplus
-// argument is counted rather than stored.
+// The id, the command name and the most arguments a command takes; words beyond are counted, not
+// stored, so that a surplus shows.
 constexpr int kMaxArguments = 3;
+constexpr int kMaxWords = 2 + kMaxArguments;
+
 // time_settings: main time, byo-yomi time, byo-yomi stones.
 constexpr int kTimeSettingsArity = 3;
-constexpr int kMaxWords = 2 + kMaxArguments + 1;
 
 // Every recorded move places a disc, except a forced pass, which is always followed by a move
 // that places one; passes after the end of the game are not recorded. So a game records at most
