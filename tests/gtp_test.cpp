@@ -160,6 +160,16 @@ TEST(GtpTest, PassesAreExplicitOrImplied) {
   });
 }
 
+// The square is drawn at random, so only the answer's set and the undone board are fixed.
+TEST(GtpTest, GenmoveImpliesThePassDue) {
+  const EngineRun run = run_gtp(kToBlackPass + "genmove white\nundo\nshowboard\n");
+  const std::string prefix = repeat(kOk, 8);
+  ASSERT_EQ(run.out.substr(0, prefix.size()), prefix);
+  const std::string answer = run.out.substr(prefix.size(), std::string("= e3\n\n").size());
+  EXPECT_TRUE(answer == "= e3\n\n" || answer == "= f6\n\n") << answer;
+  EXPECT_EQ(run.out.substr(prefix.size() + answer.size()), kOk + kBlackPassBoard);
+}
+
 TEST(GtpTest, EndOfGameScoresAndTakesOnlyPasses) {
   expect_gtp_transcripts({
       {"game over", kShortestGame + "showboard\nfinal_score\n",
