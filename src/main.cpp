@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "Vesk.h"
+#include "gtp.h"
 
 enum COMMANDS {
   PROTOCOL_VERSION,
@@ -183,5 +184,8 @@ int RunCommandLoop(std::FILE* in, std::FILE* out, std::FILE* err) {
 }
 
 #ifndef VESK_NO_MAIN
-int main() { return RunCommandLoop(stdin, stdout, stderr); }
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--gtp") == 0) return run_gtp_loop(stdin, stdout);
+  return RunCommandLoop(stdin, stdout, stderr);
+}
 #endif

@@ -1,0 +1,9 @@
+// The GTP front end: Vesk driven by the Go Text Protocol, version 2, as Othello programs speak it.
+#pragma once
+
+#include <cstdio>
+
+// Reads GTP commands from `in` until `quit` or the end of input and writes the answers, and
+// nothing else, to `out`. Starts from the start position with a freshly seeded generator. Returns
+// the exit status, 0.
+int run_gtp_loop(std::FILE* in, std::FILE* out);
