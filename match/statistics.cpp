@@ -7,9 +7,11 @@ namespace {
 
 constexpr double kEloScale = 400;
 constexpr double kZ95 = 1.959963984540054;  // two-sided 95% quantile of the normal law
-// Empty cells of the table get this weight in the SPRT, so that a one-sided start has a
-// variance and the test can still stop.
+// Empty cells of the table get this weight in the SPRT, so that a table with few kinds of outcome
+// still has a variance and the test can stop.
 constexpr double kEmptyCellWeight = 1e-3;
+// With a single kind of pair outcome the variance is not known at all: no verdict before two.
+constexpr int kOutcomeKindsForVerdict = 2;
 
 // Score of one pair outcome on the 0..1 scale.
 constexpr double pair_score(int outcome) { return outcome / double(kPairOutcomes - 1); }
@@ -68,14 +70,15 @@ SprtState sprt(const Pentanomial& pairs, const SprtSettings& settings) {
   SprtState state;
   state.lower = std::log(settings.beta / (1 - settings.alpha));
   state.upper = std::log((1 - settings.beta) / settings.alpha);
-  long total = 0;
-  for (long count : pairs) total += count;
-  if (total == 0) return state;
+  int kinds = 0;
+  for (const long count : pairs) kinds += count > 0;
+  if (kinds == 0) return state;
   const Moments m =
       moments(pairs, [](long count) { return count > 0 ? double(count) : kEmptyCellWeight; });
   const double s0 = elo_to_score(settings.elo0);
   const double s1 = elo_to_score(settings.elo1);
   state.llr = m.pairs * (s1 - s0) * (2 * m.mean - s0 - s1) / (2 * m.variance);
+  if (kinds < kOutcomeKindsForVerdict) return state;
   if (state.llr >= state.upper) state.verdict = SprtVerdict::kAcceptH1;
   if (state.llr <= state.lower) state.verdict = SprtVerdict::kAcceptH0;
   return state;

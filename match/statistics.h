@@ -41,5 +41,6 @@ struct SprtState {
   SprtVerdict verdict = SprtVerdict::kContinue;
 };
 
-// The generalised SPRT in its normal approximation on the pair scores.
+// The generalised SPRT in its normal approximation on the pair scores. It gives no verdict while
+// every pair so far had the same outcome, whose variance would be zero.
 SprtState sprt(const Pentanomial& pairs, const SprtSettings& settings);

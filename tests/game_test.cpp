@@ -285,7 +285,7 @@ struct ReferenceGame {
 TEST(GameCommandsTest, RandomGamesMatchTheReferenceRules) {
   EngineProcess engine;
   std::string error;
-  ASSERT_TRUE(engine.start({VESK_BINARY}, &error)) << error;
+  ASSERT_TRUE(engine.start({VESK_BINARY}, "", &error)) << error;
   constexpr double kTimeout = 10;
   std::string response;
   std::vector<std::string> lines;
