@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -34,6 +35,7 @@ constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
 constexpr int kSignalExitBase = 128;
 constexpr double kPercent = 100;
+constexpr mode_t kLogDirMode = 0755;
 const char* const kColourWord[kEngines] = {"black", "white"};
 const char* const kColourName[kEngines] = {"Black", "White"};
 constexpr const char* kClearLine = "\r\033[K";
@@ -148,7 +150,7 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
       options->openings_given = true;
     } else if (option == "--start") {
       if (!value(&k, option, &text)) return false;
-      if (!read_long(text, &number) || number < 1 || number > INT32_MAX) {
+      if (!read_long(text, &number) || number < 1 || number > std::numeric_limits<int>::max()) {
         return bad("a number from 1");
       }
       options->start = static_cast<int>(number);
@@ -296,7 +298,7 @@ class Match {
   }
 
   bool make_log_dir(std::string* error) const {
-    if (options_.engine_log.empty() || mkdir(options_.engine_log.c_str(), 0755) == 0 ||
+    if (options_.engine_log.empty() || mkdir(options_.engine_log.c_str(), kLogDirMode) == 0 ||
         errno == EEXIST) {
       return true;
     }
@@ -362,7 +364,8 @@ class Match {
     };
     const GameOutcome outcome =
         play_game(setup, seats, g_stop, single_game() ? show_move : MoveObserver());
-    if (outcome.interrupted) {
+    // Ctrl-C reaches the engines too: a game that ended with the signal is not a result.
+    if (outcome.interrupted || g_stop) {
       for (auto& engine : engines_) engine->stop();
       return false;
     }

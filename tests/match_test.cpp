@@ -242,11 +242,11 @@ TEST(MatchTest, OpeningsFileIsPlayedInOrderFromStart) {
             "vesk-match: " + openings + ":1: 'f5' is not a legal move here\n");
 }
 
-// Starts the runner in the background with its output thrown away.
-pid_t start_program(const std::vector<std::string>& argv) {
+// Starts the runner in the background with its output sent to `output`.
+pid_t start_program(const std::vector<std::string>& argv, const std::string& output = "/dev/null") {
   const pid_t pid = fork();
   if (pid == 0) {
-    freopen("/dev/null", "w", stdout);
+    if (std::freopen(output.c_str(), "w", stdout) == nullptr) _exit(127);
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
@@ -261,6 +261,16 @@ long line_count(const std::string& path) {
   return static_cast<long>(std::count(text.begin(), text.end(), '\n'));
 }
 
+// Waits until the record at `path` holds `games` lines; false after a generous minute.
+bool wait_for_games(const std::string& path, long games) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (line_count(path) < games) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 TEST(MatchTest, KilledRunResumesToTheSameGames) {
   ScratchDir dir;
   const std::string whole = dir.file("whole.ggf");
@@ -271,14 +281,11 @@ TEST(MatchTest, KilledRunResumesToTheSameGames) {
   std::vector<std::string> argv = match;
   argv.insert(argv.end(), {"--record", broken});
   const pid_t pid = start_program(argv);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (line_count(broken) < kGames / 2 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  const bool halfway = wait_for_games(broken, kGames / 2);
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   const long before = line_count(broken);
-  ASSERT_GE(before, kGames / 2);
+  ASSERT_TRUE(halfway);
   ASSERT_LT(before, kGames);
   // As if the runner had died in the middle of writing a line.
   write_file(broken, "(;GM[Othello]PC[vesk-m", true);
@@ -314,6 +321,27 @@ TEST(MatchTest, KilledRunResumesToTheSameGames) {
   const EngineRun fresh = run_program({VESK_MATCH, "--games", "4", "--record", broken}, "");
   EXPECT_EQ(fresh.exit_status, 1);
   EXPECT_NE(fresh.err.find("add --resume"), std::string::npos) << fresh.err;
+}
+
+TEST(MatchTest, TerminationSignalStopsWithTheSummarySoFar) {
+  ScratchDir dir;
+  const std::string record = dir.file("games.ggf");
+  const std::string output = dir.file("out.txt");
+  const pid_t pid = start_program({VESK_MATCH, "--games", "100000", "--record", record}, output);
+  ASSERT_TRUE(wait_for_games(record, 10));
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  const std::string out = read_file(output);
+  EXPECT_NE(out.find("stopped by signal 15\n"), std::string::npos) << out;
+  // The summary counts exactly the games in the record.
+  const long games = static_cast<long>(checked_records(record).size());
+  long wins[2] = {}, draws = 0;
+  ASSERT_EQ(std::sscanf(summary_line(out, "A: ").c_str(), "A: %ld %*s %ld", &wins[0], &draws), 2);
+  ASSERT_EQ(std::sscanf(summary_line(out, "B: ").c_str(), "B: %ld", &wins[1]), 1);
+  EXPECT_EQ(wins[0] + wins[1] + draws, games);
 }
 
 TEST(MatchTest, SprtStopsEarlyAgainstAStrongerEngineAndRunsOnBetweenEqualOnes) {
