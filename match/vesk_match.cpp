@@ -103,16 +103,21 @@ void print_usage(std::FILE* out) {
       kDefaultOpeningPlies, static_cast<unsigned long long>(kDefaultSeed), kDefaultTimeout);
 }
 
+// Whole-text numbers; the target changes only when the text is one.
 bool read_long(const char* text, long* value) {
   char* end = nullptr;
-  *value = std::strtol(text, &end, 10);
-  return *text != '\0' && *end == '\0';
+  const long read = std::strtol(text, &end, 10);
+  if (*text == '\0' || *end != '\0') return false;
+  *value = read;
+  return true;
 }
 
 bool read_double(const char* text, double* value) {
   char* end = nullptr;
-  *value = std::strtod(text, &end);
-  return *text != '\0' && *end == '\0' && std::isfinite(*value);
+  const double read = std::strtod(text, &end);
+  if (*text == '\0' || *end != '\0' || !std::isfinite(read)) return false;
+  *value = read;
+  return true;
 }
 
 // Reads the command line; false with a message naming the option at fault.

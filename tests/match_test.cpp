@@ -345,8 +345,9 @@ TEST(MatchTest, TerminationSignalStopsWithTheSummarySoFar) {
 }
 
 TEST(MatchTest, SprtStopsEarlyAgainstAStrongerEngineAndRunsOnBetweenEqualOnes) {
+  // The optional ALPHA and BETA of --sprt left out, with an option after it.
   const EngineRun strong = run_program(
-      {VESK_MATCH, "--black", MOST_FLIPS_ENGINE, "--games", "400", "--sprt", "0", "50"}, "");
+      {VESK_MATCH, "--black", MOST_FLIPS_ENGINE, "--sprt", "0", "50", "--games", "400"}, "");
   ASSERT_EQ(strong.exit_status, 0) << strong.err;
   const std::string sprt = summary_line(strong.out, "SPRT ");
   EXPECT_NE(sprt.find(": H1 accepted"), std::string::npos) << strong.out;
