@@ -38,7 +38,7 @@ class Referee {
       int move = kPass;
       if (!must_pass(position_) && !choose(side, &move)) break;
       if (!tell(move)) break;
-      if (observer) observer(ply, side, move);
+      if (observer) observer(static_cast<int>(outcome_.record.moves.size()), side, move);
     }
     return finish();
   }

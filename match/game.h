@@ -31,7 +31,8 @@ struct GameOutcome {
   std::string after_end;              // an engine failed after the last move (the result stands)
 };
 
-// Called after each move that the engines chose (not the opening): ply from 1, side, move.
+// Called after each move that the engines chose (not the opening): its ply in the game counted
+// from 1 (opening included), the side and the move.
 using MoveObserver = std::function<void(int, int, int)>;
 
 // Plays a whole game: the opening, then the engines' moves until the end or a forfeit. `stop`,

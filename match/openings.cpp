@@ -101,15 +101,15 @@ bool OpeningSource::from_file(const std::string& path, int start, OpeningSource*
     return false;
   }
   if (start >= static_cast<int>(read.lines_.size())) {
-    *error = "--start " + std::to_string(start + 1) + " is past the " +
-             std::to_string(read.lines_.size()) + " openings of " + path;
+    *error = "--start " + std::to_string(start + 1) + " is past the last opening of " + path;
     return false;
   }
   read.start_ = start;
   const std::string base = path.substr(path.rfind('/') + 1);
-  read.description_ = "file " + base + " (" + std::to_string(read.lines_.size()) +
-                      " openings, digest " + hex(hash) + ") from opening " +
-                      std::to_string(start + 1);
+  const std::size_t count = read.lines_.size();
+  read.description_ = "file " + base + " (" + std::to_string(count) +
+                      (count == 1 ? " opening" : " openings") + ", digest " + hex(hash) +
+                      ") from opening " + std::to_string(start + 1);
   *source = std::move(read);
   return true;
 }
