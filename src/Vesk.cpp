@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <iterator>
 #include <utility>
 
@@ -355,7 +354,7 @@ void Vesk::initBoardState() {
   out = put(out, "\n\n\n\n");
   write_text(Out, text, out);
 
-  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  std::srand(clock_seed());
   PrintBoard(o);
 }
 

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "Vesk.h"
 #include "move_choice.h"
@@ -191,7 +190,7 @@ bool gtp_boardsize(Session*, char** arguments, char* answer) {
 bool gtp_clear_board(Session* session, char**, char*) {
   session->position = kStartPosition;
   session->moves = 0;
-  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  std::srand(clock_seed());
   return false;
 }
 
@@ -393,7 +392,7 @@ int run_gtp_loop(std::FILE* in, std::FILE* out) {
   char line[kLineSize];
   char answer[kAnswerSize];
   char* words[kMaxWords];
-  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  std::srand(clock_seed());
 
   while (!session.quit) {
     const LineRead status = read_line(in, line);
