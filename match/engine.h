@@ -2,13 +2,22 @@
 // needs and checks the answer; a false return fills in what went wrong, which forfeits the game.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 // One exchange that failed: the command sent, the line received (empty for none) and why.
 struct Failure {
   std::string sent;
   std::string received;
   std::string problem;
+};
+
+struct EngineSettings {
+  std::vector<std::string> argv;  // the command line, run without a shell
+  double timeout = 0;             // seconds allowed for any answer
+  std::string error_log;          // file that receives the engine's standard error, or empty
+  std::string command_log;        // file that receives every line sent and received, or empty
 };
 
 class Engine {
@@ -39,3 +48,8 @@ class Engine {
   // Commands sent so far, for the throughput figure.
   virtual long commands() const = 0;
 };
+
+// Builds the engine that a command line names: "gtp:CMD" runs CMD and drives it with GTP, any
+// other command is driven with the numbered protocol. The command is split at spaces and tabs and
+// run without a shell; `settings.argv` is filled from it.
+std::unique_ptr<Engine> make_engine(const std::string& command, EngineSettings settings);

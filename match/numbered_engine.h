@@ -9,13 +9,6 @@
 #include "engine.h"
 #include "engine_process.h"
 
-struct EngineSettings {
-  std::vector<std::string> argv;  // the command line, run without a shell
-  double timeout = 0;             // seconds allowed for any answer
-  std::string error_log;          // file that receives the engine's standard error, or empty
-  std::string command_log;        // file that receives every line sent and received, or empty
-};
-
 class NumberedEngine : public Engine {
  public:
   explicit NumberedEngine(EngineSettings settings);

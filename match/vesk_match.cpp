@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "Vesk.h"
+#include "engine.h"
 #include "game.h"
-#include "numbered_engine.h"
 #include "openings.h"
 #include "record.h"
 #include "standings.h"
@@ -72,14 +72,6 @@ std::string default_engine() {
   path[length] = '\0';
   const std::string self = path;
   return self.substr(0, self.rfind('/') + 1) + "vesk";
-}
-
-// An engine command line split at spaces and tabs; no shell is involved.
-std::vector<std::string> split_command(const std::string& command) {
-  std::istringstream words(command);
-  std::vector<std::string> argv;
-  for (std::string word; words >> word;) argv.push_back(word);
-  return argv;
 }
 
 void print_usage(std::FILE* out) {
@@ -261,14 +253,13 @@ class Match {
     for (int engine = 0; engine < kEngines; ++engine) {
       const std::string label(1, static_cast<char>('A' + engine));
       EngineSettings settings;
-      settings.argv = split_command(options.command[engine]);
       settings.timeout = options.timeout;
       if (!options.engine_log.empty()) {
         const std::string base = options.engine_log + "/engine-" + label;
         settings.error_log = base + ".stderr";
         settings.command_log = base + ".commands";
       }
-      engines_[engine] = std::make_unique<NumberedEngine>(std::move(settings));
+      engines_[engine] = make_engine(options.command[engine], std::move(settings));
     }
   }
 
