@@ -14,7 +14,6 @@
 #include <ctime>
 #include <limits>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
