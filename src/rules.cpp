@@ -4,9 +4,10 @@
 
 namespace {
 
-// Plays `move` with kernel K; see play().
+// Plays `move` with kernel K; see play(). Always inlined, so that each kernel's entry point below
+// compiles it for that kernel's processor.
 template <class K>
-MoveResult play_with(Othello* position, int move) {
+[[gnu::always_inline]] inline MoveResult play_with(Othello* position, int move) {
   if (position->game_over) return MoveResult::kRefused;
   U64 player = player_discs(*position);
   U64 opponent = opponent_discs(*position);
@@ -36,25 +37,53 @@ MoveResult play_with(Othello* position, int move) {
   return MoveResult::kGameOver;
 }
 
-}  // namespace
-
-bool simd_supported() { return false; }
-
-Kernel resolve_kernel(Kernel kernel) {
-  if (kernel != Kernel::kAuto) return kernel;
-  return simd_supported() ? Kernel::kSimd : Kernel::kPortable;
+MoveResult play_portable(Othello* position, int move) {
+  return play_with<kernels::Portable>(position, move);
 }
 
-U64 legal_moves(U64 player, U64 opponent, Kernel) {
+#ifdef VESK_SIMD_KERNEL
+VESK_SIMD_TARGET MoveResult play_simd(Othello* position, int move) {
+  return play_with<kernels::Simd>(position, move);
+}
+#endif
+
+}  // namespace
+
+bool simd_supported() {
+#ifdef VESK_SIMD_KERNEL
+  static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                                __builtin_cpu_supports("popcnt");
+  return supported;
+#else
+  return false;
+#endif
+}
+
+Kernel resolve_kernel(Kernel kernel) {
+  if (kernel == Kernel::kPortable || !simd_supported()) return Kernel::kPortable;
+  return Kernel::kSimd;
+}
+
+U64 legal_moves(U64 player, U64 opponent, Kernel kernel) {
+#ifdef VESK_SIMD_KERNEL
+  if (resolve_kernel(kernel) == Kernel::kSimd) return kernels::Simd::legal(player, opponent);
+#endif
   return kernels::Portable::legal(player, opponent);
 }
 
-U64 flipped_discs(U64 player, U64 opponent, int square, Kernel) {
+U64 flipped_discs(U64 player, U64 opponent, int square, Kernel kernel) {
+#ifdef VESK_SIMD_KERNEL
+  if (resolve_kernel(kernel) == Kernel::kSimd)
+    return kernels::Simd::flips(player, opponent, square);
+#endif
   return kernels::Portable::flips(player, opponent, square);
 }
 
-MoveResult play(Othello* position, int move, Kernel) {
-  return play_with<kernels::Portable>(position, move);
+MoveResult play(Othello* position, int move, Kernel kernel) {
+#ifdef VESK_SIMD_KERNEL
+  if (resolve_kernel(kernel) == Kernel::kSimd) return play_simd(position, move);
+#endif
+  return play_portable(position, move);
 }
 
 int final_disc_difference(const Othello& position) {

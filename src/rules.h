@@ -49,7 +49,8 @@ enum class Kernel { kPortable, kSimd, kAuto };
 // True when this processor can run the SIMD kernel.
 bool simd_supported();
 
-// `kernel` itself, or for kAuto the kernel that kAuto stands for on this processor.
+// The kernel that runs for `kernel` on this processor: kAuto stands for the fastest one, and
+// kSimd falls back to the portable kernel where the processor lacks AVX2.
 Kernel resolve_kernel(Kernel kernel);
 
 // Empty squares where `player` may place a disc against `opponent`.
