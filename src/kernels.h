@@ -1,6 +1,6 @@
-// The rule kernels: legal squares and flipped discs of a (player, opponent) pair. Each kernel is a
-// type with two static functions, so that perft and the search can be instantiated per kernel
-// and keep the rule code inlined in their inner loops.
+// The rule kernels: legal squares and flipped discs of a (player, opponent) pair, and the reply's
+// legal squares after a move. Each kernel is a type with static functions, so that perft and the
+// search can be instantiated per kernel and keep the rule code inlined in their inner loops.
 #pragma once
 
 #include <array>
@@ -130,6 +130,11 @@ struct Portable {
     }
     return flipped;
   }
+  // Legal squares of the opponent once `player` has played `square`.
+  static U64 reply_moves(U64 player, U64 opponent, int square) {
+    const U64 flipped = flips(player, opponent, square);
+    return legal(opponent & ~flipped, player | flipped | square_bit(square));
+  }
 };
 
 #ifdef VESK_SIMD_KERNEL
@@ -152,10 +157,68 @@ VESK_SIMD_TARGET inline U64 or_lanes(__m256i lanes) {
   return static_cast<U64>(_mm_cvtsi128_si64(half));
 }
 
+// The four lanes or-ed together into every lane.
+VESK_SIMD_TARGET inline __m256i spread_lanes(__m256i lanes) {
+  constexpr int kSwapHalves = 0x4E;  // lanes or dwords 2, 3, 0, 1
+  lanes = _mm256_or_si256(lanes, _mm256_permute4x64_epi64(lanes, kSwapHalves));
+  return _mm256_or_si256(lanes, _mm256_shuffle_epi32(lanes, kSwapHalves));
+}
+
 // `flipped` where `first & player` is set in a lane, nothing elsewhere.
 VESK_SIMD_TARGET inline __m256i keep_bracketed(__m256i flipped, __m256i first, __m256i player) {
   const __m256i open = _mm256_cmpeq_epi64(_mm256_and_si256(first, player), _mm256_setzero_si256());
   return _mm256_andnot_si256(open, flipped);
+}
+
+// As Portable::legal(), with both boards in every lane and the four lanes worked at once.
+VESK_SIMD_TARGET inline U64 legal_lanes(__m256i mine, __m256i theirs) {
+  const __m256i one = lane_shifts(1);
+  const __m256i two = lane_shifts(2);
+  const __m256i inner =
+      _mm256_and_si256(theirs, _mm256_set_epi64x(static_cast<long long>(kLanes[3].inner),
+                                                 static_cast<long long>(kLanes[2].inner),
+                                                 static_cast<long long>(kLanes[1].inner),
+                                                 static_cast<long long>(kLanes[0].inner)));
+  __m256i up = _mm256_and_si256(inner, _mm256_sllv_epi64(mine, one));
+  __m256i down = _mm256_and_si256(inner, _mm256_srlv_epi64(mine, one));
+  up = _mm256_or_si256(up, _mm256_and_si256(inner, _mm256_sllv_epi64(up, one)));
+  down = _mm256_or_si256(down, _mm256_and_si256(inner, _mm256_srlv_epi64(down, one)));
+  const __m256i pairs_up = _mm256_and_si256(inner, _mm256_sllv_epi64(inner, one));
+  const __m256i pairs_down = _mm256_srlv_epi64(pairs_up, one);
+  up = _mm256_or_si256(up, _mm256_and_si256(pairs_up, _mm256_sllv_epi64(up, two)));
+  down = _mm256_or_si256(down, _mm256_and_si256(pairs_down, _mm256_srlv_epi64(down, two)));
+  up = _mm256_or_si256(up, _mm256_and_si256(pairs_up, _mm256_sllv_epi64(up, two)));
+  down = _mm256_or_si256(down, _mm256_and_si256(pairs_down, _mm256_srlv_epi64(down, two)));
+  const __m256i moves = _mm256_or_si256(_mm256_sllv_epi64(up, one), _mm256_srlv_epi64(down, one));
+  return or_lanes(_mm256_andnot_si256(_mm256_or_si256(mine, theirs), moves));
+}
+
+// As Portable::flips(), with the result in every lane.
+VESK_SIMD_TARGET inline __m256i flip_lanes(__m256i mine, __m256i theirs, int square) {
+  const __m256i ray_up = _mm256_load_si256(reinterpret_cast<const __m256i*>(kRaysUp[square].lane));
+  const __m256i ray_down =
+      _mm256_load_si256(reinterpret_cast<const __m256i*>(kRaysDown[square].lane));
+
+  // Going up, as run_up().
+  const __m256i stop_up = _mm256_andnot_si256(theirs, ray_up);
+  const __m256i first_up =
+      _mm256_and_si256(stop_up, _mm256_sub_epi64(_mm256_setzero_si256(), stop_up));
+  const __m256i run_up =
+      _mm256_and_si256(_mm256_add_epi64(first_up, _mm256_set1_epi64x(-1)), ray_up);
+
+  // Going down there is no per-lane leading-zero count, so the stops are smeared down the ray:
+  // seven steps reach every square of the longest ray. What the smear leaves out of the ray is
+  // the run; the highest stop is the one not below another.
+  const __m256i one = lane_shifts(1);
+  const __m256i stop_down = _mm256_andnot_si256(theirs, ray_down);
+  __m256i below = _mm256_or_si256(stop_down, _mm256_srlv_epi64(stop_down, one));
+  below = _mm256_or_si256(below, _mm256_srlv_epi64(below, lane_shifts(2)));
+  below = _mm256_or_si256(below, _mm256_srlv_epi64(below, lane_shifts(4)));
+  const __m256i run_down = _mm256_andnot_si256(below, ray_down);
+  const __m256i first_down = _mm256_andnot_si256(_mm256_srlv_epi64(below, one), stop_down);
+
+  return spread_lanes(_mm256_or_si256(keep_bracketed(run_up, first_up, mine),
+                                      keep_bracketed(run_down, first_down, mine)));
 }
 
 }  // namespace detail
@@ -163,59 +226,20 @@ VESK_SIMD_TARGET inline __m256i keep_bracketed(__m256i flipped, __m256i first, _
 // AVX2: the four lanes and their opposites side by side in one register, with a shift per lane.
 struct Simd {
   VESK_SIMD_TARGET static U64 legal(U64 player, U64 opponent) {
-    using namespace detail;
-    const __m256i one = lane_shifts(1);
-    const __m256i two = lane_shifts(2);
-    const __m256i mine = broadcast(player);
-    const __m256i inner = _mm256_and_si256(
-        broadcast(opponent), _mm256_set_epi64x(static_cast<long long>(kLanes[3].inner),
-                                               static_cast<long long>(kLanes[2].inner),
-                                               static_cast<long long>(kLanes[1].inner),
-                                               static_cast<long long>(kLanes[0].inner)));
-    // As lane_moves(), four lanes at once.
-    __m256i up = _mm256_and_si256(inner, _mm256_sllv_epi64(mine, one));
-    __m256i down = _mm256_and_si256(inner, _mm256_srlv_epi64(mine, one));
-    up = _mm256_or_si256(up, _mm256_and_si256(inner, _mm256_sllv_epi64(up, one)));
-    down = _mm256_or_si256(down, _mm256_and_si256(inner, _mm256_srlv_epi64(down, one)));
-    const __m256i pairs_up = _mm256_and_si256(inner, _mm256_sllv_epi64(inner, one));
-    const __m256i pairs_down = _mm256_srlv_epi64(pairs_up, one);
-    up = _mm256_or_si256(up, _mm256_and_si256(pairs_up, _mm256_sllv_epi64(up, two)));
-    down = _mm256_or_si256(down, _mm256_and_si256(pairs_down, _mm256_srlv_epi64(down, two)));
-    up = _mm256_or_si256(up, _mm256_and_si256(pairs_up, _mm256_sllv_epi64(up, two)));
-    down = _mm256_or_si256(down, _mm256_and_si256(pairs_down, _mm256_srlv_epi64(down, two)));
-    const __m256i moves = _mm256_or_si256(_mm256_sllv_epi64(up, one), _mm256_srlv_epi64(down, one));
-    return or_lanes(moves) & ~(player | opponent);
+    return detail::legal_lanes(detail::broadcast(player), detail::broadcast(opponent));
   }
-
   VESK_SIMD_TARGET static U64 flips(U64 player, U64 opponent, int square) {
-    using namespace detail;
-    const __m256i mine = broadcast(player);
-    const __m256i theirs = broadcast(opponent);
-    const __m256i ray_up =
-        _mm256_load_si256(reinterpret_cast<const __m256i*>(kRaysUp[square].lane));
-    const __m256i ray_down =
-        _mm256_load_si256(reinterpret_cast<const __m256i*>(kRaysDown[square].lane));
-
-    // Going up, as run_up().
-    const __m256i stop_up = _mm256_andnot_si256(theirs, ray_up);
-    const __m256i first_up =
-        _mm256_and_si256(stop_up, _mm256_sub_epi64(_mm256_setzero_si256(), stop_up));
-    const __m256i run_up =
-        _mm256_and_si256(_mm256_add_epi64(first_up, _mm256_set1_epi64x(-1)), ray_up);
-
-    // Going down there is no per-lane leading-zero count, so the stops are smeared down the ray:
-    // seven steps reach every square of the longest ray. What the smear leaves out of the ray is
-    // the run; the highest stop is the one not below another.
-    const __m256i one = lane_shifts(1);
-    const __m256i stop_down = _mm256_andnot_si256(theirs, ray_down);
-    __m256i below = _mm256_or_si256(stop_down, _mm256_srlv_epi64(stop_down, one));
-    below = _mm256_or_si256(below, _mm256_srlv_epi64(below, lane_shifts(2)));
-    below = _mm256_or_si256(below, _mm256_srlv_epi64(below, lane_shifts(4)));
-    const __m256i run_down = _mm256_andnot_si256(below, ray_down);
-    const __m256i first_down = _mm256_andnot_si256(_mm256_srlv_epi64(below, one), stop_down);
-
-    return or_lanes(_mm256_or_si256(keep_bracketed(run_up, first_up, mine),
-                                    keep_bracketed(run_down, first_down, mine)));
+    const __m256i flipped =
+        detail::flip_lanes(detail::broadcast(player), detail::broadcast(opponent), square);
+    return static_cast<U64>(_mm256_extract_epi64(flipped, 0));
+  }
+  // The boards stay in vector registers from the flips to the reply's legal squares.
+  VESK_SIMD_TARGET static U64 reply_moves(U64 player, U64 opponent, int square) {
+    const __m256i mine = detail::broadcast(player);
+    const __m256i theirs = detail::broadcast(opponent);
+    const __m256i flipped = detail::flip_lanes(mine, theirs, square);
+    const __m256i placed = _mm256_or_si256(flipped, detail::broadcast(square_bit(square)));
+    return detail::legal_lanes(_mm256_andnot_si256(flipped, theirs), _mm256_or_si256(mine, placed));
   }
 };
 
