@@ -71,18 +71,17 @@ static_assert(kRaysUp[0].lane[3] == 0x8040201008040200, "a1 toward h8");
 static_assert(kRaysDown[63].lane[0] == 0x7F00000000000000, "h8 toward a8");
 
 // Legal squares along lane K and its opposite. Runs of opponent discs grow from the player's discs
-// one square, one more, then two and two again: six squares, the longest run between two others.
+// by two squares, then two and two again: six squares, the longest run between two others.
 template <int K>
 inline U64 lane_moves(U64 player, U64 opponent) {
   constexpr int kShift = kLanes[K].shift;
   const U64 inner = opponent & kLanes[K].inner;
-  U64 up = inner & (player << kShift);
-  U64 down = inner & (player >> kShift);
-  up |= inner & (up << kShift);
-  down |= inner & (down >> kShift);
   // Inner squares whose neighbour one shift down is an inner square too, and the mirror image.
   const U64 pairs_up = inner & (inner << kShift);
   const U64 pairs_down = pairs_up >> kShift;
+  // The first two squares do not wait for each other.
+  U64 up = (inner & (player << kShift)) | (pairs_up & (player << 2 * kShift));
+  U64 down = (inner & (player >> kShift)) | (pairs_down & (player >> 2 * kShift));
   up |= pairs_up & (up << 2 * kShift);
   down |= pairs_down & (down >> 2 * kShift);
   up |= pairs_up & (up << 2 * kShift);
@@ -179,12 +178,12 @@ VESK_SIMD_TARGET inline U64 legal_lanes(__m256i mine, __m256i theirs) {
                                                  static_cast<long long>(kLanes[2].inner),
                                                  static_cast<long long>(kLanes[1].inner),
                                                  static_cast<long long>(kLanes[0].inner)));
-  __m256i up = _mm256_and_si256(inner, _mm256_sllv_epi64(mine, one));
-  __m256i down = _mm256_and_si256(inner, _mm256_srlv_epi64(mine, one));
-  up = _mm256_or_si256(up, _mm256_and_si256(inner, _mm256_sllv_epi64(up, one)));
-  down = _mm256_or_si256(down, _mm256_and_si256(inner, _mm256_srlv_epi64(down, one)));
   const __m256i pairs_up = _mm256_and_si256(inner, _mm256_sllv_epi64(inner, one));
   const __m256i pairs_down = _mm256_srlv_epi64(pairs_up, one);
+  __m256i up = _mm256_or_si256(_mm256_and_si256(inner, _mm256_sllv_epi64(mine, one)),
+                               _mm256_and_si256(pairs_up, _mm256_sllv_epi64(mine, two)));
+  __m256i down = _mm256_or_si256(_mm256_and_si256(inner, _mm256_srlv_epi64(mine, one)),
+                                 _mm256_and_si256(pairs_down, _mm256_srlv_epi64(mine, two)));
   up = _mm256_or_si256(up, _mm256_and_si256(pairs_up, _mm256_sllv_epi64(up, two)));
   down = _mm256_or_si256(down, _mm256_and_si256(pairs_down, _mm256_srlv_epi64(down, two)));
   up = _mm256_or_si256(up, _mm256_and_si256(pairs_up, _mm256_sllv_epi64(up, two)));

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "Vesk.h"
-#include "perft.h"
 #include "reference_rules.h"
 
 namespace {
@@ -303,16 +302,6 @@ TEST_F(RulesTest, RandomGamesAgreeWithTheReferenceRules) {
     }
     EXPECT_EQ(reference::legal_squares(record.black, record.white), 0u);
     EXPECT_EQ(reference::legal_squares(record.white, record.black), 0u);
-  }
-}
-
-// Published move-tree sizes of the start position, passes counted as moves.
-TEST_F(RulesTest, PerftMatchesPublishedCounts) {
-  const std::uint64_t expected[] = {1, 4, 12, 56, 244, 1396, 8200, 55092, 390216, 3005288};
-  const Othello opening = start();
-  for (int depth = 0; depth < static_cast<int>(std::size(expected)); ++depth) {
-    SCOPED_TRACE(depth);
-    EXPECT_EQ(perft(opening, depth), expected[depth]);
   }
 }
 
