@@ -169,8 +169,9 @@ VESK_SIMD_TARGET inline __m256i keep_bracketed(__m256i flipped, __m256i first, _
   return _mm256_andnot_si256(open, flipped);
 }
 
-// As Portable::legal(), with both boards in every lane and the four lanes worked at once.
-VESK_SIMD_TARGET inline U64 legal_lanes(__m256i mine, __m256i theirs) {
+// As Portable::legal(), with both boards in every lane and the four lanes worked at once; the
+// empty squares come as a plain board, which the caller has at hand.
+VESK_SIMD_TARGET inline U64 legal_lanes(__m256i mine, __m256i theirs, U64 empty) {
   const __m256i one = lane_shifts(1);
   const __m256i two = lane_shifts(2);
   const __m256i inner =
@@ -189,7 +190,7 @@ VESK_SIMD_TARGET inline U64 legal_lanes(__m256i mine, __m256i theirs) {
   up = _mm256_or_si256(up, _mm256_and_si256(pairs_up, _mm256_sllv_epi64(up, two)));
   down = _mm256_or_si256(down, _mm256_and_si256(pairs_down, _mm256_srlv_epi64(down, two)));
   const __m256i moves = _mm256_or_si256(_mm256_sllv_epi64(up, one), _mm256_srlv_epi64(down, one));
-  return or_lanes(_mm256_andnot_si256(_mm256_or_si256(mine, theirs), moves));
+  return or_lanes(moves) & empty;
 }
 
 // As Portable::flips(), with the result in every lane.
@@ -225,7 +226,8 @@ VESK_SIMD_TARGET inline __m256i flip_lanes(__m256i mine, __m256i theirs, int squ
 // AVX2: the four lanes and their opposites side by side in one register, with a shift per lane.
 struct Simd {
   VESK_SIMD_TARGET static U64 legal(U64 player, U64 opponent) {
-    return detail::legal_lanes(detail::broadcast(player), detail::broadcast(opponent));
+    return detail::legal_lanes(detail::broadcast(player), detail::broadcast(opponent),
+                               ~(player | opponent));
   }
   VESK_SIMD_TARGET static U64 flips(U64 player, U64 opponent, int square) {
     const __m256i flipped =
@@ -238,7 +240,8 @@ struct Simd {
     const __m256i theirs = detail::broadcast(opponent);
     const __m256i flipped = detail::flip_lanes(mine, theirs, square);
     const __m256i placed = _mm256_or_si256(flipped, detail::broadcast(square_bit(square)));
-    return detail::legal_lanes(_mm256_andnot_si256(flipped, theirs), _mm256_or_si256(mine, placed));
+    return detail::legal_lanes(_mm256_andnot_si256(flipped, theirs), _mm256_or_si256(mine, placed),
+                               ~(player | opponent | square_bit(square)));
   }
 };
 
