@@ -36,7 +36,7 @@ constexpr U64 kInnerColumns = ~(kColumnA | kColumnH);
 
 // clang-format off
 constexpr Lane kLanes[kLaneCount] = {
-    {1, 0, +1, kInnerColumns},  // toward column h
+    {1,  0, +1, kInnerColumns},  // toward column h
     {7, +1, -1, kInnerColumns},  // toward a8
     {8, +1,  0, kAllSquares},    // toward row 8
     {9, +1, +1, kInnerColumns},  // toward h8
@@ -89,8 +89,8 @@ inline U64 lane_moves(U64 player, U64 opponent) {
   return (up << kShift) | (down >> kShift);
 }
 
-// `board` when `condition` holds, else nothing, without a branch: the flips of a line are as good
-// as random, so a branch on them is mispredicted half the time.
+// `board` when `condition` holds, else nothing, without a branch: whether a line flips is close to
+// random, so a branch on it would often be mispredicted.
 inline U64 only_if(bool condition, U64 board) { return board & (U64{0} - condition); }
 
 // The discs flipped along a ray going up from the move: the ray's first square that is not an
@@ -150,6 +150,12 @@ VESK_SIMD_TARGET inline __m256i lane_shifts(int times) {
                            times * kLanes[1].shift, times * kLanes[0].shift);
 }
 
+VESK_SIMD_TARGET inline __m256i lane_inner_squares() {
+  return _mm256_set_epi64x(
+      static_cast<long long>(kLanes[3].inner), static_cast<long long>(kLanes[2].inner),
+      static_cast<long long>(kLanes[1].inner), static_cast<long long>(kLanes[0].inner));
+}
+
 VESK_SIMD_TARGET inline U64 or_lanes(__m256i lanes) {
   __m128i half = _mm_or_si128(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1));
   half = _mm_or_si128(half, _mm_unpackhi_epi64(half, half));
@@ -174,11 +180,7 @@ VESK_SIMD_TARGET inline __m256i keep_bracketed(__m256i flipped, __m256i first, _
 VESK_SIMD_TARGET inline U64 legal_lanes(__m256i mine, __m256i theirs, U64 empty) {
   const __m256i one = lane_shifts(1);
   const __m256i two = lane_shifts(2);
-  const __m256i inner =
-      _mm256_and_si256(theirs, _mm256_set_epi64x(static_cast<long long>(kLanes[3].inner),
-                                                 static_cast<long long>(kLanes[2].inner),
-                                                 static_cast<long long>(kLanes[1].inner),
-                                                 static_cast<long long>(kLanes[0].inner)));
+  const __m256i inner = _mm256_and_si256(theirs, lane_inner_squares());
   const __m256i pairs_up = _mm256_and_si256(inner, _mm256_sllv_epi64(inner, one));
   const __m256i pairs_down = _mm256_srlv_epi64(pairs_up, one);
   __m256i up = _mm256_or_si256(_mm256_and_si256(inner, _mm256_sllv_epi64(mine, one)),
@@ -223,7 +225,8 @@ VESK_SIMD_TARGET inline __m256i flip_lanes(__m256i mine, __m256i theirs, int squ
 
 }  // namespace detail
 
-// AVX2: the four lanes and their opposites side by side in one register, with a shift per lane.
+// AVX2: the four lanes side by side in one register and their opposites in a second, with a
+// shift count per lane.
 struct Simd {
   VESK_SIMD_TARGET static U64 legal(U64 player, U64 opponent) {
     return detail::legal_lanes(detail::broadcast(player), detail::broadcast(opponent),
