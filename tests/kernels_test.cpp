@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "move_choice.h"
 #include "perft.h"
 #include "reference_rules.h"
 #include "rules.h"
@@ -34,14 +35,8 @@ const std::vector<Othello>& game_positions() {
       Othello position = kStartPosition;
       found.push_back(position);
       while (!position.game_over) {
-        const U64 squares = legal_squares(position);
-        int move = kPass;
-        if (squares != 0) {
-          U64 rest = squares;
-          for (auto skip = random() % std::popcount(squares); skip > 0; --skip) rest &= rest - 1;
-          move = std::countr_zero(rest);
-        }
-        play(&position, move, Kernel::kPortable);
+        const int square = random_square(legal_squares(position), random);
+        play(&position, square < 0 ? kPass : square, Kernel::kPortable);
         found.push_back(position);
       }
     }
@@ -59,7 +54,8 @@ const std::vector<Pair>& random_pairs() {
     for (int k = 0; k < kRandomBoards; ++k) {
       // Each square is filled with a chance of one, two or three in four.
       U64 filled = random();
-      for (int thin = k % 3; thin > 0; --thin) filled |= random();
+      if (k % 3 == 0) filled &= random();
+      if (k % 3 == 2) filled |= random();
       const U64 split = random();
       found.push_back({filled & split, filled & ~split});
     }
@@ -178,15 +174,17 @@ TEST_P(KernelTest, PerftNearTheEndMatchesTheReference) {
   constexpr int kEmptiesAtMost = 12;
   constexpr int kDepth = 5;
   constexpr int kEvery = 7;
-  int checked = 0;
+  int late = 0;
+  int verified = 0;
   for (const Othello& position : game_positions()) {
     const int empties = kSquareCount - std::popcount(position.black | position.white);
-    if (empties > kEmptiesAtMost || position.game_over || ++checked % kEvery != 0) continue;
+    if (empties > kEmptiesAtMost || position.game_over || late++ % kEvery != 0) continue;
     ASSERT_EQ(perft(position, kDepth, kernel()),
               reference_perft(player_discs(position), opponent_discs(position), kDepth))
         << std::hex << position.black << " " << position.white;
+    ++verified;
   }
-  EXPECT_GT(checked, kGames);
+  EXPECT_GT(verified, kGames);
 }
 
 std::string kernel_name(const ::testing::TestParamInfo<Kernel>& param) {
