@@ -42,8 +42,12 @@ MoveResult play_portable(Othello* position, int move) {
 }
 
 #ifdef VESK_SIMD_KERNEL
-VESK_SIMD_TARGET MoveResult play_simd(Othello* position, int move) {
+VESK_AVX2_TARGET MoveResult play_simd(Othello* position, int move) {
   return play_with<kernels::Simd>(position, move);
+}
+
+VESK_AVX512_TARGET MoveResult play_avx512(Othello* position, int move) {
+  return play_with<kernels::Avx512>(position, move);
 }
 #endif
 
@@ -59,31 +63,62 @@ bool simd_supported() {
 #endif
 }
 
+bool avx512_supported() {
+#ifdef VESK_SIMD_KERNEL
+  static const bool supported = simd_supported() && __builtin_cpu_supports("avx512f") &&
+                                __builtin_cpu_supports("avx512vl") &&
+                                __builtin_cpu_supports("avx512cd");
+  return supported;
+#else
+  return false;
+#endif
+}
+
 Kernel resolve_kernel(Kernel kernel) {
-  if (kernel == Kernel::kPortable || !simd_supported()) return Kernel::kPortable;
-  return Kernel::kSimd;
+  if ((kernel == Kernel::kAuto || kernel == Kernel::kAvx512) && avx512_supported()) {
+    return Kernel::kAvx512;
+  }
+  if (kernel != Kernel::kPortable && simd_supported()) return Kernel::kSimd;
+  return Kernel::kPortable;
 }
 
 U64 legal_moves(U64 player, U64 opponent, Kernel kernel) {
+  switch (resolve_kernel(kernel)) {
 #ifdef VESK_SIMD_KERNEL
-  if (resolve_kernel(kernel) == Kernel::kSimd) return kernels::Simd::legal(player, opponent);
+    case Kernel::kAvx512:
+      return kernels::Avx512::legal(player, opponent);
+    case Kernel::kSimd:
+      return kernels::Simd::legal(player, opponent);
 #endif
-  return kernels::Portable::legal(player, opponent);
+    default:
+      return kernels::Portable::legal(player, opponent);
+  }
 }
 
 U64 flipped_discs(U64 player, U64 opponent, int square, Kernel kernel) {
+  switch (resolve_kernel(kernel)) {
 #ifdef VESK_SIMD_KERNEL
-  if (resolve_kernel(kernel) == Kernel::kSimd)
-    return kernels::Simd::flips(player, opponent, square);
+    case Kernel::kAvx512:
+      return kernels::Avx512::flips(player, opponent, square);
+    case Kernel::kSimd:
+      return kernels::Simd::flips(player, opponent, square);
 #endif
-  return kernels::Portable::flips(player, opponent, square);
+    default:
+      return kernels::Portable::flips(player, opponent, square);
+  }
 }
 
 MoveResult play(Othello* position, int move, Kernel kernel) {
+  switch (resolve_kernel(kernel)) {
 #ifdef VESK_SIMD_KERNEL
-  if (resolve_kernel(kernel) == Kernel::kSimd) return play_simd(position, move);
+    case Kernel::kAvx512:
+      return play_avx512(position, move);
+    case Kernel::kSimd:
+      return play_simd(position, move);
 #endif
-  return play_portable(position, move);
+    default:
+      return play_portable(position, move);
+  }
 }
 
 int final_disc_difference(const Othello& position) {

@@ -1,6 +1,6 @@
 // Each rule kernel against the square-walking reference and the published perft counts. The
-// portable kernel is always tested, so a processor without AVX2 stays covered; the SIMD kernel
-// wherever the processor runs it.
+// portable kernel is always tested, so a processor without AVX2 stays covered; the AVX2 and
+// AVX-512 kernels wherever the processor runs them.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -88,7 +88,7 @@ std::uint64_t reference_perft(U64 player, U64 opponent, int depth) {
 class KernelTest : public ::testing::TestWithParam<Kernel> {
  protected:
   void SetUp() override {
-    if (GetParam() == Kernel::kSimd && !simd_supported()) GTEST_SKIP() << "no AVX2 here";
+    if (resolve_kernel(GetParam()) != GetParam()) GTEST_SKIP() << "not on this processor";
   }
   Kernel kernel() const { return GetParam(); }
 };
@@ -188,10 +188,18 @@ TEST_P(KernelTest, PerftNearTheEndMatchesTheReference) {
 }
 
 std::string kernel_name(const ::testing::TestParamInfo<Kernel>& param) {
-  return param.param == Kernel::kSimd ? "Simd" : "Portable";
+  switch (param.param) {
+    case Kernel::kSimd:
+      return "Simd";
+    case Kernel::kAvx512:
+      return "Avx512";
+    default:
+      return "Portable";
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, KernelTest, ::testing::Values(Kernel::kPortable, Kernel::kSimd),
+INSTANTIATE_TEST_SUITE_P(Kernels, KernelTest,
+                         ::testing::Values(Kernel::kPortable, Kernel::kSimd, Kernel::kAvx512),
                          kernel_name);
 
 }  // namespace

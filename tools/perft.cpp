@@ -47,8 +47,12 @@ std::uint64_t count_portable(U64 player, U64 opponent, int depth) {
 }
 
 #ifdef VESK_SIMD_KERNEL
-VESK_SIMD_TARGET std::uint64_t count_simd(U64 player, U64 opponent, int depth) {
+VESK_AVX2_TARGET std::uint64_t count_simd(U64 player, U64 opponent, int depth) {
   return count<kernels::Simd, count_simd>(player, opponent, depth);
+}
+
+VESK_AVX512_TARGET std::uint64_t count_avx512(U64 player, U64 opponent, int depth) {
+  return count<kernels::Avx512, count_avx512>(player, opponent, depth);
 }
 #endif
 
@@ -58,7 +62,16 @@ std::uint64_t perft(const Othello& position, int depth, Kernel kernel) {
   if (depth == 0 || position.game_over) return 1;
   Counter counter = count_portable;
 #ifdef VESK_SIMD_KERNEL
-  if (resolve_kernel(kernel) == Kernel::kSimd) counter = count_simd;
+  switch (resolve_kernel(kernel)) {
+    case Kernel::kAvx512:
+      counter = count_avx512;
+      break;
+    case Kernel::kSimd:
+      counter = count_simd;
+      break;
+    default:
+      break;
+  }
 #endif
   return counter(player_discs(position), opponent_discs(position), depth);
 }
