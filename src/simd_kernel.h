@@ -79,7 +79,7 @@ VESK_SIMD_TARGET inline __m256i flip_lanes(__m256i mine, __m256i theirs, int squ
   const __m256i run_up =
       _mm256_and_si256(_mm256_add_epi64(first_up, _mm256_set1_epi64x(-1)), ray_up);
 
-  // Going down, the first stop is the highest bit of the lane, and the run is what lies above it.
+  // Going down, the first stop is the highest one of the lane, and the run is the ray above it.
   const __m256i stop_down = _mm256_andnot_si256(theirs, ray_down);
   __m256i first_down;
   __m256i run_down;
