@@ -103,9 +103,7 @@ void print_usage(std::FILE* out) {
       "  --engine-log DIR         keep each engine's standard error and commands in DIR\n"
       "  --concurrency N          play N games at once, each with its own engines (default 1)\n"
       "  --shard I/N              play only the pairs whose index is I modulo N (0 <= I < N)\n"
-      "  --merge FILE...          sum up the records of one match (shards, resumed runs); "
-      "with\n"
-      "                           --sprt, its verdict too\n"
+      "  --merge FILE...          sum up the records of one match, with --sprt its verdict\n"
       "  --timeout S              seconds an engine may take per answer (default %g)\n"
       "  --help                   show this and exit\n",
       kDefaultOpeningPlies, static_cast<unsigned long long>(kDefaultSeed), kDefaultTimeout);
@@ -226,7 +224,7 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
       if (!value(&k, option, &text)) return false;
       if (!read_long(text, &options->concurrency) || options->concurrency < 1 ||
           options->concurrency > kMaxConcurrency) {
-        return bad("a number from 1 to 256");
+        return bad(("a number from 1 to " + std::to_string(kMaxConcurrency)).c_str());
       }
     } else if (option == "--shard") {
       if (!value(&k, option, &text)) return false;
