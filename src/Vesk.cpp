@@ -152,6 +152,19 @@ int write_int(int value, char* text) {
   return length;
 }
 
+int split_words(char* line, char** words, int capacity) {
+  int count = 0;
+  char* cursor = line;
+  for (;;) {
+    while (*cursor == ' ') ++cursor;
+    if (*cursor == '\0') return count;
+    if (count < capacity) words[count] = cursor;
+    ++count;
+    while (*cursor != ' ' && *cursor != '\0') ++cursor;
+    if (*cursor == ' ') *cursor++ = '\0';
+  }
+}
+
 int parse_square(const char* text) {
   if (std::strlen(text) != kSquareTextLength) return -1;
   const int column = text[0] - 'a';

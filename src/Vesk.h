@@ -38,6 +38,10 @@ constexpr int kMaxIntDigits = 11;
 // number of characters written. The board display and the response lines are made with it.
 int write_int(int value, char* text);
 
+// Cuts `line` in place at runs of spaces. Stores up to `capacity` words and returns how many the
+// line holds, which may be more, so that a surplus shows.
+int split_words(char* line, char** words, int capacity);
+
 // Characters of a square text such as "d3", without its terminator.
 constexpr int kSquareTextLength = 2;
 

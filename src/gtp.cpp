@@ -352,21 +352,6 @@ LineRead read_line(std::FILE* in, char* line) {
   return too_long ? LineRead::kTooLong : LineRead::kLine;
 }
 
-// Cuts `line` in place at runs of spaces. Stores up to kMaxWords words and returns how many the
-// line holds, which may be more.
-int split_words(char* line, char** words) {
-  int count = 0;
-  char* cursor = line;
-  for (;;) {
-    while (*cursor == ' ') ++cursor;
-    if (*cursor == '\0') return count;
-    if (count < kMaxWords) words[count] = cursor;
-    ++count;
-    while (*cursor != ' ' && *cursor != '\0') ++cursor;
-    if (*cursor == ' ') *cursor++ = '\0';
-  }
-}
-
 bool is_id(const char* word) {
   for (const char* c = word; *c != '\0'; ++c) {
     if (!std::isdigit(static_cast<unsigned char>(*c))) return false;
@@ -401,7 +386,7 @@ int run_gtp_loop(std::FILE* in, std::FILE* out) {
       write_answer(out, nullptr, true, "line too long");
       continue;
     }
-    const int count = split_words(line, words);
+    const int count = split_words(line, words, kMaxWords);
     if (count == 0) continue;
 
     const int first = is_id(words[0]) ? 1 : 0;

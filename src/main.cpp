@@ -83,21 +83,6 @@ LineRead read_line(std::FILE* in, std::FILE* echo, char* line) {
   return LineRead::kLine;
 }
 
-// Cuts `line` in place at runs of spaces. Stores up to `capacity` tokens and returns how many the
-// line holds, which may be more.
-int split_tokens(char* line, char** tokens, int capacity) {
-  int count = 0;
-  char* cursor = line;
-  for (;;) {
-    while (*cursor == ' ') ++cursor;
-    if (*cursor == '\0') return count;
-    if (count < capacity) tokens[count] = cursor;
-    ++count;
-    while (*cursor != ' ' && *cursor != '\0') ++cursor;
-    if (*cursor == ' ') *cursor++ = '\0';
-  }
-}
-
 // Frames the response line into `output` and returns its length: "=id", "?id", or "?" for a line
 // with no usable id, then " text" when the text is not empty, then the line feed.
 int frame(char* output, bool isFailed, const int* id, const char* text) {
@@ -138,7 +123,7 @@ int RunCommandLoop(std::FILE* in, std::FILE* out, std::FILE* err) {
     const LineRead status = read_line(in, err, read);
     if (status == LineRead::kEndOfInput) break;
 
-    const int count = status == LineRead::kLine ? split_tokens(read, tokens, kMaxTokens) : 0;
+    const int count = status == LineRead::kLine ? split_words(read, tokens, kMaxTokens) : 0;
     if (status == LineRead::kLine && count == 0) {
       // A blank line only gets its echo.
       std::fflush(err);
