@@ -225,8 +225,10 @@ class Searcher {
       // A pass fills no square, so it leaves the depth as it is.
       return -node<kExact>(opponent, player, depth, -beta, -alpha);
     }
-    if (kExact && depth <= kPlainSolveEmpties)
+    // The root always takes the full path, which reports its best move.
+    if (kExact && depth <= kPlainSolveEmpties && root_move == nullptr) {
       return plain_solve(player, opponent, moves, alpha, beta);
+    }
 
     Entry& entry = table_->entries[slot_index(player, opponent)];
     const bool hit = entry.generation == table_->generation && entry.player == player &&
