@@ -7,7 +7,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
-floor_source=${FLOOR_SOURCE:-../shared/bench/floor.c}
 commands=100000
 launches=500
 
@@ -23,11 +22,7 @@ build/vesk < "$work/session.txt" > "$work/out" 2> "$work/err"
 out_bytes=$(( $(wc -c < "$work/out") / commands ))
 err_bytes=$(( $(wc -c < "$work/err") / commands ))
 
-if [ ! -f "$floor_source" ]; then
-  echo "floor program not found at $floor_source (set FLOOR_SOURCE)" >&2
-  exit 1
-fi
-cc -O2 -o "$work/floor" "$floor_source"
+cc -O2 -o "$work/floor" bench/floor.c
 printf '#include <cstdio>\nint main() { char line[64]; if (std::fgets(line, sizeof line, stdin)) std::puts("=14"); }\n' \
   > "$work/trivial.cpp"
 c++ -O2 -o "$work/trivial" "$work/trivial.cpp"

@@ -33,6 +33,15 @@ bool take_line(std::string* buffer, std::string* line) {
   return true;
 }
 
+Clock::time_point deadline_after(double seconds) {
+  return Clock::now() +
+         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+double seconds_until(Clock::time_point deadline) {
+  return std::chrono::duration<double>(deadline - Clock::now()).count();
+}
+
 bool is_response(const std::string& line) {
   return !line.empty() && (line[0] == '=' || line[0] == '?');
 }
@@ -113,17 +122,23 @@ bool EngineProcess::send(const std::string& line) {
 
 EngineProcess::Read EngineProcess::read_response(double timeout_seconds, std::string* response,
                                                  std::vector<std::string>* diagnostics) {
-  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                           std::chrono::duration<double>(timeout_seconds));
+  const auto deadline = deadline_after(timeout_seconds);
   std::string line;
   for (;;) {
-    while (take_line(&pending_, &line)) {
-      if (is_response(line)) {
-        *response = line;
-        return Read::kResponse;
-      }
-      if (diagnostics != nullptr) diagnostics->push_back(line);
+    const Read got = read_line(seconds_until(deadline), &line);
+    if (got != Read::kResponse) return got;
+    if (is_response(line)) {
+      *response = line;
+      return Read::kResponse;
     }
+    if (diagnostics != nullptr) diagnostics->push_back(line);
+  }
+}
+
+EngineProcess::Read EngineProcess::read_line(double timeout_seconds, std::string* line) {
+  const auto deadline = deadline_after(timeout_seconds);
+  for (;;) {
+    if (take_line(&pending_, line)) return Read::kResponse;
     if (from_child_ < 0) return Read::kClosed;
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());

@@ -28,6 +28,10 @@ class EngineProcess {
   Read read_response(double timeout_seconds, std::string* response,
                      std::vector<std::string>* diagnostics = nullptr);
 
+  // Waits up to `timeout_seconds` for the next line, whatever it holds (kResponse when one came);
+  // it comes back without its line feed.
+  Read read_line(double timeout_seconds, std::string* line);
+
   // Closes the engine's input, gives it `grace_seconds` to exit, then kills it. Idempotent.
   void stop(double grace_seconds = 1.0);
 

@@ -48,8 +48,6 @@ bool lacks_arguments(const char** data, int needed, char* response) {
 }
 
 constexpr const char* kProtocolVersion = "1.0.0";
-constexpr const char* kEngineName = "Vesk";
-constexpr const char* kEngineVersion = "1.0.0";
 
 // ---------------------------------------------------------------------------------------------
 // Board display

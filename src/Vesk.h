@@ -16,6 +16,10 @@ constexpr int kResponseSize = 1024;
 // A handler's argument slots: the tokens after the command name, null where the line gave none.
 constexpr int kArgumentSlots = 10;
 
+// What `name` and `version` answer, in every protocol.
+constexpr const char* kEngineName = "Vesk";
+constexpr const char* kEngineVersion = "1.0.0";
+
 // Number of commands: ids 0 to 17.
 constexpr int kCommandCount = 18;
 

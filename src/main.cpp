@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "Vesk.h"
+#include "gtp.h"
 
 enum COMMANDS {
   PROTOCOL_VERSION,
@@ -186,10 +187,11 @@ int RunCommandLoop(std::FILE* in, std::FILE* out, std::FILE* err, int level) {
 namespace {
 
 int usage() {
-  std::fprintf(
-      stderr,
-      "usage: vesk [--level N]\n  --level N  genmove strength, %d (random, the default) to %d\n",
-      kRandomLevel, kMaxLevel);
+  std::fprintf(stderr,
+               "usage: vesk [--gtp] [--level N]\n"
+               "  --gtp      speak the Go Text Protocol instead of the numbered commands\n"
+               "  --level N  genmove strength, %d (random, the default) to %d\n",
+               kRandomLevel, kMaxLevel);
   return 2;
 }
 
@@ -203,12 +205,18 @@ int parse_level(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool gtp = false;
   int level = kRandomLevel;
   for (int k = 1; k < argc; ++k) {
-    if (std::strcmp(argv[k], "--level") != 0 || k + 1 >= argc) return usage();
-    level = parse_level(argv[++k]);
-    if (level < 0) return usage();
+    if (std::strcmp(argv[k], "--gtp") == 0) {
+      gtp = true;
+    } else if (std::strcmp(argv[k], "--level") == 0 && k + 1 < argc) {
+      level = parse_level(argv[++k]);
+      if (level < 0) return usage();
+    } else {
+      return usage();
+    }
   }
-  return RunCommandLoop(stdin, stdout, stderr, level);
+  return gtp ? run_gtp_loop(stdin, stdout, level) : RunCommandLoop(stdin, stdout, stderr, level);
 }
 #endif

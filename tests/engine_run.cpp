@@ -41,14 +41,14 @@ class TempFile {
 
 }  // namespace
 
-EngineRun run_program(const std::vector<std::string>& argv, const std::string& input) {
+EngineRun run_program(const std::vector<std::string>& argv, const std::string& input, bool merge) {
   TempFile in, out, err;
   in.write_all(input);
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(in.fd(), STDIN_FILENO);
     dup2(out.fd(), STDOUT_FILENO);
-    dup2(err.fd(), STDERR_FILENO);
+    dup2(merge ? out.fd() : err.fd(), STDERR_FILENO);
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
@@ -65,6 +65,10 @@ EngineRun run_program(const std::vector<std::string>& argv, const std::string& i
 }
 
 EngineRun run_engine(const std::string& input) { return run_program({VESK_BINARY}, input); }
+
+EngineRun run_engine_merged(const std::string& input) {
+  return run_program({VESK_BINARY}, input, true);
+}
 
 std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix) {
   std::vector<std::string> found;

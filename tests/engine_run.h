@@ -13,8 +13,14 @@ struct EngineRun {
 // The lines of `text` that start with `prefix`, without their line feeds.
 std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix);
 
-// Runs `argv` with `input` on its standard input.
-EngineRun run_program(const std::vector<std::string>& argv, const std::string& input);
+// Runs `argv` with `input` on its standard input; with `merge`, standard error goes where standard
+// output goes.
+EngineRun run_program(const std::vector<std::string>& argv, const std::string& input,
+                      bool merge = false);
 
 // Runs the engine with `input` on its standard input.
 EngineRun run_engine(const std::string& input);
+
+// Runs the engine with both output streams on one file, as a log or a terminal sees them: `out`
+// holds everything, `err` nothing.
+EngineRun run_engine_merged(const std::string& input);

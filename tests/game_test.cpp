@@ -1,6 +1,8 @@
 // The game commands, through the real executable.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "engine_process.h"
 #include "engine_run.h"
 #include "reference_rules.h"
+#include "rules.h"
 
 namespace {
 
@@ -282,34 +285,41 @@ struct ReferenceGame {
 };
 
 // Whole games through the protocol: every board display is checked against the reference rules.
+// The moves come from the test's own seeded generator, so the games really differ; the engine's
+// genmove answer is checked for legality at every turn.
 TEST(GameCommandsTest, RandomGamesMatchTheReferenceRules) {
   EngineProcess engine;
   std::string error;
   ASSERT_TRUE(engine.start({VESK_BINARY}, &error)) << error;
   constexpr double kTimeout = 10;
+  std::mt19937 random(20261215);
+  std::set<std::string> distinct_games;
   std::string response;
   std::vector<std::string> lines;
   for (int game = 0; game < 60; ++game) {
     ReferenceGame reference_game;
+    std::string moves;
     ASSERT_TRUE(engine.send("7 reset_board"));
     ASSERT_EQ(engine.read_response(kTimeout, &response), EngineProcess::Read::kResponse);
     ASSERT_EQ(response, "=7");
     while (!reference_game.over) {
       const char* colour = reference_game.white_to_move ? "white" : "black";
+      const U64 legal = reference::legal_squares(reference_game.mover(), reference_game.other());
       ASSERT_TRUE(engine.send(std::string("12 genmove ") + colour));
       ASSERT_EQ(engine.read_response(kTimeout, &response), EngineProcess::Read::kResponse);
       ASSERT_EQ(response.substr(0, 4), "=12 ");
-      const std::string square = response.substr(4);
+      const std::string answer = response.substr(4);
+      std::string square = "-";
       int index = -1;
       if (reference_game.must_pass) {
-        ASSERT_EQ(square, "-");
+        ASSERT_EQ(answer, "-");
       } else {
-        ASSERT_EQ(square.size(), 2u);
-        index = (square[1] - '1') * 8 + (square[0] - 'a');
-        ASSERT_TRUE(
-            (reference::legal_squares(reference_game.mover(), reference_game.other()) >> index) & 1)
-            << square;
+        ASSERT_EQ(answer.size(), 2u);
+        ASSERT_TRUE((legal >> ((answer[1] - '1') * 8 + (answer[0] - 'a'))) & 1) << answer;
+        index = nth_square(legal, random() % static_cast<unsigned>(std::popcount(legal)));
+        square = {static_cast<char>('a' + index % 8), static_cast<char>('1' + index / 8)};
       }
+      moves += square;
       reference_game.play(index);
       lines.clear();
       ASSERT_TRUE(engine.send("10 move " + square));
@@ -320,10 +330,12 @@ TEST(GameCommandsTest, RandomGamesMatchTheReferenceRules) {
       for (std::size_t k = lines.size() - 8; k < lines.size(); ++k) rows += lines[k] + "\n";
       ASSERT_EQ(rows, reference_game.rows()) << "game " << game << " after " << square;
     }
+    distinct_games.insert(moves);
     ASSERT_TRUE(engine.send("12 genmove black"));
     ASSERT_EQ(engine.read_response(kTimeout, &response), EngineProcess::Read::kResponse);
     ASSERT_EQ(response, "?12 game over");
   }
+  EXPECT_EQ(distinct_games.size(), 60u);
   ASSERT_TRUE(engine.send("5 quit"));
   ASSERT_EQ(engine.read_response(kTimeout, &response), EngineProcess::Read::kResponse);
   engine.stop();

@@ -1,12 +1,19 @@
 // The command loop and the protocol commands, through the real executable.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 #include "Vesk.h"
 #include "engine_run.h"
 
 namespace {
+
+// The whole text of a literal, NUL bytes included.
+template <std::size_t N>
+std::string bytes(const char (&text)[N]) {
+  return std::string(text, N - 1);
+}
 
 struct Transcript {
   const char* name;
@@ -112,7 +119,25 @@ TEST(CommandLoopTest, AnswersMalformedLinesAndGoesOn) {
        "3 known_command ready=3 true\n"},
       {"only a line feed is removed", "1 name\n3 known_command flip", "=1 Vesk\n=3 true\n",
        "1 name\n=1 Vesk\n3 known_command flip=3 true\n"},
+      // A NUL byte would hide the rest of the line, so none of it runs: "5\0" must not quit.
+      {"NUL byte before the id", bytes("\0 name\n14\n"), "? NUL byte in line\n=14\n",
+       bytes("\0 name\n? NUL byte in line\n14\n=14\n")},
+      {"NUL byte after the id", bytes("5\0 x\n14\n"), "? NUL byte in line\n=14\n",
+       bytes("5\0 x\n? NUL byte in line\n14\n=14\n")},
   });
+}
+
+// Standard output is flushed once per command while standard error is unbuffered, so on one
+// merged pipe the echo and the notes come first, then the response on standard error, then what
+// the command printed on standard output and its response there.
+TEST(CommandLoopTest, StreamsInterleaveInAFixedOrderOnOneMergedPipe) {
+  const EngineRun run = run_engine_merged("6 boardsize 8 8\n16 time_left black 300\n1 name\n");
+  EXPECT_EQ(run.out,
+            "6 boardsize 8 8\nBoardSize: 8 x 8\n=6\n=6\n"
+            "16 time_left black 300\nTime Left(black): 300\n=16\n"
+            "Enter time_left\nEnd time_left_sscanf\nEnd time_left_fprintf\n=16\n"
+            "1 name\n=1 Vesk\n=1 Vesk\n");
+  EXPECT_EQ(run.exit_status, 0);
 }
 
 TEST(ReadIntTest, ReadsLikePercentDWithoutOverflow) {
@@ -134,6 +159,27 @@ TEST(ReadIntTest, ReadsLikePercentDWithoutOverflow) {
     int value = 0;
     EXPECT_EQ(read_int(c.text, &value), c.read);
     EXPECT_EQ(value, c.value);
+  }
+}
+
+TEST(WriteIntTest, WritesEveryWidthAndTheLowestInt) {
+  const struct {
+    int value;
+    const char* text;
+  } cases[] = {{0, "0"},
+               {9, "9"},
+               {10, "10"},
+               {99, "99"},
+               {100, "100"},
+               {-1, "-1"},
+               {-10, "-10"},
+               {2147483647, "2147483647"},
+               {INT_MIN, "-2147483648"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    char text[kMaxIntDigits + 1] = {};
+    const int length = write_int(c.value, text);
+    EXPECT_EQ(std::string(text, static_cast<std::size_t>(length)), c.text);
   }
 }
 

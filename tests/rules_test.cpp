@@ -3,11 +3,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <random>
 #include <string>
 
 #include "Vesk.h"
+#include "move_choice.h"
 #include "perft.h"
 #include "reference_rules.h"
 
@@ -304,6 +306,104 @@ TEST_F(RulesTest, RandomGamesAgreeWithTheReferenceRules) {
     EXPECT_EQ(reference::legal_squares(record.black, record.white), 0u);
     EXPECT_EQ(reference::legal_squares(record.white, record.black), 0u);
   }
+}
+
+// The core's own verdicts: what was played, what was refused, and what comes next.
+TEST_F(RulesTest, PlayReportsEachOutcomeAndRefusesWithoutChange) {
+  Othello finished = position(0x000000000000001F, 0, 1, 0);
+  finished.game_over = true;
+  const Othello passing = position(squares({"a1", "b1", "c1"}), squares({"d1"}), 1, kPassMarker);
+  const Othello one_left =
+      position(squares({"a1", "b1", "c1"}), squares({"d1"}), 0, squares({"e1"}));
+  const Othello to_pass = position(squares({"a1"}), squares({"b1", "d1"}), 0, squares({"c1"}));
+  const int c1 = 2, d3 = 19, e1 = 4, e4 = 28, c4 = 26;
+  const struct {
+    const char* name;
+    Othello before;
+    int move;
+    MoveResult result;
+  } cases[] = {
+      {"a legal square", start(), d3, MoveResult::kPlayed},
+      {"a pass where one is due", passing, kPass, MoveResult::kPlayed},
+      {"the other side is left without a square", to_pass, c1, MoveResult::kForcedPass},
+      {"the last square", one_left, e1, MoveResult::kGameOver},
+      {"an empty square that is not legal", start(), 0, MoveResult::kRefused},
+      {"an occupied square", start(), e4, MoveResult::kRefused},
+      {"a pass while a square is legal", start(), kPass, MoveResult::kRefused},
+      {"a square while a pass is due", passing, c4, MoveResult::kRefused},
+      {"a move after the end", finished, kPass, MoveResult::kRefused},
+      {"off the board", start(), kSquareCount, MoveResult::kRefused},
+      {"below the board", start(), -2, MoveResult::kRefused},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Othello record = c.before;
+    EXPECT_EQ(play(&record, c.move), c.result);
+    if (c.result == MoveResult::kRefused) {
+      EXPECT_EQ(std::memcmp(&record, &c.before, sizeof record), 0);
+    } else {
+      EXPECT_EQ(record.ply_count, 1 - c.before.ply_count);
+      EXPECT_EQ(must_pass(record), c.result == MoveResult::kForcedPass);
+      EXPECT_EQ(record.game_over, c.result == MoveResult::kGameOver);
+    }
+  }
+}
+
+// The random choice maps one draw to the legal square of that ordinal, counted from a1 up.
+TEST(RandomSquareTest, MapsEachDrawToItsSquareWithOneDraw) {
+  const struct {
+    U64 legal;
+    unsigned drawn;
+    const char* square;
+  } cases[] = {
+      {kStartLegal, 0, "d3"},     {kStartLegal, 1, "c4"},
+      {kStartLegal, 2, "f5"},     {kStartLegal, 3, "e6"},
+      {kStartLegal, 6, "f5"},     {kStartLegal, 4000000003u, "e6"},
+      {squares({"h8"}), 9, "h8"}, {squares({"a1", "h8"}), 1, "h8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.square);
+    int draws = 0;
+    const int square = random_square(c.legal, [&] {
+      ++draws;
+      return c.drawn;
+    });
+    char text[kSquareTextLength + 1];
+    write_square(square, text);
+    EXPECT_STREQ(text, c.square);
+    EXPECT_EQ(draws, 1);
+  }
+  int draws = 0;
+  EXPECT_EQ(random_square(0, [&] { return static_cast<unsigned>(++draws); }), -1);
+  EXPECT_EQ(draws, 0);
+}
+
+// A seeded generator handed to the choice gives the same squares as the same draws by hand.
+TEST(RandomSquareTest, FollowsASeededSource) {
+  std::mt19937 source(7), copy(7);
+  Othello record = kStartPosition;
+  while (!record.game_over) {
+    if (must_pass(record)) {
+      ASSERT_EQ(play(&record, kPass), MoveResult::kPlayed);
+      continue;
+    }
+    const int square = random_square(record.legal, source);
+    const unsigned ordinal = copy() % static_cast<unsigned>(std::popcount(record.legal));
+    ASSERT_EQ(square, nth_square(record.legal, ordinal));
+    ASSERT_NE(play(&record, square), MoveResult::kRefused);
+  }
+}
+
+// Perft, the referee and the tests build engines freely: none of that may touch the game record
+// or the generator the command loop relies on.
+TEST(VeskTest, BuildingAnEngineTouchesNothingOutsideIt) {
+  const Othello before = *o;
+  std::srand(99);
+  const int expected = std::rand();
+  std::srand(99);
+  { const Vesk engine(nullptr, nullptr); }
+  EXPECT_EQ(std::rand(), expected);
+  EXPECT_EQ(std::memcmp(o, &before, sizeof before), 0);
 }
 
 // Published move-tree sizes of the start position, passes counted as moves.

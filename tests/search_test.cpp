@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -282,6 +283,24 @@ TEST(LevelOptionTest, GenmoveAnswersTheSearchedMove) {
   EXPECT_EQ(engine.exit_description(), "exited with status 0");
 }
 
+TEST(LevelOptionTest, GtpGenmoveAndClocksUseTheSearch) {
+  char square[kSquareTextLength + 1];
+  write_square(choose_move(kStartPosition, 3, kNoClock), square);
+  const EngineRun gtp = run_program({VESK_BINARY, "--gtp", "--level", "3"}, "genmove b\n");
+  EXPECT_EQ(gtp.out, std::string("= ") + square + "\n\n");
+
+  // An empty clock still gets a legal move, in either protocol.
+  const std::set<std::string> opening = {"d3", "c4", "f5", "e6"};
+  const EngineRun numbered =
+      run_program({VESK_BINARY, "--level", "10"}, "16 time_left black 0\n12 genmove black\n");
+  ASSERT_TRUE(numbered.out.ends_with("\n")) << numbered.out;
+  EXPECT_EQ(opening.count(numbered.out.substr(numbered.out.size() - 3, 2)), 1u) << numbered.out;
+  const EngineRun timed =
+      run_program({VESK_BINARY, "--level", "10", "--gtp"}, "time_left b 0 0\ngenmove b\n");
+  ASSERT_EQ(timed.out.size(), std::string("= \n\n= d3\n\n").size()) << timed.out;
+  EXPECT_EQ(opening.count(timed.out.substr(timed.out.size() - 4, 2)), 1u) << timed.out;
+}
+
 TEST(LevelOptionTest, RefusesAnythingButALevelInRange) {
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"--level"},
@@ -294,7 +313,7 @@ TEST(LevelOptionTest, RefusesAnythingButALevelInRange) {
     const EngineRun run = run_program(argv, "1 name\n");
     EXPECT_EQ(run.exit_status, 2) << args.back();
     EXPECT_EQ(run.out, "");
-    EXPECT_TRUE(run.err.starts_with("usage: vesk [--level N]")) << run.err;
+    EXPECT_TRUE(run.err.starts_with("usage: vesk [--gtp] [--level N]\n")) << run.err;
   }
   const EngineRun run = run_program({VESK_BINARY, "--level", "10"}, "1 name\n");
   EXPECT_EQ(run.exit_status, 0);

@@ -1,0 +1,438 @@
+#include "gtp.h"
+
+#include <bit>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "Vesk.h"
+#include "player.h"
+#include "rules.h"
+
+namespace {
+
+constexpr const char* kGtpVersion = "2";
+constexpr const char* kGameName = "Othello";
+constexpr const char* kSyntaxError = "syntax error";
+constexpr const char* kIllegalMove = "illegal move";
+
+// Sides as the parity of ply_count.
+constexpr int kBlack = 0;
+constexpr int kWhite = 1;
+const char* const kSideNames[] = {"black", "white"};
+
+// Room for a command line besides its line feed, and for an answer text with its terminator.
+constexpr int kLineSize = 1024;
+constexpr int kAnswerSize = 1024;
+
+// The id, the command name and the most arguments a command takes; words beyond are counted, not
+// stored, so that a surplus shows.
+constexpr int kMaxArguments = 3;
+constexpr int kMaxWords = 2 + kMaxArguments;
+
+// time_settings: main time, byo-yomi time, byo-yomi stones.
+constexpr int kTimeSettingsArity = 3;
+
+// Every recorded move places a disc, except a forced pass, which is always followed by a move
+// that places one; passes after the end of the game are not recorded. So a game records at most
+// two moves per square.
+constexpr int kHistorySize = 2 * kSquareCount;
+
+struct Session {
+  Othello position = kStartPosition;
+  Othello history[kHistorySize];  // the position before each recorded move, oldest first
+  int moves = 0;
+  bool quit = false;
+  int level = kRandomLevel;  // genmove's strength, see choose_move
+  Clock clocks[2];           // per side, from time_settings and time_left
+};
+
+// A handler reads its arguments (exactly as many as its table entry names) and writes its answer
+// text, a kAnswerSize buffer that is empty on entry. It returns true when the command failed; the
+// text then says why.
+using Handler = bool (*)(Session* session, char** arguments, char* answer);
+
+struct Command {
+  const char* name;
+  int arity;
+  Handler handler;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Answers and arguments
+// ---------------------------------------------------------------------------------------------
+
+bool succeed(char* answer, const char* text) {
+  std::snprintf(answer, kAnswerSize, "%s", text);
+  return false;
+}
+
+bool fail(char* answer, const char* message) {
+  succeed(answer, message);
+  return true;
+}
+
+bool fail_out_of_turn(char* answer, int side) {
+  std::snprintf(answer, kAnswerSize, "%s is to move", kSideNames[1 - side]);
+  return true;
+}
+
+bool same_ignoring_case(const char* text, const char* word) {
+  for (; *text != '\0' && *word != '\0'; ++text, ++word) {
+    if (std::tolower(static_cast<unsigned char>(*text)) != *word) return false;
+  }
+  return *text == *word;
+}
+
+// "b", "black", "w" or "white", in any case.
+bool parse_side(const char* text, int* side) {
+  if (same_ignoring_case(text, "b") || same_ignoring_case(text, "black")) {
+    *side = kBlack;
+    return true;
+  }
+  if (same_ignoring_case(text, "w") || same_ignoring_case(text, "white")) {
+    *side = kWhite;
+    return true;
+  }
+  return false;
+}
+
+// "a1".."h8" in either case, or "pass" in any case, as a square index or kPass.
+bool parse_vertex(const char* text, int* move) {
+  if (same_ignoring_case(text, "pass")) {
+    *move = kPass;
+    return true;
+  }
+  if (std::strlen(text) != kSquareTextLength) return false;
+  char lower[kSquareTextLength + 1] = {};
+  for (int k = 0; k < kSquareTextLength; ++k) {
+    lower[k] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[k])));
+  }
+  *move = parse_square(lower);
+  return *move >= 0;
+}
+
+void write_vertex(int move, char* text) {
+  if (move == kPass) {
+    std::strcpy(text, "pass");
+  } else {
+    write_square(move, text);
+  }
+}
+
+bool is_integer(const char* text) {
+  char* end;
+  std::strtol(text, &end, 10);
+  return end != text && *end == '\0';
+}
+
+bool is_number(const char* text) {
+  char* end;
+  std::strtod(text, &end);
+  return end != text && *end == '\0';
+}
+
+// ---------------------------------------------------------------------------------------------
+// Moves
+// ---------------------------------------------------------------------------------------------
+
+int side_to_move(const Othello& position) { return position.ply_count & 1; }
+
+// The position in which `side` makes its move: the current one, or, when the other side is to
+// move but must pass, the one after that pass, which controllers leave implied. False when it is
+// not `side`'s turn. Once the game is over, either side may be asked.
+bool turn_for(const Othello& position, int side, Othello* turn) {
+  *turn = position;
+  if (position.game_over || side_to_move(position) == side) return true;
+  if (!must_pass(position)) return false;
+  play(turn, kPass);
+  return true;
+}
+
+// Plays `move` (a square or kPass) for `side` and records the position before it for undo. An
+// implied pass goes with the move, so that one undo takes back what the controller sent.
+bool play_for(Session* session, int side, int move, char* answer) {
+  Othello turn;
+  if (!turn_for(session->position, side, &turn)) return fail_out_of_turn(answer, side);
+  // After the end, a pass is all either side can do, and it changes nothing.
+  if (turn.game_over) return move == kPass ? false : fail(answer, kIllegalMove);
+  if (play(&turn, move) == MoveResult::kRefused) return fail(answer, kIllegalMove);
+  session->history[session->moves++] = session->position;
+  session->position = turn;
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Handlers
+// ---------------------------------------------------------------------------------------------
+
+bool gtp_protocol_version(Session*, char**, char* answer) { return succeed(answer, kGtpVersion); }
+
+bool gtp_name(Session*, char**, char* answer) { return succeed(answer, kEngineName); }
+
+bool gtp_version(Session*, char**, char* answer) { return succeed(answer, kEngineVersion); }
+
+bool gtp_known_command(Session*, char** arguments, char* answer);
+bool gtp_list_commands(Session*, char**, char* answer);
+
+bool gtp_quit(Session* session, char**, char*) {
+  session->quit = true;
+  return false;
+}
+
+bool gtp_boardsize(Session*, char** arguments, char* answer) {
+  if (!is_integer(arguments[0])) return fail(answer, kSyntaxError);
+  if (std::strtol(arguments[0], nullptr, 10) != kBoardSide) {
+    return fail(answer, "unacceptable size");
+  }
+  return false;
+}
+
+// Games started within the same second draw the same numbers.
+bool gtp_clear_board(Session* session, char**, char*) {
+  session->position = kStartPosition;
+  session->moves = 0;
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  return false;
+}
+
+// Othello has no komi: the value is checked and ignored.
+bool gtp_komi(Session*, char** arguments, char* answer) {
+  return is_number(arguments[0]) ? false : fail(answer, kSyntaxError);
+}
+
+bool gtp_play(Session* session, char** arguments, char* answer) {
+  int side;
+  int move;
+  if (!parse_side(arguments[0], &side) || !parse_vertex(arguments[1], &move)) {
+    return fail(answer, kSyntaxError);
+  }
+  return play_for(session, side, move, answer);
+}
+
+// The move is chosen at the session's level with the side's clock, and played.
+bool gtp_genmove(Session* session, char** arguments, char* answer) {
+  int side;
+  if (!parse_side(arguments[0], &side)) return fail(answer, kSyntaxError);
+  Othello turn;
+  if (!turn_for(session->position, side, &turn)) return fail_out_of_turn(answer, side);
+  const int square = choose_move(turn, session->level, session->clocks[side]);
+  const int move = square < 0 ? kPass : square;
+  // A square drawn from the turn's legal squares, or the pass it leaves, is always taken.
+  play_for(session, side, move, answer);
+  write_vertex(move, answer);
+  return false;
+}
+
+bool gtp_undo(Session* session, char**, char* answer) {
+  if (session->moves == 0) return fail(answer, "cannot undo");
+  session->position = session->history[--session->moves];
+  return false;
+}
+
+// Row 1 at the top; X for Black, O for White; then the disc counts and whose turn it is.
+bool gtp_showboard(Session* session, char**, char* answer) {
+  const Othello& position = session->position;
+  char* out = answer;
+  out += std::snprintf(out, kAnswerSize, "\n  a b c d e f g h\n");
+  for (int row = 0; row < kBoardSide; ++row) {
+    *out++ = static_cast<char>('1' + row);
+    for (int column = 0; column < kBoardSide; ++column) {
+      const U64 bit = square_bit(row * kBoardSide + column);
+      *out++ = ' ';
+      *out++ = (position.black & bit) ? 'X' : (position.white & bit) ? 'O' : '.';
+    }
+    *out++ = '\n';
+  }
+  const char* turn = must_pass(position) ? " must pass" : " to move";
+  std::snprintf(out, static_cast<std::size_t>(answer + kAnswerSize - out),
+                "Black %d, White %d, %s%s", std::popcount(position.black),
+                std::popcount(position.white),
+                position.game_over ? "game over" : kSideNames[side_to_move(position)],
+                position.game_over ? "" : turn);
+  return false;
+}
+
+// The score as a finished game counts it, the empty squares going to the side ahead.
+bool gtp_final_score(Session* session, char**, char* answer) {
+  const int difference = final_disc_difference(session->position);
+  if (difference == 0) return succeed(answer, "0");
+  std::snprintf(answer, kAnswerSize, "%c+%d", difference > 0 ? 'B' : 'W', std::abs(difference));
+  return false;
+}
+
+// A clock of `text` seconds; a value beyond int is no clock.
+Clock clock_of(const char* text) {
+  Clock clock;
+  read_int(text, &clock.seconds_left);
+  return clock;
+}
+
+// The main time, in seconds, starts both clocks; no main time means no limit, and byo-yomi is not
+// looked at.
+bool gtp_time_settings(Session* session, char** arguments, char* answer) {
+  for (int k = 0; k < kTimeSettingsArity; ++k) {
+    if (!is_integer(arguments[k])) return fail(answer, kSyntaxError);
+  }
+  const Clock main_time = clock_of(arguments[0]);
+  for (Clock& clock : session->clocks) clock = main_time.seconds_left > 0 ? main_time : Clock{};
+  return false;
+}
+
+// The seconds the side has left; the stones of a byo-yomi period are not looked at.
+bool gtp_time_left(Session* session, char** arguments, char* answer) {
+  int side;
+  if (!parse_side(arguments[0], &side) || !is_integer(arguments[1]) || !is_integer(arguments[2])) {
+    return fail(answer, kSyntaxError);
+  }
+  session->clocks[side] = clock_of(arguments[1]);
+  return false;
+}
+
+bool gtp_set_game(Session*, char** arguments, char* answer) {
+  return same_ignoring_case(arguments[0], "othello") ? false : fail(answer, "unsupported game");
+}
+
+bool gtp_list_games(Session*, char**, char* answer) { return succeed(answer, kGameName); }
+
+const Command kCommands[] = {
+    {"protocol_version", 0, gtp_protocol_version},
+    {"name", 0, gtp_name},
+    {"version", 0, gtp_version},
+    {"known_command", 1, gtp_known_command},
+    {"list_commands", 0, gtp_list_commands},
+    {"quit", 0, gtp_quit},
+    {"boardsize", 1, gtp_boardsize},
+    {"clear_board", 0, gtp_clear_board},
+    {"komi", 1, gtp_komi},
+    {"play", 2, gtp_play},
+    {"genmove", 1, gtp_genmove},
+    {"undo", 0, gtp_undo},
+    {"showboard", 0, gtp_showboard},
+    {"final_score", 0, gtp_final_score},
+    {"time_settings", kTimeSettingsArity, gtp_time_settings},
+    {"time_left", 3, gtp_time_left},
+    {"set_game", 1, gtp_set_game},
+    {"list_games", 0, gtp_list_games},
+};
+
+// Command names are matched whole and case-sensitively, as GTP has them.
+const Command* find_command(const char* name) {
+  for (const Command& command : kCommands) {
+    if (std::strcmp(command.name, name) == 0) return &command;
+  }
+  return nullptr;
+}
+
+bool gtp_known_command(Session*, char** arguments, char* answer) {
+  return succeed(answer, find_command(arguments[0]) != nullptr ? "true" : "false");
+}
+
+bool gtp_list_commands(Session*, char**, char* answer) {
+  char* out = answer;
+  for (const Command& command : kCommands) {
+    if (out != answer) *out++ = '\n';
+    std::strcpy(out, command.name);
+    out += std::strlen(command.name);
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lines
+// ---------------------------------------------------------------------------------------------
+
+enum class LineRead { kLine, kTooLong, kEndOfInput };
+
+// Reads one line into `line` the way GTP prepares it: control characters other than tabs
+// dropped (a carriage return among them), tabs turned into spaces, and everything from a `#` on
+// dropped as a comment. The rest of an overlong line is consumed too, so it never runs.
+LineRead read_line(std::FILE* in, char* line) {
+  int length = 0;
+  bool comment = false;
+  bool too_long = false;
+  int c;
+  while ((c = std::getc(in)) != EOF && c != '\n') {
+    comment = comment || c == '#';
+    if (comment || (std::iscntrl(c) && c != '\t')) continue;
+    if (length == kLineSize - 1) {
+      too_long = true;
+      continue;
+    }
+    line[length++] = c == '\t' ? ' ' : static_cast<char>(c);
+  }
+  line[length] = '\0';
+  if (c == EOF && length == 0 && !too_long) return LineRead::kEndOfInput;
+  return too_long ? LineRead::kTooLong : LineRead::kLine;
+}
+
+// Cuts `line` in place at runs of spaces. Stores up to kMaxWords words and returns how many the
+// line holds, which may be more.
+int split_words(char* line, char** words) {
+  int count = 0;
+  char* cursor = line;
+  for (;;) {
+    while (*cursor == ' ') ++cursor;
+    if (*cursor == '\0') return count;
+    if (count < kMaxWords) words[count] = cursor;
+    ++count;
+    while (*cursor != ' ' && *cursor != '\0') ++cursor;
+    if (*cursor == ' ') *cursor++ = '\0';
+  }
+}
+
+bool is_id(const char* word) {
+  for (const char* c = word; *c != '\0'; ++c) {
+    if (!std::isdigit(static_cast<unsigned char>(*c))) return false;
+  }
+  return true;
+}
+
+// "=id text" or "?id text" (the id only when the command gave one), then the empty line that
+// ends every answer.
+void write_answer(std::FILE* out, const char* id, bool failed, const char* text) {
+  std::fputc(failed ? '?' : '=', out);
+  if (id != nullptr) std::fputs(id, out);
+  std::fputc(' ', out);
+  std::fputs(text, out);
+  std::fputs("\n\n", out);
+  std::fflush(out);
+}
+
+}  // namespace
+
+int run_gtp_loop(std::FILE* in, std::FILE* out, int level) {
+  Session session;
+  session.level = level;
+  char line[kLineSize];
+  char answer[kAnswerSize];
+  char* words[kMaxWords];
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+
+  while (!session.quit) {
+    const LineRead status = read_line(in, line);
+    if (status == LineRead::kEndOfInput) break;
+    if (status == LineRead::kTooLong) {
+      write_answer(out, nullptr, true, "line too long");
+      continue;
+    }
+    const int count = split_words(line, words);
+    if (count == 0) continue;
+
+    const int first = is_id(words[0]) ? 1 : 0;
+    const char* id = first == 1 ? words[0] : nullptr;
+    const Command* command = first < count ? find_command(words[first]) : nullptr;
+    answer[0] = '\0';
+    bool failed;
+    if (command == nullptr) {
+      failed = fail(answer, "unknown command");
+    } else if (count - first - 1 != command->arity) {
+      failed = fail(answer, kSyntaxError);
+    } else {
+      failed = command->handler(&session, words + first + 1, answer);
+    }
+    write_answer(out, id, failed, answer);
+  }
+  return 0;
+}
