@@ -4,6 +4,7 @@
 #include <bit>
 #include <ctime>
 #include <iterator>
+#include <limits>
 #include <utility>
 
 #include "bitboard.h"
@@ -107,11 +108,13 @@ using Entry = TranspositionTable::Entry;
 
 enum Bound : std::uint8_t { kUpper, kLower, kExactBound };
 
+// The top bits of a multiplicative hash of the position.
 std::size_t slot_index(U64 player, U64 opponent) {
   constexpr U64 kMixPlayer = 0x9E3779B97F4A7C15;
   constexpr U64 kMixOpponent = 0xC2B2AE3D27D4EB4F;
+  constexpr int kKeyBits = std::numeric_limits<U64>::digits;
   const U64 key = (player ^ (opponent * kMixOpponent)) * kMixPlayer;
-  return static_cast<std::size_t>(key >> (kSquareCount - TranspositionTable::kIndexBits));
+  return static_cast<std::size_t>(key >> (kKeyBits - TranspositionTable::kIndexBits));
 }
 
 // Starts a new generation, so that entries of earlier searches no longer count. When the counter
