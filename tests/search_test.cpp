@@ -126,8 +126,9 @@ TEST_F(SearchTest, SamePositionAndLevelGiveTheSameMove) {
   const std::vector<Othello> positions = random_positions(40, 8, 7);
   for (int level : {1, 2, 5}) {
     std::vector<int> first;
-    for (const Othello& position : positions)
+    for (const Othello& position : positions) {
       first.push_back(choose_move(position, level, kNoClock));
+    }
     std::vector<int> again;
     for (auto it = positions.rbegin(); it != positions.rend(); ++it) {
       again.insert(again.begin(), choose_move(*it, level, kNoClock));
