@@ -159,6 +159,19 @@ int ordered_moves(U64 player, U64 opponent, U64 moves, int hint, Move* list) {
   return size;
 }
 
+// The four quadrants of the board.
+constexpr U64 kQuadrants[] = {0x000000000F0F0F0F, 0x00000000F0F0F0F0, 0x0F0F0F0F00000000,
+                              0xF0F0F0F000000000};
+
+// The squares of the quadrants that hold an odd number of `empty` squares.
+U64 odd_quadrants(U64 empty) {
+  U64 odd = 0;
+  for (U64 quadrant : kQuadrants) {
+    if (count(empty & quadrant) & 1) odd |= quadrant;
+  }
+  return odd;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The search
 // ---------------------------------------------------------------------------------------------
@@ -190,7 +203,9 @@ class Searcher {
   // stored in *best. *best holds the move to try first on entry.
   template <bool kExact>
   int root(U64 player, U64 opponent, int depth, int* best) {
-    return node<kExact>(player, opponent, depth, -kInfinity, kInfinity, best);
+    // No score lies beyond taking every square, so a move that does so ends the search at once.
+    constexpr int kBound = kExact ? kSquareCount : kWinScore + kSquareCount;
+    return node<kExact>(player, opponent, depth, -kBound, kBound, best);
   }
 
   // Whether an iteration was abandoned for lack of time; its result must be dropped.
@@ -289,22 +304,43 @@ class Searcher {
     return best;
   }
 
-  // The exact search close to the end: moves in square order, no table.
+  // The exact search close to the end, without the table: moves into regions with an odd number
+  // of empty squares first, which tends to leave the last move of each region to the mover.
   int plain_solve(U64 player, U64 opponent, U64 moves, int alpha, int beta) {
-    const int depth = count(~(player | opponent));
+    const U64 empty = ~(player | opponent);
+    const int depth = count(empty);
+    const U64 odd = odd_quadrants(empty);
     int best = -kInfinity;
-    for (; moves != 0; moves &= moves - 1) {
-      const int square = std::countr_zero(moves);
-      const U64 flips = K::flips(player, opponent, square);
-      const int score = -node<true>(opponent & ~flips, player | flips | square_bit(square),
-                                    depth - 1, -beta, -alpha);
-      if (score > best) {
-        best = score;
-        alpha = std::max(alpha, score);
-        if (alpha >= beta) break;
+    for (U64 group : {moves & odd, moves & ~odd}) {
+      for (; group != 0; group &= group - 1) {
+        const int square = std::countr_zero(group);
+        const U64 flips = K::flips(player, opponent, square);
+        const U64 next_player = opponent & ~flips;
+        const U64 next_opponent = player | flips | square_bit(square);
+        const int score = depth == 2
+                              ? -last_square(next_player, next_opponent)
+                              : -node<true>(next_player, next_opponent, depth - 1, -beta, -alpha);
+        if (score > best) {
+          best = score;
+          alpha = std::max(alpha, score);
+          if (alpha >= beta) return best;
+        }
       }
     }
     return best;
+  }
+
+  // The exact score with one empty square left: whoever can play it does, the mover first.
+  int last_square(U64 player, U64 opponent) {
+    ++nodes_;
+    const int square = std::countr_zero(~(player | opponent));
+    if (const U64 flips = K::flips(player, opponent, square); flips != 0) {
+      return final_score(player | flips | square_bit(square), opponent & ~flips);
+    }
+    if (const U64 flips = K::flips(opponent, player, square); flips != 0) {
+      return -final_score(opponent | flips | square_bit(square), player & ~flips);
+    }
+    return final_score(player, opponent);
   }
 
   TranspositionTable* table_;
