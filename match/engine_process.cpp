@@ -18,6 +18,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kReadChunk = 4096;
 constexpr double kReapPollSeconds = 0.01;
 constexpr double kExitGraceSeconds = 1;
+constexpr mode_t kLogMode = 0644;
+constexpr int kExecFailedStatus = 127;
 
 void close_fd(int* fd) {
   if (*fd >= 0) close(*fd);
@@ -50,20 +52,37 @@ bool is_response(const std::string& line) {
 
 EngineProcess::~EngineProcess() { stop(0); }
 
-bool EngineProcess::start(const std::vector<std::string>& argv, std::string* error) {
+bool EngineProcess::start(const std::vector<std::string>& argv, const std::string& error_log,
+                          std::string* error) {
   if (argv.empty()) {
     *error = "empty engine command";
     return false;
   }
-  int input[2];
-  int output[2];
+  // Every descriptor is close-on-exec from birth, so an engine started by another thread at the
+  // same moment never inherits this one's pipes; dup2 clears the flag on the child's own streams.
+  int input[2] = {-1, -1};
+  int output[2] = {-1, -1};
   // A pipe for the exec result: it closes unread when exec succeeds, carries errno when it fails.
-  int exec_status[2];
-  if (pipe(input) != 0 || pipe(output) != 0 || pipe(exec_status) != 0) {
-    *error = std::string("pipe: ") + std::strerror(errno);
+  int exec_status[2] = {-1, -1};
+  const int log = error_log.empty() ? open("/dev/null", O_WRONLY | O_CLOEXEC)
+                                    : open(error_log.c_str(),
+                                           O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kLogMode);
+  const auto close_all = [&] {
+    for (int* fd : {&input[0], &input[1], &output[0], &output[1], &exec_status[0], &exec_status[1]})
+      close_fd(fd);
+    if (log >= 0) close(log);
+  };
+  if (log < 0) {
+    *error = "cannot open '" + error_log + "': " + std::strerror(errno);
+    close_all();
     return false;
   }
-  fcntl(exec_status[1], F_SETFD, FD_CLOEXEC);
+  if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0 ||
+      pipe2(exec_status, O_CLOEXEC) != 0) {
+    *error = std::string("pipe: ") + std::strerror(errno);
+    close_all();
+    return false;
+  }
 
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -72,33 +91,29 @@ bool EngineProcess::start(const std::vector<std::string>& argv, std::string* err
   pid_ = fork();
   if (pid_ < 0) {
     *error = std::string("fork: ") + std::strerror(errno);
+    close_all();
     return false;
   }
   if (pid_ == 0) {
-    const int null = open("/dev/null", O_WRONLY);
     dup2(input[0], STDIN_FILENO);
     dup2(output[1], STDOUT_FILENO);
-    if (null >= 0) dup2(null, STDERR_FILENO);
-    for (int fd : {input[0], input[1], output[0], output[1], exec_status[0], null}) {
-      if (fd > STDERR_FILENO) close(fd);
-    }
+    dup2(log, STDERR_FILENO);
     execvp(args[0], args.data());
     const int failure = errno;
     (void)!write(exec_status[1], &failure, sizeof failure);
-    _exit(127);
+    _exit(kExecFailedStatus);
   }
 
-  close(input[0]);
-  close(output[1]);
-  close(exec_status[1]);
   to_child_ = input[1];
   from_child_ = output[0];
-  fcntl(to_child_, F_SETFD, FD_CLOEXEC);
-  fcntl(from_child_, F_SETFD, FD_CLOEXEC);
+  input[1] = output[0] = -1;
+  const int status_reader = exec_status[0];
+  exec_status[0] = -1;
+  close_all();
 
   int failure = 0;
-  const auto got = read(exec_status[0], &failure, sizeof failure);
-  close(exec_status[0]);
+  const auto got = read(status_reader, &failure, sizeof failure);
+  close(status_reader);
   if (got == static_cast<ssize_t>(sizeof failure)) {
     *error = "cannot run '" + argv[0] + "': " + std::strerror(failure);
     stop(0);

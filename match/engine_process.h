@@ -15,9 +15,11 @@ class EngineProcess {
   EngineProcess& operator=(const EngineProcess&) = delete;
   ~EngineProcess();
 
-  // Starts `argv` (no shell is involved) with its standard error sent to /dev/null, so a chatty
-  // engine can never stall on a full pipe. Returns false with a message when it cannot start.
-  bool start(const std::vector<std::string>& argv, std::string* error);
+  // Starts `argv` (no shell is involved) with its standard error appended to the file
+  // `error_log`, or sent to /dev/null when it is empty, so a chatty engine can never stall on a
+  // full pipe. Returns false with a message when it cannot start.
+  bool start(const std::vector<std::string>& argv, const std::string& error_log,
+             std::string* error);
 
   // Writes one line; false when the engine no longer reads.
   bool send(const std::string& line);

@@ -43,7 +43,7 @@ std::string vertex(int move) {
 }  // namespace
 
 bool GtpEngine::start(const std::vector<std::string>& argv, std::string* error) {
-  return process_.start(argv, error);
+  return process_.start(argv, "", error);
 }
 
 GtpEngine::Status GtpEngine::exchange(const std::string& command, std::string* text) {

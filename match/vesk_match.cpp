@@ -1,42 +1,67 @@
-// vesk-match: referees games between two engine processes over the numbered protocol.
+// vesk-match: referees games between two engine processes, from openings played in colour-swapped
+// pairs, keeps a durable game record and sums the match up with its statistics.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <bit>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <ctime>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "Vesk.h"
-#include "engine_process.h"
+#include "engine.h"
+#include "game.h"
+#include "openings.h"
+#include "record.h"
+#include "standings.h"
+#include "statistics.h"
 
 namespace {
 
 constexpr double kDefaultTimeout = 10;
-constexpr double kQuitGraceSeconds = 2;
-constexpr int kPlayers = 2;
-constexpr int kBlack = 0;  // ply_count of Black; White is 1
+constexpr int kDefaultOpeningPlies = 8;
+constexpr std::uint64_t kDefaultSeed = 1;
+constexpr int kExitError = 1;
+constexpr int kExitUsage = 2;
+constexpr int kSignalExitBase = 128;
+constexpr double kPercent = 100;
+constexpr mode_t kLogDirMode = 0755;
+const char* const kColourWord[kEngines] = {"black", "white"};
+const char* const kColourName[kEngines] = {"Black", "White"};
+constexpr const char* kClearLine = "\r\033[K";
 
-const char* const kColourWord[kPlayers] = {"black", "white"};
-const char* const kColourName[kPlayers] = {"Black", "White"};
+std::atomic<bool> g_stop{false};
+std::atomic<int> g_signal{0};
+
+void on_signal(int signal) {
+  g_signal = signal;
+  g_stop = true;
+}
 
 struct Options {
-  std::string command[kPlayers];  // engine A (first to play Black) and engine B
-  int games = 1;
-  bool swap = false;
+  std::string command[kEngines];  // engine A (Black in odd games) and engine B
+  long games = 1;
   double timeout = kDefaultTimeout;
-};
-
-// Per engine, over the whole run.
-struct Tally {
-  int wins = 0, losses = 0, draws = 0, forfeits = 0;
-  double disc_difference = 0;  // summed over games played to the end
-  int finished = 0;
+  std::string openings_file;  // empty: random openings, "none": the start position
+  bool openings_given = false;
+  int start = 1;
+  int random_plies = kDefaultOpeningPlies;
+  std::uint64_t seed = kDefaultSeed;
+  bool sprt = false;
+  SprtSettings sprt_settings;
+  std::string record;
+  bool resume = false;
+  std::string engine_log;
 };
 
 // The engine next to this executable, so that the runner works from any directory.
@@ -49,337 +74,469 @@ std::string default_engine() {
   return self.substr(0, self.rfind('/') + 1) + "vesk";
 }
 
-// An engine command line split at spaces and tabs; no shell is involved.
-std::vector<std::string> split_command(const std::string& command) {
-  std::istringstream words(command);
-  std::vector<std::string> argv;
-  for (std::string word; words >> word;) argv.push_back(word);
-  return argv;
-}
-
-int usage(const char* message) {
-  if (message != nullptr) std::fprintf(stderr, "vesk-match: %s\n", message);
+void print_usage(std::FILE* out) {
   std::fprintf(
-      stderr,
-      "usage: vesk-match [--black CMD] [--white CMD] [--games N] [--swap] [--timeout S]\n"
-      "  --black CMD    engine A, Black in the first game (default: vesk beside this tool)\n"
-      "  --white CMD    engine B, White in the first game (default: the same)\n"
-      "  --games N      games to play (default 1; one game shows every move)\n"
-      "  --swap         alternate colours between games\n"
-      "  --timeout S    seconds an engine may take per answer (default %g)\n",
-      kDefaultTimeout);
-  return 2;
+      out,
+      "usage: vesk-match [options]\n"
+      "  --black CMD              engine A, Black in odd games (default: vesk beside this tool)\n"
+      "  --white CMD              engine B, Black in even games (default: the same)\n"
+      "  --games N                games to play (default 1; one game shows every move)\n"
+      "  --openings FILE|none     openings, one move list per line, used in file order\n"
+      "  --start K                begin at opening K of the file (default 1)\n"
+      "  --random-openings PLIES  random openings of PLIES moves (default %d for more than 1 "
+      "game)\n"
+      "  --seed S                 seed of the random openings (default %llu)\n"
+      "  --sprt ELO0 ELO1 [ALPHA BETA]  stop when the test decides (default 0.05 0.05)\n"
+      "  --record FILE            append each finished game to FILE as a GGF line\n"
+      "  --resume                 play only the games FILE does not hold yet\n"
+      "  --engine-log DIR         keep each engine's standard error and commands in DIR\n"
+      "  --timeout S              seconds an engine may take per answer (default %g)\n"
+      "  --help                   show this and exit\n",
+      kDefaultOpeningPlies, static_cast<unsigned long long>(kDefaultSeed), kDefaultTimeout);
 }
 
-bool parse_options(int argc, char** argv, Options* options, const char** error) {
+// Whole-text numbers; the target changes only when the text is one.
+bool read_long(const char* text, long* value) {
+  char* end = nullptr;
+  const long read = std::strtol(text, &end, 10);
+  if (*text == '\0' || *end != '\0') return false;
+  *value = read;
+  return true;
+}
+
+bool read_double(const char* text, double* value) {
+  char* end = nullptr;
+  const double read = std::strtod(text, &end);
+  if (*text == '\0' || *end != '\0' || !std::isfinite(read)) return false;
+  *value = read;
+  return true;
+}
+
+// Reads the command line; false with a message naming the option at fault.
+bool parse_options(int argc, char** argv, Options* options, std::string* error) {
+  const auto value = [&](int* k, const std::string& option, const char** text) {
+    if (*k + 1 >= argc) {
+      *error = option + " needs a value";
+      return false;
+    }
+    *text = argv[++*k];
+    return true;
+  };
   for (int k = 1; k < argc; ++k) {
     const std::string option = argv[k];
-    const bool valued =
-        option == "--black" || option == "--white" || option == "--games" || option == "--timeout";
-    if (valued && k + 1 >= argc) {
-      *error = "an option lacks its value";
+    const char* text = nullptr;
+    long number = 0;
+    const auto bad = [&](const char* what) {
+      *error = option + " takes " + what + ", not '" + text + "'";
       return false;
-    }
-    if (option == "--black") {
-      options->command[0] = argv[++k];
-    } else if (option == "--white") {
-      options->command[1] = argv[++k];
+    };
+    if (option == "--black" || option == "--white") {
+      if (!value(&k, option, &text)) return false;
+      options->command[option == "--black" ? 0 : 1] = text;
     } else if (option == "--games") {
-      if (!read_int(argv[++k], &options->games) || options->games < 1) {
-        *error = "--games takes a whole number from 1";
-        return false;
-      }
+      if (!value(&k, option, &text)) return false;
+      if (!read_long(text, &options->games) || options->games < 1) return bad("a number from 1");
     } else if (option == "--timeout") {
+      if (!value(&k, option, &text)) return false;
+      if (!read_double(text, &options->timeout) || options->timeout <= 0) {
+        return bad("a positive number of seconds");
+      }
+    } else if (option == "--openings") {
+      if (!value(&k, option, &text)) return false;
+      options->openings_file = text;
+      options->openings_given = true;
+    } else if (option == "--start") {
+      if (!value(&k, option, &text)) return false;
+      if (!read_long(text, &number) || number < 1 || number > std::numeric_limits<int>::max()) {
+        return bad("a number from 1");
+      }
+      options->start = static_cast<int>(number);
+    } else if (option == "--random-openings") {
+      if (!value(&k, option, &text)) return false;
+      if (!read_long(text, &number) || number < 0 || number > kSquareCount) {
+        return bad("a number of moves from 0 to 64");
+      }
+      options->random_plies = static_cast<int>(number);
+      options->openings_file.clear();
+      options->openings_given = true;
+    } else if (option == "--seed") {
+      if (!value(&k, option, &text)) return false;
       char* end = nullptr;
-      options->timeout = std::strtod(argv[++k], &end);
-      if (*end != '\0' || !(options->timeout > 0)) {
-        *error = "--timeout takes a positive number of seconds";
+      options->seed = std::strtoull(text, &end, 10);
+      if (*text == '\0' || *text == '-' || *end != '\0') return bad("a whole number");
+    } else if (option == "--sprt") {
+      SprtSettings& sprt = options->sprt_settings;
+      double* values[] = {&sprt.elo0, &sprt.elo1, &sprt.alpha, &sprt.beta};
+      constexpr int kRequired = 2;
+      int read = 0;
+      for (double* target : values) {
+        const bool given = k + 1 < argc && read_double(argv[k + 1], target);
+        if (!given && read < kRequired) {
+          *error = "--sprt takes ELO0 ELO1 and optionally ALPHA BETA";
+          return false;
+        }
+        if (!given) break;
+        ++k;
+        ++read;
+      }
+      if (read == kRequired + 1 || !(sprt.elo0 < sprt.elo1) ||
+          !(sprt.alpha > 0 && sprt.alpha < 1) || !(sprt.beta > 0 && sprt.beta < 1)) {
+        *error = "--sprt takes ELO0 < ELO1, then ALPHA and BETA between 0 and 1";
         return false;
       }
-    } else if (option == "--swap") {
-      options->swap = true;
+      options->sprt = true;
+    } else if (option == "--record") {
+      if (!value(&k, option, &text)) return false;
+      options->record = text;
+    } else if (option == "--engine-log") {
+      if (!value(&k, option, &text)) return false;
+      options->engine_log = text;
+    } else if (option == "--resume") {
+      options->resume = true;
     } else {
-      *error = "unknown option";
+      *error = "unknown option '" + option + "'";
       return false;
     }
+  }
+  if (options->resume && options->record.empty()) {
+    *error = "--resume needs --record FILE";
+    return false;
   }
   return true;
 }
 
-// One engine as the runner sees it: its label, its command line and its process.
-struct Player {
-  char label;
-  std::string command;
-  std::unique_ptr<EngineProcess> process;
-};
+std::string utc_now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y.%m.%d_%H:%M:%S", &parts);
+  return text;
+}
 
-// Why a game stopped early: the engine at fault and what went wrong.
-struct Forfeit {
-  int player = -1;
-  std::string message;
-};
+std::string signed_text(double value, const char* format) {
+  if (std::isinf(value)) return value > 0 ? "+inf" : "-inf";
+  char text[32];
+  // Adding zero turns a negative zero into zero, which prints without its minus sign.
+  std::snprintf(text, sizeof text, format, value + 0.0);
+  return text;
+}
 
-class Referee {
- public:
-  Referee(const Options& options, std::FILE* report) : options_(options), report_(report) {
-    for (int k = 0; k < kPlayers; ++k) {
-      players_[k].label = static_cast<char>('A' + k);
-      players_[k].command = options.command[k];
-    }
+// "1 loss", "2 losses".
+std::string count_text(long count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string elo_text(const EloEstimate& estimate) {
+  return signed_text(estimate.elo, "%+.1f") + " [" + signed_text(estimate.elo_low, "%+.1f") + ", " +
+         signed_text(estimate.elo_high, "%+.1f") + "]";
+}
+
+const char* verdict_text(SprtVerdict verdict) {
+  switch (verdict) {
+    case SprtVerdict::kAcceptH0:
+      return "H0 accepted";
+    case SprtVerdict::kAcceptH1:
+      return "H1 accepted";
+    case SprtVerdict::kContinue:
+      break;
   }
-  ~Referee() {
-    for (Player& player : players_) stop(player);
+  return "undecided";
+}
+
+class Match {
+ public:
+  Match(const Options& options, OpeningSource openings, std::FILE* report)
+      : options_(options), openings_(std::move(openings)), report_(report) {
+    key_ = "A " + options.command[0] + " | B " + options.command[1] + " | openings " +
+           openings_.description();
+    for (int engine = 0; engine < kEngines; ++engine) {
+      const std::string label(1, static_cast<char>('A' + engine));
+      EngineSettings settings;
+      settings.timeout = options.timeout;
+      if (!options.engine_log.empty()) {
+        const std::string base = options.engine_log + "/engine-" + label;
+        settings.error_log = base + ".stderr";
+        settings.command_log = base + ".commands";
+      }
+      engines_[engine] = make_engine(options.command[engine], std::move(settings));
+    }
   }
 
   int run() {
-    for (const Player& player : players_) {
-      std::fprintf(report_, "%c: %s\n", player.label, player.command.c_str());
+    for (int engine = 0; engine < kEngines; ++engine) {
+      std::fprintf(report_, "%c: %s\n", 'A' + engine, options_.command[engine].c_str());
     }
+    std::string error;
+    if (!open_record(&error) || !make_log_dir(&error)) return fail(error);
     const auto begin = std::chrono::steady_clock::now();
-    for (int game = 1; game <= options_.games; ++game) {
-      std::string error;
-      if (!start_engines(&error)) {
-        std::fprintf(stderr, "vesk-match: %s\n", error.c_str());
-        return 1;
-      }
-      play(game);
+    for (long game = 1; game <= options_.games && !g_stop && !decided(); ++game) {
+      if (standings_.has(game)) continue;
+      if (!start_engines(&error)) return fail(error);
+      if (!play(game)) break;
     }
-    for (Player& player : players_) quit(player);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    for (auto& engine : engines_) g_stop ? engine->stop() : engine->quit();
+    if (progress_shown_) std::fputs(kClearLine, report_);
     summarise(seconds);
-    return 0;
+    return g_stop ? kSignalExitBase + g_signal : 0;
   }
 
  private:
   bool single_game() const { return options_.games == 1; }
-  bool progress_only() const { return !single_game() && isatty(fileno(report_)); }
 
-  bool start_engines(std::string* error) {
-    for (Player& player : players_) {
-      if (player.process) continue;
-      player.process = std::make_unique<EngineProcess>();
-      if (!player.process->start(split_command(player.command), error)) {
-        player.process.reset();
-        return false;
-      }
+  int fail(const std::string& error) {
+    if (progress_shown_) std::fputs(kClearLine, report_);
+    std::fflush(report_);
+    std::fprintf(stderr, "vesk-match: %s\n", error.c_str());
+    return kExitError;
+  }
+
+  bool make_log_dir(std::string* error) const {
+    if (options_.engine_log.empty() || mkdir(options_.engine_log.c_str(), kLogDirMode) == 0 ||
+        errno == EEXIST) {
+      return true;
     }
-    return true;
-  }
-
-  void stop(Player& player) {
-    if (player.process) player.process->stop(0);
-    player.process.reset();
-  }
-
-  void quit(Player& player) {
-    if (!player.process) return;
-    std::string response;
-    if (player.process->send("5 quit")) player.process->read_response(options_.timeout, &response);
-    player.process->stop(kQuitGraceSeconds);
-    player.process.reset();
-  }
-
-  // Sends one command and waits for a success answer; anything else is a forfeit.
-  bool ask(int index, const std::string& command, std::string* answer, Forfeit* forfeit) {
-    Player& player = players_[index];
-    const std::string id = command.substr(0, command.find(' '));
-    ++commands_;
-    std::string received;
-    std::string problem;
-    if (!player.process->send(command)) {
-      problem = "the engine stopped reading (" + player.process->exit_description() + ")";
-    } else {
-      switch (player.process->read_response(options_.timeout, &received)) {
-        case EngineProcess::Read::kTimeout:
-          problem = "no answer within " + format_seconds(options_.timeout);
-          break;
-        case EngineProcess::Read::kClosed:
-          problem = "the engine ended (" + player.process->exit_description() + ")";
-          break;
-        case EngineProcess::Read::kResponse:
-          if (received == "=" + id || received.rfind("=" + id + " ", 0) == 0) {
-            *answer = received.size() > id.size() + 1 ? received.substr(id.size() + 2) : "";
-            return true;
-          }
-          problem = received[0] == '?' ? "the engine refused" : "a malformed answer";
-          break;
-      }
-    }
-    return blame(index, command, received, problem, forfeit);
-  }
-
-  // Fills in the forfeit of engine `index`; always false, for the caller to return.
-  bool blame(int index, const std::string& command, const std::string& received,
-             const std::string& problem, Forfeit* forfeit) const {
-    const Player& player = players_[index];
-    forfeit->player = index;
-    forfeit->message = std::string("engine ") + player.label + " (" + player.command + "): sent '" +
-                       command + "', received " +
-                       (received.empty() ? "nothing" : "'" + received + "'") + ": " + problem;
+    *error = "cannot create '" + options_.engine_log + "'";
     return false;
   }
 
-  static std::string format_seconds(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g s", seconds);
-    return text;
-  }
-
-  // The engine's square for the side to move, checked against the runner's own position.
-  bool ask_move(int index, int side, std::string* square, Forfeit* forfeit) {
-    const std::string command = std::string("12 genmove ") + kColourWord[side];
-    if (!ask(index, command, square, forfeit)) return false;
-    const int index_of_square = parse_square(square->c_str());
-    const bool well_formed = index_of_square >= 0;
-    if (well_formed && (position_.legal & square_bit(index_of_square))) return true;
-    return blame(index, command, "=12 " + *square, well_formed ? "an illegal move" : "not a square",
-                 forfeit);
-  }
-
-  // Plays the move of engine `mover` on the runner's position, then tells both engines about it.
-  bool tell_both(int mover, const std::string& move, Forfeit* forfeit) {
-    const int square = move == "-" ? kPass : parse_square(move.c_str());
-    if (::play(&position_, square) == MoveResult::kRefused) {
-      return blame(mover, "10 move " + move, "", "an illegal move", forfeit);
+  // Reads the games an earlier run recorded (with --resume) and opens the record for appending.
+  bool open_record(std::string* error) {
+    if (options_.record.empty()) return true;
+    std::vector<GameRecord> records;
+    long keep = 0;
+    std::string warning;
+    if (!read_records(options_.record, &records, &keep, &warning, error)) return false;
+    if (!options_.resume && (keep > 0 || !warning.empty())) {
+      *error = options_.record + " already holds games: add --resume to continue that match";
+      return false;
     }
-    std::string answer;
-    for (int k = 0; k < kPlayers; ++k) {
-      if (!ask(k, "10 move " + move, &answer, forfeit)) return false;
+    if (!warning.empty()) std::fprintf(stderr, "vesk-match: %s\n", warning.c_str());
+    for (const GameRecord& record : records) {
+      if (record.match_key != key_) {
+        *error = options_.record + ": game " + std::to_string(record.number) +
+                 " belongs to another match (" + record.match_key + ")";
+        return false;
+      }
+      if (!standings_.add(record)) {
+        *error = options_.record + ": game " + std::to_string(record.number) + " appears twice";
+        return false;
+      }
+    }
+    resumed_ = standings_.games();
+    if (resumed_ > 0) std::fprintf(report_, "resumed: %ld games already played\n", resumed_);
+    return writer_.open(options_.record, keep, error);
+  }
+
+  bool start_engines(std::string* error) {
+    for (auto& engine : engines_) {
+      if (!engine->running() && !engine->start(error)) return false;
     }
     return true;
   }
 
-  void play(int game) {
-    // player_of[side]: index of the engine that plays that colour this game
-    const bool swapped = options_.swap && game % 2 == 0;
-    const int player_of[2] = {swapped ? 1 : 0, swapped ? 0 : 1};
-    position_ = kStartPosition;
-    Forfeit forfeit;
-    std::string answer;
-    int ply = 0;
-    for (int k = 0; k < kPlayers && forfeit.player < 0; ++k)
-      ask(k, "7 reset_board", &answer, &forfeit);
-    while (forfeit.player < 0 && !position_.game_over) {
-      const int side = position_.ply_count;
-      std::string square = "-";
-      if (position_.legal != kPassMarker && !ask_move(player_of[side], side, &square, &forfeit))
-        break;
-      if (!tell_both(player_of[side], square, &forfeit)) break;
-      ++ply;
-      if (single_game()) {
-        std::fprintf(report_, "%3d. %s %s\n", ply, kColourWord[side], square.c_str());
-      }
-    }
-    if (forfeit.player >= 0) {
-      record_forfeit(game, player_of, forfeit);
-      return;
-    }
-    record_result(game, player_of);
+  bool decided() const {
+    return options_.sprt &&
+           sprt(standings_.pairs(), options_.sprt_settings).verdict != SprtVerdict::kContinue;
   }
 
-  void record_forfeit(int game, const int* player_of, const Forfeit& forfeit) {
-    const int winner = 1 - forfeit.player;
-    tallies_[forfeit.player].forfeits++;
-    tallies_[forfeit.player].losses++;
-    tallies_[winner].wins++;
-    const int side = player_of[kBlack] == forfeit.player ? 0 : 1;
-    report_line(game, player_of,
-                std::string("forfeit by ") + kColourWord[side] + " " + forfeit.message);
+  // Plays game `game`; false when the run was stopped during it.
+  bool play(long game) {
+    const int a_side = a_plays_black(game) ? 0 : 1;
+    Seat seats[kEngines];
+    for (int side = 0; side < kEngines; ++side) {
+      const int engine = side == a_side ? 0 : 1;
+      seats[side] = {engines_[engine].get(), static_cast<char>('A' + engine),
+                     options_.command[engine]};
+    }
+    GameSetup setup{game, openings_.opening(pair_index(game)), key_, utc_now()};
+    if (single_game() && !setup.opening.empty()) {
+      std::fprintf(report_, "opening: %s\n", move_list_text(setup.opening).c_str());
+    }
+    const MoveObserver show_move = [this](int ply, int side, int move) {
+      std::fprintf(report_, "%3d. %s %s\n", ply, kColourWord[side], move_list_text({move}).c_str());
+    };
+    const GameOutcome outcome =
+        play_game(setup, seats, g_stop, single_game() ? show_move : MoveObserver());
+    // Ctrl-C reaches the engines too: a game that ended with the signal is not a result.
+    if (outcome.interrupted || g_stop) {
+      for (auto& engine : engines_) engine->stop();
+      return false;
+    }
+    const GameRecord& record = outcome.record;
+    standings_.add(record);
+    if (!options_.record.empty() && !writer_.append(record)) {
+      std::fprintf(stderr, "vesk-match: cannot write game %ld to %s\n", game,
+                   options_.record.c_str());
+    }
+    report(game, seats, outcome);
     // A faulty engine may be stuck or gone: both start afresh for the next game.
-    for (Player& player : players_) stop(player);
+    if (record.forfeit_side >= 0 || !outcome.after_end.empty()) {
+      for (auto& engine : engines_) engine->stop();
+    }
+    return true;
   }
 
-  void record_result(int game, const int* player_of) {
-    const int discs[2] = {std::popcount(position_.black), std::popcount(position_.white)};
-    const int difference = discs[0] - discs[1];
-    const std::string result = difference > 0   ? "B+" + std::to_string(difference)
-                               : difference < 0 ? "W+" + std::to_string(-difference)
-                                                : "Draw";
-    Forfeit forfeit;
-    std::string answer;
-    for (int k = 0; k < kPlayers; ++k) ask(k, "13 game_over " + result, &answer, &forfeit);
-
-    for (int side = 0; side < kPlayers; ++side) {
-      Tally& tally = tallies_[player_of[side]];
-      const int own = side == kBlack ? difference : -difference;
-      tally.disc_difference += own;
-      tally.finished++;
-      if (own > 0) tally.wins++;
-      if (own < 0) tally.losses++;
-      if (own == 0) tally.draws++;
+  void report(long game, const Seat* seats, const GameOutcome& outcome) {
+    const GameRecord& record = outcome.record;
+    std::string text;
+    if (record.forfeit_side >= 0) {
+      text = std::string("forfeit by ") + kColourWord[record.forfeit_side] + " " + record.reason;
+    } else {
+      if (single_game()) print_board(outcome.position, seats);
+      const int black = std::popcount(outcome.position.black);
+      const int white = std::popcount(outcome.position.white);
+      const int winner = black > white ? 0 : 1;
+      text = "Black " + std::to_string(black) + " White " + std::to_string(white) + ": " +
+             (black == white
+                  ? std::string("draw")
+                  : std::string(kColourName[winner]) + " wins (" + seats[winner].label + ")");
     }
-    const std::string winner = difference == 0
-                                   ? "draw"
-                                   : std::string(kColourName[difference > 0 ? 0 : 1]) + " wins (" +
-                                         players_[player_of[difference > 0 ? 0 : 1]].label + ")";
-    if (single_game()) print_board();
-    report_line(
-        game, player_of,
-        "Black " + std::to_string(discs[0]) + " White " + std::to_string(discs[1]) + ": " + winner);
-    if (forfeit.player >= 0) {
-      std::fprintf(report_, "game %d: after the end, %s\n", game, forfeit.message.c_str());
-      for (Player& player : players_) stop(player);
-    }
+    const bool terminal = !single_game() && isatty(fileno(report_));
+    const std::string line = "game " + std::to_string(game) + ": black " + seats[0].label +
+                             ", white " + seats[1].label + ": " + text;
+    // On a terminal the progress line stands for the games that went well; problems always show.
+    if (!terminal || record.forfeit_side >= 0) say(line);
+    if (!outcome.after_end.empty())
+      say("game " + std::to_string(game) + ": after the end, " + outcome.after_end);
+    if (terminal) show_progress();
   }
 
-  void report_line(int game, const int* player_of, const std::string& text) {
-    if (progress_only()) {
-      std::fprintf(report_, "\rgame %d/%d", game, options_.games);
-      if (game == options_.games) std::fputc('\n', report_);
-      std::fflush(report_);
-      return;
-    }
-    std::fprintf(report_, "game %d: black %c, white %c: %s\n", game,
-                 players_[player_of[kBlack]].label, players_[player_of[1 - kBlack]].label,
-                 text.c_str());
+  // A line of its own, never run into the progress line.
+  void say(const std::string& line) {
+    if (progress_shown_) std::fputs(kClearLine, report_);
+    progress_shown_ = false;
+    std::fprintf(report_, "%s\n", line.c_str());
   }
 
-  void print_board() {
+  void show_progress() {
+    const EloEstimate estimate = estimate_elo(standings_.pairs());
+    std::fprintf(report_, "%sgame %ld/%ld: A scores %.1f%%, Elo %s", kClearLine, standings_.games(),
+                 options_.games, kPercent * standings_.score(),
+                 signed_text(estimate.elo, "%+.0f").c_str());
+    std::fflush(report_);
+    progress_shown_ = true;
+  }
+
+  void print_board(const Othello& position, const Seat* seats) {
     std::fputs("   a b c d e f g h\n", report_);
     for (int row = 0; row < kBoardSide; ++row) {
       std::fprintf(report_, "%d ", row + 1);
       for (int column = 0; column < kBoardSide; ++column) {
         const U64 bit = square_bit(row * kBoardSide + column);
         std::fprintf(report_, " %c",
-                     (position_.black & bit)   ? 'X'
-                     : (position_.white & bit) ? 'O'
-                                               : '.');
+                     (position.black & bit)   ? 'X'
+                     : (position.white & bit) ? 'O'
+                                              : '.');
       }
       std::fputc('\n', report_);
     }
+    std::fprintf(report_, "X: Black (%c), O: White (%c), .: empty\n", seats[0].label,
+                 seats[1].label);
   }
 
   void summarise(double seconds) {
-    for (int k = 0; k < kPlayers; ++k) {
-      const Tally& tally = tallies_[k];
-      std::fprintf(report_, "%c: %d wins, %d losses, %d draws", players_[k].label, tally.wins,
-                   tally.losses, tally.draws);
-      if (tally.forfeits > 0) std::fprintf(report_, " (%d losses by forfeit)", tally.forfeits);
-      std::fprintf(report_, ", average disc difference %+.2f\n",
+    const long games = standings_.games();
+    for (int engine = 0; engine < kEngines; ++engine) {
+      const Tally& tally = standings_.tally(engine);
+      const double score = engine == 0 ? standings_.score() : 1 - standings_.score();
+      std::fprintf(report_, "%c: %s, %s, %s", 'A' + engine,
+                   count_text(tally.wins, "win", "wins").c_str(),
+                   count_text(tally.draws, "draw", "draws").c_str(),
+                   count_text(tally.losses, "loss", "losses").c_str());
+      if (tally.forfeits > 0) std::fprintf(report_, " (%ld by forfeit)", tally.forfeits);
+      std::fprintf(report_, ", score %.1f%%, average disc difference %+.2f\n",
+                   games > 0 ? kPercent * score : 0.0,
                    tally.finished > 0 ? tally.disc_difference / tally.finished : 0.0);
     }
-    std::fprintf(report_, "%d games in %.2f s: %.1f games/s, %.0f commands/s\n", options_.games,
-                 seconds, options_.games / seconds, commands_ / seconds);
+    const Pentanomial& pairs = standings_.pairs();
+    long pair_count = 0;
+    for (const long count : pairs) pair_count += count;
+    if (pair_count > 0) {
+      const EloEstimate estimate = estimate_elo(pairs);
+      std::fprintf(report_,
+                   "pairs: %ld; A's points per pair 0, 0.5, 1, 1.5, 2: %ld %ld %ld %ld %ld\n",
+                   pair_count, pairs[0], pairs[1], pairs[2], pairs[3], pairs[4]);
+      std::fprintf(report_, "Elo of A against B: %s (95%%), LOS %.1f%%\n",
+                   elo_text(estimate).c_str(), kPercent * estimate.superiority);
+    }
+    if (options_.sprt) {
+      const SprtSettings& s = options_.sprt_settings;
+      const SprtState state = sprt(pairs, s);
+      std::fprintf(report_,
+                   "SPRT elo0 %g elo1 %g alpha %g beta %g: LLR %.2f, bounds [%.2f, %.2f]: %s\n",
+                   s.elo0, s.elo1, s.alpha, s.beta, state.llr, state.lower, state.upper,
+                   verdict_text(state.verdict));
+    }
+    if (!single_game() || options_.openings_given) {
+      std::fprintf(report_, "openings: %s\n", openings_.description().c_str());
+    }
+    if (g_stop) std::fprintf(report_, "stopped by signal %d\n", g_signal.load());
+    const long played = games - resumed_;
+    std::fprintf(report_, "%s in %.2f s", count_text(played, "game", "games").c_str(), seconds);
+    if (played > 1 && seconds > 0) {
+      long commands = 0;
+      for (const auto& engine : engines_) commands += engine->commands();
+      std::fprintf(report_, ": %.1f games/s, %.0f commands/s", played / seconds,
+                   commands / seconds);
+    }
+    std::fputc('\n', report_);
   }
 
   const Options& options_;
+  OpeningSource openings_;
   std::FILE* report_;
-  Othello position_{};
-  Player players_[kPlayers];
-  Tally tallies_[kPlayers];
-  long commands_ = 0;
+  std::string key_;
+  std::unique_ptr<Engine> engines_[kEngines];
+  Standings standings_;
+  RecordWriter writer_;
+  long resumed_ = 0;
+  bool progress_shown_ = false;
 };
+
+bool make_openings(const Options& options, OpeningSource* openings, std::string* error) {
+  if (options.openings_file == "none" || (options.games == 1 && !options.openings_given)) {
+    *openings = OpeningSource::none();
+    return true;
+  }
+  if (options.openings_file.empty()) {
+    *openings = OpeningSource::random(options.random_plies, options.seed);
+    return true;
+  }
+  return OpeningSource::from_file(options.openings_file, options.start - 1, openings, error);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   // An engine that dies mid-write must not take the runner with it.
   std::signal(SIGPIPE, SIG_IGN);
+  struct sigaction action {};
+  action.sa_handler = on_signal;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+
+  for (int k = 1; k < argc; ++k) {
+    if (std::string(argv[k]) == "--help") {
+      print_usage(stdout);
+      return 0;
+    }
+  }
   Options options;
   options.command[0] = options.command[1] = default_engine();
-  const char* error = nullptr;
-  if (!parse_options(argc, argv, &options, &error)) return usage(error);
-  Referee referee(options, stdout);
-  return referee.run();
+  std::string error;
+  if (!parse_options(argc, argv, &options, &error)) {
+    std::fprintf(stderr, "vesk-match: %s\n", error.c_str());
+    print_usage(stderr);
+    return kExitUsage;
+  }
+  OpeningSource openings;
+  if (!make_openings(options, &openings, &error)) {
+    std::fprintf(stderr, "vesk-match: %s\n", error.c_str());
+    return kExitError;
+  }
+  Match match(options, std::move(openings), stdout);
+  return match.run();
 }

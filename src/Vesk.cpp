@@ -7,11 +7,11 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <iterator>
 #include <utility>
 
 #include "bitboard.h"
+#include "move_choice.h"
 
 namespace {
 
@@ -355,7 +355,7 @@ void Vesk::initBoardState() {
   out = put(out, "\n\n\n\n");
   write_text(Out, text, out);
 
-  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  std::srand(clock_seed());
   PrintBoard(o);
 }
 

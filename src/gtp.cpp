@@ -4,9 +4,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "Vesk.h"
+#include "move_choice.h"
 #include "player.h"
 #include "rules.h"
 
@@ -193,7 +193,7 @@ bool gtp_boardsize(Session*, char** arguments, char* answer) {
 bool gtp_clear_board(Session* session, char**, char*) {
   session->position = kStartPosition;
   session->moves = 0;
-  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  std::srand(clock_seed());
   return false;
 }
 
@@ -408,7 +408,7 @@ int run_gtp_loop(std::FILE* in, std::FILE* out, int level) {
   char line[kLineSize];
   char answer[kAnswerSize];
   char* words[kMaxWords];
-  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  std::srand(clock_seed());
 
   while (!session.quit) {
     const LineRead status = read_line(in, line);

@@ -3,11 +3,12 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <iterator>
 
 #include "Vesk.h"
 #include "gtp.h"
+#include "move_choice.h"
+#include "move_choice.h"
 
 enum COMMANDS {
   PROTOCOL_VERSION,
@@ -132,7 +133,7 @@ int RunCommandLoop(std::FILE* in, std::FILE* out, std::FILE* err, int level) {
   // A controller that skips reset_board still plays from the start position with a seeded
   // generator, as if a silent reset had run.
   vesk.Init_Othello(o);
-  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  std::srand(clock_seed());
 
   for (;;) {
     const LineRead status = read_line(in, err, read);

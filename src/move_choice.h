@@ -2,6 +2,7 @@
 #pragma once
 
 #include <bit>
+#include <chrono>
 
 #include "rules.h"
 
@@ -13,4 +14,11 @@ int random_square(U64 squares, Draw&& draw) {
   if (squares == 0) return -1;
   const unsigned drawn = static_cast<unsigned>(draw());
   return nth_square(squares, drawn % static_cast<unsigned>(std::popcount(squares)));
+}
+
+// A seed for the move choice from the clock in nanoseconds: two engines reset at nearly the same
+// moment (the two sides of a match, or the two games of a colour-swapped pair) still draw
+// different numbers.
+inline unsigned clock_seed() {
+  return static_cast<unsigned>(std::chrono::system_clock::now().time_since_epoch().count());
 }

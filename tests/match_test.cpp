@@ -1,15 +1,85 @@
 // The match runner, through its executable, against real and misbehaving engines.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine_run.h"
+#include "record.h"
+#include "rules.h"
 
 namespace {
 
+constexpr std::size_t kDefaultOpeningPlies = 8;
+
+// A scratch directory that removes itself.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    char name[] = "/tmp/vesk-match-XXXXXX";
+    path_ = mkdtemp(name);
+  }
+  ~ScratchDir() { std::system(("rm -rf " + path_).c_str()); }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string read_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+void write_file(const std::string& path, const std::string& text, bool append = false) {
+  std::ofstream file(path, append ? std::ios::app : std::ios::trunc);
+  file << text;
+}
+
+// The games of a record file by number, each line checked: it parses, its moves replay legally
+// on the rules core, and its result is the one the final position gives.
+std::map<long, GameRecord> checked_records(const std::string& path) {
+  std::map<long, GameRecord> games;
+  std::istringstream lines(read_file(path));
+  for (std::string line; std::getline(lines, line);) {
+    GameRecord record;
+    std::string error;
+    EXPECT_TRUE(parse_ggf(line, &record, &error)) << error << "\n" << line;
+    Othello position = kStartPosition;
+    for (const int move : record.moves) EXPECT_NE(play(&position, move), MoveResult::kRefused);
+    if (record.forfeit_side < 0) {
+      EXPECT_TRUE(position.game_over) << line;
+      EXPECT_EQ(record.difference, final_disc_difference(position)) << line;
+    }
+    EXPECT_TRUE(games.emplace(record.number, record).second) << "game twice: " << line;
+  }
+  return games;
+}
+
+MoveList first_moves(const GameRecord& record, std::size_t count) {
+  return MoveList(record.moves.begin(),
+                  record.moves.begin() + static_cast<long>(std::min(count, record.moves.size())));
+}
+
+std::string summary_line(const std::string& out, const std::string& prefix) {
+  const std::vector<std::string> lines = lines_starting(out, prefix);
+  return lines.empty() ? "" : lines.back();
+}
+
 TEST(MatchTest, FiftyGamesBetweenTwoEnginesEndWithConsistentResults) {
-  const EngineRun run = run_program({VESK_MATCH, "--games", "50", "--swap"}, "");
+  const EngineRun run = run_program({VESK_MATCH, "--games", "50"}, "");
   ASSERT_EQ(run.exit_status, 0) << run.err;
   const std::vector<std::string> games = lines_starting(run.out, "game ");
   ASSERT_EQ(games.size(), 50u) << run.out;
@@ -23,7 +93,7 @@ TEST(MatchTest, FiftyGamesBetweenTwoEnginesEndWithConsistentResults) {
                           &number, &black_player, &white_player, &black, &white, &used),
               5);
     EXPECT_EQ(number, static_cast<int>(k) + 1);
-    // --swap: A plays Black in odd games.
+    // Pairs: A plays Black in odd games.
     EXPECT_EQ(black_player, number % 2 == 1 ? 'A' : 'B');
     EXPECT_LE(black + white, 64);
     const std::string verdict = games[k].substr(static_cast<std::size_t>(used));
@@ -36,19 +106,20 @@ TEST(MatchTest, FiftyGamesBetweenTwoEnginesEndWithConsistentResults) {
     }
     (black == white ? draws : decided)++;
   }
-  const std::vector<std::string> tallies = lines_starting(run.out, "A: ");
-  ASSERT_EQ(tallies.size(), 2u);  // the command line, then the tally
-  int wins[2] = {}, losses[2] = {}, drawn[2] = {};
-  ASSERT_EQ(std::sscanf(tallies[1].c_str(), "A: %d wins, %d losses, %d draws", &wins[0], &losses[0],
-                        &drawn[0]),
-            3);
-  ASSERT_EQ(std::sscanf(lines_starting(run.out, "B: ")[1].c_str(),
-                        "B: %d wins, %d losses, %d draws", &wins[1], &losses[1], &drawn[1]),
-            3);
+  long wins[2] = {}, drawn[2] = {}, losses[2] = {};
+  for (int k = 0; k < 2; ++k) {
+    const std::string label(1, static_cast<char>('A' + k));
+    ASSERT_EQ(std::sscanf(summary_line(run.out, label + ": ").c_str() + 3, "%ld %*s %ld %*s %ld",
+                          &wins[k], &drawn[k], &losses[k]),
+              3)
+        << run.out;
+  }
   EXPECT_EQ(wins[0] + wins[1], decided);
   EXPECT_EQ(wins[0], losses[1]);
   EXPECT_EQ(drawn[0], draws);
   EXPECT_EQ(drawn[1], draws);
+  EXPECT_NE(run.out.find("pairs: 25;"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("openings: random 8 plies, seed 1\n"), std::string::npos);
 }
 
 TEST(MatchTest, MisbehavingEngineForfeitsWithAClearMessage) {
@@ -60,6 +131,7 @@ TEST(MatchTest, MisbehavingEngineForfeitsWithAClearMessage) {
   const Case cases[] = {
       {"illegal", "'=12 d4'", "an illegal move"},
       {"malformed", "'=12 pass please'", "not a square"},
+      {"pass", "'=12 -'", "an illegal pass: a square is legal"},
       {"refuse", "'?12 no idea'", "the engine refused"},
       {"crash", "nothing", "the engine ended (killed by signal 6)"},
       {"exit", "nothing", "the engine ended (exited with status 3)"},
@@ -68,25 +140,266 @@ TEST(MatchTest, MisbehavingEngineForfeitsWithAClearMessage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     const std::string fake = std::string(FAKE_ENGINE) + " " + c.mode;
-    const EngineRun run =
-        run_program({VESK_MATCH, "--black", fake, "--games", "2", "--timeout", "0.5"}, "");
+    const EngineRun run = run_program({VESK_MATCH, "--black", fake, "--white", fake, "--games", "2",
+                                       "--openings", "none", "--timeout", "0.5"},
+                                      "");
     ASSERT_EQ(run.exit_status, 0) << run.err;
-    const std::string expected = "forfeit by black engine A (" + fake +
-                                 "): sent '12 genmove black', received " + c.received + ": " +
-                                 c.problem;
-    // Both engines start afresh after a forfeit, so the second game fails the same way.
+    // Black fails on its second genmove. Both engines start afresh after a forfeit, so the
+    // second game, colours swapped, fails the same way.
+    const std::string expected =
+        "(" + fake + "): sent '12 genmove black', received " + c.received + ": " + c.problem;
     EXPECT_EQ(lines_starting(run.out, "game "),
-              (std::vector<std::string>{"game 1: black A, white B: " + expected,
-                                        "game 2: black A, white B: " + expected}));
-    EXPECT_EQ(lines_starting(run.out, "A: ")[1],
-              "A: 0 wins, 2 losses, 0 draws (2 losses by forfeit), average disc difference +0.00");
+              (std::vector<std::string>{
+                  "game 1: black A, white B: forfeit by black engine A " + expected,
+                  "game 2: black B, white A: forfeit by black engine B " + expected}));
+    EXPECT_EQ(summary_line(run.out, "A: "),
+              "A: 1 win, 0 draws, 1 loss (1 by forfeit), score 50.0%, average disc difference "
+              "+0.00");
   }
 }
 
-TEST(MatchTest, EngineThatCannotStartIsReported) {
-  const EngineRun run = run_program({VESK_MATCH, "--white", "/nonexistent/engine"}, "");
-  EXPECT_EQ(run.exit_status, 1);
-  EXPECT_NE(run.err.find("cannot run '/nonexistent/engine'"), std::string::npos) << run.err;
+TEST(MatchTest, CommandLineMistakesNameTheOption) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, ""},
+      {{"--colour", "red"}, 2, "vesk-match: unknown option '--colour'\n"},
+      {{"--games"}, 2, "vesk-match: --games needs a value\n"},
+      {{"--games", "many"}, 2, "vesk-match: --games takes a number from 1, not 'many'\n"},
+      {{"--sprt", "5"}, 2, "vesk-match: --sprt takes ELO0 ELO1 and optionally ALPHA BETA\n"},
+      {{"--resume"}, 2, "vesk-match: --resume needs --record FILE\n"},
+      {{"--white", "/nonexistent/engine"},
+       1,
+       "vesk-match: cannot run '/nonexistent/engine': No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {VESK_MATCH};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    const EngineRun run = run_program(argv, "");
+    SCOPED_TRACE(c.arguments[0]);
+    EXPECT_EQ(run.exit_status, c.status);
+    if (c.status == 0) {
+      EXPECT_EQ(run.out.rfind("usage: vesk-match", 0), 0u) << run.out;
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+    }
+  }
+}
+
+TEST(MatchTest, DefaultOpeningsGiveDistinctGamesInColourSwappedPairs) {
+  ScratchDir dir;
+  const std::string record = dir.file("games.ggf");
+  const EngineRun run = run_program({VESK_MATCH, "--games", "100", "--record", record}, "");
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const std::map<long, GameRecord> games = checked_records(record);
+  ASSERT_EQ(games.size(), 100u);
+  std::set<MoveList> distinct;
+  std::set<MoveList> openings;
+  for (const auto& [number, game] : games) {
+    distinct.insert(game.moves);
+    openings.insert(first_moves(game, kDefaultOpeningPlies));
+    EXPECT_EQ(game.black_name, "Vesk");
+    if (number % 2 == 0) {
+      EXPECT_EQ(first_moves(game, kDefaultOpeningPlies),
+                first_moves(games.at(number - 1), kDefaultOpeningPlies));
+    }
+  }
+  EXPECT_GE(distinct.size(), 95u);
+  EXPECT_GE(openings.size(), 48u);
+}
+
+TEST(MatchTest, OpeningsFileIsPlayedInOrderFromStart) {
+  ScratchDir dir;
+  const std::string openings = dir.file("openings.txt");
+  write_file(openings,
+             "# two openings\n"
+             "f5d6c3\n"
+             "\n"
+             "  F5 F6 e6   # with spaces\n");
+  const std::string record = dir.file("games.ggf");
+  const EngineRun run = run_program(
+      {VESK_MATCH, "--games", "6", "--openings", openings, "--start", "2", "--record", record}, "");
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const std::map<long, GameRecord> games = checked_records(record);
+  ASSERT_EQ(games.size(), 6u);
+  const MoveList second = {37, 45, 44};  // f5 f6 e6
+  const MoveList first = {37, 43, 18};   // f5 d6 c3
+  const MoveList expected[] = {second, second, first, first, second, second};
+  for (long number = 1; number <= 6; ++number) {
+    EXPECT_EQ(first_moves(games.at(number), 3), expected[number - 1]) << number;
+  }
+
+  write_file(openings, "f5d6\nf5 d6 c3 x9\n");
+  const EngineRun bad = run_program({VESK_MATCH, "--games", "2", "--openings", openings}, "");
+  EXPECT_EQ(bad.exit_status, 1);
+  EXPECT_EQ(bad.err, "vesk-match: " + openings + ":2: 'x9' is not a legal move here\n");
+  write_file(openings, "f5 f5\n");
+  EXPECT_EQ(run_program({VESK_MATCH, "--games", "2", "--openings", openings}, "").err,
+            "vesk-match: " + openings + ":1: 'f5' is not a legal move here\n");
+}
+
+// Starts the runner in the background with its output sent to `output`.
+pid_t start_program(const std::vector<std::string>& argv, const std::string& output = "/dev/null") {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (std::freopen(output.c_str(), "w", stdout) == nullptr) _exit(127);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+long line_count(const std::string& path) {
+  const std::string text = read_file(path);
+  return static_cast<long>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// Waits until the record at `path` holds `games` lines; false after a generous minute.
+bool wait_for_games(const std::string& path, long games) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (line_count(path) < games) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+TEST(MatchTest, KilledRunResumesToTheSameGames) {
+  ScratchDir dir;
+  const std::string whole = dir.file("whole.ggf");
+  const std::string broken = dir.file("broken.ggf");
+  constexpr long kGames = 200;
+  const std::vector<std::string> match = {VESK_MATCH, "--games", std::to_string(kGames), "--seed",
+                                          "7"};
+  std::vector<std::string> argv = match;
+  argv.insert(argv.end(), {"--record", broken});
+  const pid_t pid = start_program(argv);
+  const bool halfway = wait_for_games(broken, kGames / 2);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  const long before = line_count(broken);
+  ASSERT_TRUE(halfway);
+  ASSERT_LT(before, kGames);
+  // As if the runner had died in the middle of writing a line.
+  write_file(broken, "(;GM[Othello]PC[vesk-m", true);
+
+  argv.push_back("--resume");
+  const EngineRun resumed = run_program(argv, "");
+  ASSERT_EQ(resumed.exit_status, 0) << resumed.err;
+  EXPECT_NE(resumed.err.find(":" + std::to_string(before + 1) + ": the last line is cut short"),
+            std::string::npos)
+      << resumed.err;
+  EXPECT_NE(resumed.out.find("resumed: " + std::to_string(before) + " games already played"),
+            std::string::npos);
+  EXPECT_NE(resumed.out.find("A: "), std::string::npos);
+
+  std::vector<std::string> uninterrupted = match;
+  uninterrupted.insert(uninterrupted.end(), {"--record", whole});
+  ASSERT_EQ(run_program(uninterrupted, "").exit_status, 0);
+  const std::map<long, GameRecord> resumed_games = checked_records(broken);
+  const std::map<long, GameRecord> whole_games = checked_records(whole);
+  ASSERT_EQ(resumed_games.size(), static_cast<std::size_t>(kGames));
+  ASSERT_EQ(whole_games.size(), static_cast<std::size_t>(kGames));
+  for (long number = 1; number <= kGames; ++number) {
+    EXPECT_EQ(first_moves(resumed_games.at(number), kDefaultOpeningPlies),
+              first_moves(whole_games.at(number), kDefaultOpeningPlies))
+        << number;
+  }
+
+  // A record of another match is refused.
+  const EngineRun other =
+      run_program({VESK_MATCH, "--games", "4", "--seed", "8", "--record", broken, "--resume"}, "");
+  EXPECT_EQ(other.exit_status, 1);
+  EXPECT_NE(other.err.find("belongs to another match"), std::string::npos) << other.err;
+  const EngineRun fresh = run_program({VESK_MATCH, "--games", "4", "--record", broken}, "");
+  EXPECT_EQ(fresh.exit_status, 1);
+  EXPECT_NE(fresh.err.find("add --resume"), std::string::npos) << fresh.err;
+}
+
+TEST(MatchTest, TerminationSignalStopsWithTheSummarySoFar) {
+  ScratchDir dir;
+  const std::string record = dir.file("games.ggf");
+  const std::string output = dir.file("out.txt");
+  const pid_t pid = start_program({VESK_MATCH, "--games", "100000", "--record", record}, output);
+  ASSERT_TRUE(wait_for_games(record, 10));
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  const std::string out = read_file(output);
+  EXPECT_NE(out.find("stopped by signal 15\n"), std::string::npos) << out;
+  // The summary counts exactly the games in the record.
+  const long games = static_cast<long>(checked_records(record).size());
+  long wins[2] = {}, draws = 0;
+  ASSERT_EQ(std::sscanf(summary_line(out, "A: ").c_str(), "A: %ld %*s %ld", &wins[0], &draws), 2);
+  ASSERT_EQ(std::sscanf(summary_line(out, "B: ").c_str(), "B: %ld", &wins[1]), 1);
+  EXPECT_EQ(wins[0] + wins[1] + draws, games);
+}
+
+TEST(MatchTest, SprtStopsEarlyAgainstAStrongerEngineAndRunsOnBetweenEqualOnes) {
+  // The optional ALPHA and BETA of --sprt left out, with an option after it.
+  const EngineRun strong = run_program(
+      {VESK_MATCH, "--black", MOST_FLIPS_ENGINE, "--sprt", "0", "50", "--games", "400"}, "");
+  ASSERT_EQ(strong.exit_status, 0) << strong.err;
+  const std::string sprt = summary_line(strong.out, "SPRT ");
+  EXPECT_NE(sprt.find(": H1 accepted"), std::string::npos) << strong.out;
+  EXPECT_LT(lines_starting(strong.out, "game ").size(), 400u);
+  EXPECT_EQ(lines_starting(strong.out, "game ").size() % 2, 0u);
+
+  const EngineRun equal =
+      run_program({VESK_MATCH, "--games", "40", "--sprt", "-10", "10", "0.01", "0.01"}, "");
+  ASSERT_EQ(equal.exit_status, 0) << equal.err;
+  EXPECT_EQ(lines_starting(equal.out, "game ").size(), 40u);
+  EXPECT_NE(summary_line(equal.out, "SPRT ").find(": undecided"), std::string::npos) << equal.out;
+}
+
+TEST(MatchTest, AnswersEndingInCarriageReturnAreAccepted) {
+  const std::string engine = std::string(MOST_FLIPS_ENGINE) + " crlf";
+  const EngineRun run =
+      run_program({VESK_MATCH, "--black", engine, "--white", engine, "--games", "4"}, "");
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out.find("forfeit"), std::string::npos) << run.out;
+  EXPECT_EQ(lines_starting(run.out, "game ").size(), 4u);
+}
+
+TEST(MatchTest, ForfeitReasonShowsBesideTheProgressLineOnATerminal) {
+  const std::string fake = std::string(FAKE_ENGINE) + " illegal";
+  const std::string command =
+      std::string(VESK_MATCH) + " --white '" + fake + "' --games 4 --openings none";
+  const EngineRun run = run_program({"/usr/bin/script", "-qec", command, "/dev/null"}, "");
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  // Each reason has a line of its own; after the first, the progress line is cleared for it.
+  EXPECT_NE(run.out.find("\ngame 1: black A, white B: forfeit by white engine B ("),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("\r\033[Kgame 2: black B, white A: forfeit by black engine B ("),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("game 4/4: A scores 100.0%"), std::string::npos) << run.out;
+}
+
+TEST(MatchTest, EngineLogKeepsStandardErrorAndCommands) {
+  ScratchDir dir;
+  const std::string logs = dir.file("logs");
+  const EngineRun run = run_program({VESK_MATCH, "--games", "2", "--engine-log", logs}, "");
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  for (const char* engine : {"A", "B"}) {
+    // The engine echoes every line it reads to its standard error.
+    EXPECT_NE(read_file(logs + "/engine-" + engine + ".stderr").find("7 reset_board"),
+              std::string::npos);
+    const std::string commands = read_file(logs + "/engine-" + engine + ".commands");
+    EXPECT_NE(commands.find("> 7 reset_board\n"), std::string::npos) << commands;
+    EXPECT_NE(commands.find("\n< =7\n"), std::string::npos) << commands;
+    EXPECT_NE(commands.find("> 5 quit\n"), std::string::npos) << commands;
+  }
 }
 
 }  // namespace

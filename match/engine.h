@@ -1,0 +1,55 @@
+// An engine as a game sees it, whatever protocol it speaks. Each method sends what its protocol
+// needs and checks the answer; a false return fills in what went wrong, which forfeits the game.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// One exchange that failed: the command sent, the line received (empty for none) and why.
+struct Failure {
+  std::string sent;
+  std::string received;
+  std::string problem;
+};
+
+struct EngineSettings {
+  std::vector<std::string> argv;  // the command line, run without a shell
+  double timeout = 0;             // seconds allowed for any answer
+  std::string error_log;          // file that receives the engine's standard error, or empty
+  std::string command_log;        // file that receives every line sent and received, or empty
+};
+
+class Engine {
+ public:
+  virtual ~Engine() = default;
+
+  // Starts the engine process; false with a message when it cannot run at all.
+  virtual bool start(std::string* error) = 0;
+  // True between a successful start and stop().
+  virtual bool running() const = 0;
+
+  // The name the engine gives itself, for the game record.
+  virtual bool name(std::string* name, Failure* failure) = 0;
+  // A new game from the start position.
+  virtual bool new_game(Failure* failure) = 0;
+  // Tells the engine the move of the side to move: a square index, or kPass.
+  virtual bool play(int side, int move, Failure* failure) = 0;
+  // Asks the engine's move for `side`: a square index or kPass, not yet checked against the rules.
+  virtual bool genmove(int side, int* move, Failure* failure) = 0;
+  // The game has ended with `result` in discs on the board: "B+12", "W+4" or "Draw".
+  virtual bool game_over(const std::string& result, Failure* failure) = 0;
+
+  // Asks the engine to quit and waits briefly for it; then it is stopped.
+  virtual void quit() = 0;
+  // Stops the engine at once.
+  virtual void stop() = 0;
+
+  // Commands sent so far, for the throughput figure.
+  virtual long commands() const = 0;
+};
+
+// Builds the engine that a command line names: "gtp:CMD" runs CMD and drives it with GTP, any
+// other command is driven with the numbered protocol. The command is split at spaces and tabs and
+// run without a shell; `settings.argv` is filled from it.
+std::unique_ptr<Engine> make_engine(const std::string& command, EngineSettings settings);

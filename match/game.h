@@ -1,0 +1,41 @@
+// One game between two engines, refereed on the rules core. A game touches nothing but its own
+// position and the two engines it is given, so games can run side by side.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+#include "engine.h"
+#include "record.h"
+#include "rules.h"
+
+// An engine in its seat for one game, with what messages need to name it.
+struct Seat {
+  Engine* engine = nullptr;
+  char label = '?';  // 'A' or 'B'
+  std::string command;
+};
+
+struct GameSetup {
+  long number = 0;
+  MoveList opening;
+  std::string match_key;
+  std::string date;
+};
+
+struct GameOutcome {
+  GameRecord record;
+  Othello position = kStartPosition;  // where the game ended
+  bool interrupted = false;           // stopped from outside before the end; nothing to record
+  std::string after_end;              // an engine failed after the last move (the result stands)
+};
+
+// Called after each move that the engines chose (not the opening): its ply in the game counted
+// from 1 (opening included), the side and the move.
+using MoveObserver = std::function<void(int, int, int)>;
+
+// Plays a whole game: the opening, then the engines' moves until the end or a forfeit. `stop`,
+// when set, ends the game early as interrupted.
+GameOutcome play_game(const GameSetup& setup, const Seat seats[2], const std::atomic<bool>& stop,
+                      const MoveObserver& observer);

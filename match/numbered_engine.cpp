@@ -1,0 +1,145 @@
+#include "numbered_engine.h"
+
+#include "Vesk.h"
+
+namespace {
+
+constexpr double kQuitGraceSeconds = 2;
+const char* const kColourWord[] = {"black", "white"};
+constexpr const char* kPassText = "-";
+
+std::string move_text(int move) {
+  if (move == kPass) return kPassText;
+  char text[kSquareTextLength + 1];
+  write_square(move, text);
+  return text;
+}
+
+std::string seconds_text(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g s", seconds);
+  return text;
+}
+
+}  // namespace
+
+NumberedEngine::NumberedEngine(EngineSettings settings) : settings_(std::move(settings)) {}
+
+NumberedEngine::~NumberedEngine() {
+  stop();
+  if (command_log_ != nullptr) std::fclose(command_log_);
+}
+
+bool NumberedEngine::start(std::string* error) {
+  if (!settings_.command_log.empty() && command_log_ == nullptr) {
+    command_log_ = std::fopen(settings_.command_log.c_str(), "a");
+    if (command_log_ == nullptr) {
+      *error = "cannot open '" + settings_.command_log + "'";
+      return false;
+    }
+  }
+  process_ = std::make_unique<EngineProcess>();
+  if (!process_->start(settings_.argv, settings_.error_log, error)) {
+    process_.reset();
+    return false;
+  }
+  log('#', "started");
+  return true;
+}
+
+void NumberedEngine::log(char direction, const std::string& line) {
+  if (command_log_ == nullptr) return;
+  std::fprintf(command_log_, "%c %s\n", direction, line.c_str());
+  std::fflush(command_log_);
+}
+
+bool NumberedEngine::ask(const std::string& command, std::string* answer, Failure* failure) {
+  const std::string id = command.substr(0, command.find(' '));
+  ++commands_;
+  failure->sent = command;
+  failure->received.clear();
+  log('>', command);
+  if (!process_->send(command)) {
+    failure->problem = "the engine stopped reading (" + process_->exit_description() + ")";
+    return false;
+  }
+  std::vector<std::string> diagnostics;
+  std::string received;
+  const EngineProcess::Read read =
+      process_->read_response(settings_.timeout, &received, &diagnostics);
+  for (const std::string& line : diagnostics) log('<', line);
+  switch (read) {
+    case EngineProcess::Read::kTimeout:
+      failure->problem = "no answer within " + seconds_text(settings_.timeout);
+      return false;
+    case EngineProcess::Read::kClosed:
+      failure->problem = "the engine ended (" + process_->exit_description() + ")";
+      return false;
+    case EngineProcess::Read::kResponse:
+      break;
+  }
+  log('<', received);
+  // A carriage return before the line feed is dropped, as the engine drops it from its input.
+  if (!received.empty() && received.back() == '\r') received.pop_back();
+  failure->received = received;
+  if (received == "=" + id || received.rfind("=" + id + " ", 0) == 0) {
+    *answer = received.size() > id.size() + 1 ? received.substr(id.size() + 2) : "";
+    return true;
+  }
+  failure->problem = received[0] == '?' ? "the engine refused" : "a malformed answer";
+  return false;
+}
+
+bool NumberedEngine::name(std::string* name, Failure* failure) {
+  if (name_.empty()) {
+    std::string answer;
+    if (!ask("1 name", &answer, failure)) return false;
+    name_ = answer.empty() ? settings_.argv.front() : answer;
+  }
+  *name = name_;
+  return true;
+}
+
+bool NumberedEngine::new_game(Failure* failure) {
+  std::string answer;
+  return ask("7 reset_board", &answer, failure);
+}
+
+bool NumberedEngine::play(int /*side*/, int move, Failure* failure) {
+  std::string answer;
+  return ask("10 move " + move_text(move), &answer, failure);
+}
+
+bool NumberedEngine::genmove(int side, int* move, Failure* failure) {
+  std::string answer;
+  if (!ask(std::string("12 genmove ") + kColourWord[side], &answer, failure)) return false;
+  if (answer == kPassText) {
+    *move = kPass;
+    return true;
+  }
+  *move = parse_square(answer.c_str());
+  if (*move >= 0) return true;
+  failure->problem = "not a square";
+  return false;
+}
+
+bool NumberedEngine::game_over(const std::string& result, Failure* failure) {
+  std::string answer;
+  return ask("13 game_over " + result, &answer, failure);
+}
+
+void NumberedEngine::quit() {
+  if (!process_) return;
+  std::string response;
+  log('>', "5 quit");
+  if (process_->send("5 quit")) process_->read_response(settings_.timeout, &response);
+  process_->stop(kQuitGraceSeconds);
+  process_.reset();
+}
+
+void NumberedEngine::stop() {
+  if (!process_) return;
+  log('#', "stopped");
+  process_->stop(0);
+  process_.reset();
+}

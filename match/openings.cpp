@@ -1,0 +1,146 @@
+#include "openings.h"
+
+#include <bit>
+#include <cstring>
+#include <fstream>
+#include <random>
+
+#include "Vesk.h"
+#include "move_choice.h"
+
+namespace {
+
+constexpr char kComment = '#';
+constexpr const char* kBlanks = " \t\r";
+
+// Spreads a seed and an index over all 64 bits (the splitmix64 finaliser), so that nearby
+// indices give unrelated generators.
+std::uint64_t mix(std::uint64_t value) {
+  value += 0x9e3779b97f4a7c15ULL;
+  value = (value ^ (value >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  value = (value ^ (value >> 27)) * 0x94d049bb133111ebULL;
+  return value ^ (value >> 31);
+}
+
+// A 64-bit FNV-1a digest of the file's openings, so that records name the exact list.
+std::uint64_t digest(const std::string& text, std::uint64_t hash) {
+  constexpr std::uint64_t kPrime = 0x100000001b3ULL;
+  for (const unsigned char c : text) hash = (hash ^ c) * kPrime;
+  return hash;
+}
+constexpr std::uint64_t kDigestBasis = 0xcbf29ce484222325ULL;
+
+std::string hex(std::uint64_t value) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+// Plays the moves of `text` from the start position into `moves`, passes included. Returns
+// null, or the start of the first move that is no square or is not legal.
+const char* parse_line(const std::string& text, MoveList* moves) {
+  Othello position = kStartPosition;
+  const char* cursor = text.c_str();
+  for (;;) {
+    while (*cursor == ' ' || *cursor == '\t') ++cursor;
+    if (*cursor == '\0') return nullptr;
+    const std::string move(cursor, std::min<std::size_t>(kSquareTextLength, std::strlen(cursor)));
+    const Othello before = position;
+    if (play_move_list(&position, move.c_str()) != nullptr) return cursor;
+    if (must_pass(before)) moves->push_back(kPass);
+    // The one square that was empty and holds a disc now.
+    moves->push_back(
+        std::countr_zero((position.black | position.white) & ~(before.black | before.white)));
+    cursor += kSquareTextLength;
+  }
+}
+
+}  // namespace
+
+OpeningSource OpeningSource::none() {
+  OpeningSource source;
+  source.description_ = "none";
+  return source;
+}
+
+OpeningSource OpeningSource::random(int plies, std::uint64_t seed) {
+  OpeningSource source;
+  source.random_plies_ = plies;
+  source.seed_ = seed;
+  source.description_ = "random " + std::to_string(plies) + " plies, seed " + std::to_string(seed);
+  return source;
+}
+
+bool OpeningSource::from_file(const std::string& path, int start, OpeningSource* source,
+                              std::string* error) {
+  std::ifstream file(path);
+  if (!file) {
+    *error = "cannot read '" + path + "'";
+    return false;
+  }
+  OpeningSource read;
+  std::uint64_t hash = kDigestBasis;
+  int number = 0;
+  for (std::string line; std::getline(file, line);) {
+    ++number;
+    line.erase(std::min(line.find(kComment), line.size()));
+    line.erase(line.find_last_not_of(kBlanks) + 1);
+    if (line.find_first_not_of(kBlanks) == std::string::npos) continue;
+    MoveList moves;
+    if (const char* bad = parse_line(line, &moves)) {
+      *error = path + ":" + std::to_string(number) + ": '" +
+               std::string(bad, std::min<std::size_t>(kSquareTextLength, std::strlen(bad))) +
+               "' is not a legal move here";
+      return false;
+    }
+    hash = digest(move_list_text(moves) + "\n", hash);
+    read.lines_.push_back(std::move(moves));
+  }
+  if (read.lines_.empty()) {
+    *error = path + ": no opening";
+    return false;
+  }
+  if (start >= static_cast<int>(read.lines_.size())) {
+    *error = "--start " + std::to_string(start + 1) + " is past the last opening of " + path;
+    return false;
+  }
+  read.start_ = start;
+  const std::string base = path.substr(path.rfind('/') + 1);
+  const std::size_t count = read.lines_.size();
+  read.description_ = "file " + base + " (" + std::to_string(count) +
+                      (count == 1 ? " opening" : " openings") + ", digest " + hex(hash) +
+                      ") from opening " + std::to_string(start + 1);
+  *source = std::move(read);
+  return true;
+}
+
+MoveList OpeningSource::opening(long index) const {
+  if (!lines_.empty()) {
+    return lines_[static_cast<std::size_t>((start_ + index) % static_cast<long>(lines_.size()))];
+  }
+  MoveList moves;
+  std::mt19937_64 generator(mix(seed_ ^ mix(static_cast<std::uint64_t>(index))));
+  Othello position = kStartPosition;
+  while (static_cast<int>(moves.size()) < random_plies_ && !position.game_over) {
+    const int move =
+        must_pass(position) ? kPass : random_square(legal_squares(position), generator);
+    play(&position, move);
+    moves.push_back(move);
+  }
+  return moves;
+}
+
+std::string move_list_text(const MoveList& moves) {
+  std::string text;
+  for (const int move : moves) {
+    if (!text.empty()) text += ' ';
+    if (move == kPass) {
+      text += '-';
+      continue;
+    }
+    char square[kSquareTextLength + 1];
+    write_square(move, square);
+    text += square;
+  }
+  return text;
+}

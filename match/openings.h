@@ -1,0 +1,40 @@
+// Where each game starts: a sequence of moves from the start position, the same for both games of
+// a pair. Opening k is a pure function of k, so a game gets the same opening whatever order the
+// games are played in.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Moves from the start position: square indices, with kPass where a pass is due.
+using MoveList = std::vector<int>;
+
+class OpeningSource {
+ public:
+  // Every game from the start position.
+  static OpeningSource none();
+  // `plies` random legal moves per opening, from a generator seeded by `seed` and the index.
+  static OpeningSource random(int plies, std::uint64_t seed);
+  // The lines of an opening file, from line `start` (0-based among the openings) on, wrapping
+  // around. False with a message naming the file, the line and the move when a line is not a
+  // legal sequence.
+  static bool from_file(const std::string& path, int start, OpeningSource* source,
+                        std::string* error);
+
+  // The opening of pair `index` (0-based).
+  MoveList opening(long index) const;
+
+  // What the openings are, for the summary and to tell records of different matches apart.
+  const std::string& description() const { return description_; }
+
+ private:
+  std::vector<MoveList> lines_;
+  int random_plies_ = 0;
+  std::uint64_t seed_ = 0;
+  long start_ = 0;
+  std::string description_;
+};
+
+// Square texts of `moves`, "-" for a pass, separated by spaces.
+std::string move_list_text(const MoveList& moves);

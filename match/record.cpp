@@ -1,0 +1,256 @@
+#include "record.h"
+
+#include <unistd.h>
+
+#include <bit>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "Vesk.h"
+
+namespace {
+
+constexpr const char* kRecordStart = "(;";
+constexpr const char* kRecordEnd = ";)";
+constexpr const char* kForfeitSuffix = ":r";
+constexpr const char* kPassText = "PA";
+// A forfeited game scores as the largest possible win for the other side.
+constexpr int kForfeitDifference = kSquareCount;
+constexpr char kEscape = '\\';
+constexpr char kValueEnd = ']';
+
+std::string escape(const std::string& value) {
+  std::string text;
+  for (const char c : value) {
+    if (c == kEscape || c == kValueEnd) text += kEscape;
+    text += c;
+  }
+  return text;
+}
+
+void put(std::string* line, const char* id, const std::string& value) {
+  *line += id;
+  *line += '[';
+  *line += escape(value);
+  *line += kValueEnd;
+}
+
+// The start position as GGF draws a board: its size, the squares row by row and the side to move.
+std::string start_board() {
+  std::string board = std::to_string(kBoardSide) + " ";
+  for (int square = 0; square < kSquareCount; ++square) {
+    const U64 bit = square_bit(square);
+    board += (kStartBlack & bit) ? '*' : (kStartWhite & bit) ? 'O' : '-';
+  }
+  return board + " *";
+}
+
+std::string result_text(const GameRecord& record) {
+  const int difference = record.forfeit_side < 0    ? record.difference
+                         : record.forfeit_side == 0 ? -kForfeitDifference
+                                                    : kForfeitDifference;
+  char text[32];
+  std::snprintf(text, sizeof text, "%+d.000%s", difference,
+                record.forfeit_side < 0 ? "" : kForfeitSuffix);
+  return difference == 0 ? std::string("0.000") : std::string(text);
+}
+
+// Walks the properties ID[value] of one record line.
+class PropertyReader {
+ public:
+  explicit PropertyReader(const std::string& line) : line_(line) {}
+
+  // The next property, or false at the end of the record (or at a malformed spot: see ok()).
+  bool next(std::string* id, std::string* value) {
+    while (at_ < line_.size() && line_[at_] == ' ') ++at_;
+    if (line_.compare(at_, std::string::npos, kRecordEnd) == 0) return false;
+    const std::size_t open = line_.find('[', at_);
+    if (open == std::string::npos || open == at_) return fail();
+    id->assign(line_, at_, open - at_);
+    for (const char c : *id) {
+      if (!std::isupper(static_cast<unsigned char>(c))) return fail();
+    }
+    value->clear();
+    for (at_ = open + 1; at_ < line_.size() && line_[at_] != kValueEnd; ++at_) {
+      if (line_[at_] == kEscape && at_ + 1 < line_.size()) ++at_;
+      *value += line_[at_];
+    }
+    if (at_ >= line_.size()) return fail();
+    ++at_;
+    return true;
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  bool fail() {
+    ok_ = false;
+    return false;
+  }
+  const std::string& line_;
+  std::size_t at_ = std::char_traits<char>::length(kRecordStart);
+  bool ok_ = true;
+};
+
+// A move value: "d3" in either case, possibly followed by "/eval/time", or "PA". False when it is
+// neither.
+bool parse_move(std::string value, int* move) {
+  value.erase(std::min(value.find('/'), value.size()));
+  for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  *move = value == "pa" ? kPass : parse_square(value.c_str());
+  return value == "pa" || *move >= 0;
+}
+
+bool parse_result(const std::string& value, GameRecord* record) {
+  char* end = nullptr;
+  const double difference = std::strtod(value.c_str(), &end);
+  if (end == value.c_str()) return false;
+  record->difference = static_cast<int>(difference);
+  const std::string rest = end;
+  if (rest == kForfeitSuffix && difference != 0) {
+    record->forfeit_side = difference > 0 ? 1 : 0;
+  } else if (!rest.empty()) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string format_ggf(const GameRecord& record) {
+  std::string line = kRecordStart;
+  put(&line, "GM", "Othello");
+  put(&line, "PC", "vesk-match");
+  put(&line, "DT", record.date);
+  put(&line, "PB", record.black_name);
+  put(&line, "PW", record.white_name);
+  put(&line, "RE", result_text(record));
+  put(&line, "TY", std::to_string(kBoardSide));
+  put(&line, "GN", std::to_string(record.number));
+  put(&line, "MK", record.match_key);
+  if (record.forfeit_side >= 0) put(&line, "C", record.reason);
+  put(&line, "BO", start_board());
+  int side = 0;
+  for (const int move : record.moves) {
+    std::string text = kPassText;
+    if (move != kPass) {
+      char square[kSquareTextLength + 1];
+      write_square(move, square);
+      text = square;
+    }
+    put(&line, side == 0 ? "B" : "W", text);
+    side = 1 - side;
+  }
+  return line + kRecordEnd;
+}
+
+bool parse_ggf(const std::string& line, GameRecord* record, std::string* error) {
+  *record = GameRecord{};
+  if (line.rfind(kRecordStart, 0) != 0 ||
+      line.size() < std::char_traits<char>::length(kRecordEnd) ||
+      line.compare(line.size() - 2, 2, kRecordEnd) != 0) {
+    *error = "not a game record";
+    return false;
+  }
+  Othello position = kStartPosition;
+  PropertyReader reader(line);
+  std::string id, value;
+  while (reader.next(&id, &value)) {
+    if (id == "B" || id == "W") {
+      int move = kPass;
+      if (!parse_move(value, &move) || (id == "B") != (position.ply_count == 0) ||
+          play(&position, move) == MoveResult::kRefused) {
+        *error = "move " + std::to_string(record->moves.size() + 1) + " (" + id + "[" + value +
+                 "]) is not legal";
+        return false;
+      }
+      record->moves.push_back(move);
+    } else if (id == "GN") {
+      char* end = nullptr;
+      record->number = std::strtol(value.c_str(), &end, 10);
+      if (*end != '\0' || record->number < 1) {
+        *error = "bad game number '" + value + "'";
+        return false;
+      }
+    } else if (id == "RE" && !parse_result(value, record)) {
+      *error = "bad result '" + value + "'";
+      return false;
+    } else if (id == "BO" && value != start_board()) {
+      *error = "the game does not start from the start position";
+      return false;
+    } else if (id == "MK") {
+      record->match_key = value;
+    } else if (id == "DT") {
+      record->date = value;
+    } else if (id == "PB") {
+      record->black_name = value;
+    } else if (id == "PW") {
+      record->white_name = value;
+    } else if (id == "C") {
+      record->reason = value;
+    }
+  }
+  if (!reader.ok()) {
+    *error = "malformed property";
+    return false;
+  }
+  if (record->number == 0) {
+    *error = "no game number (GN)";
+    return false;
+  }
+  return true;
+}
+
+bool read_records(const std::string& path, std::vector<GameRecord>* records, long* complete_bytes,
+                  std::string* warning, std::string* error) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << file.rdbuf();
+  const std::string text = buffer.str();
+  records->clear();
+  warning->clear();
+  *complete_bytes = 0;
+  std::size_t at = 0;
+  for (int number = 1; at < text.size(); ++number) {
+    const std::size_t end = text.find('\n', at);
+    const std::string line =
+        text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    // Every record is written with its line feed in one piece: a line without one was cut short.
+    if (end == std::string::npos) {
+      *warning = path + ":" + std::to_string(number) +
+                 ": the last line is cut short (the run stopped while writing it); dropped";
+      return true;
+    }
+    GameRecord record;
+    std::string problem;
+    if (!parse_ggf(line, &record, &problem)) {
+      *error = path + ":" + std::to_string(number) + ": " + problem;
+      return false;
+    }
+    records->push_back(std::move(record));
+    at = end + 1;
+    *complete_bytes = static_cast<long>(at);
+  }
+  return true;
+}
+
+RecordWriter::~RecordWriter() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+bool RecordWriter::open(const std::string& path, long keep_bytes, std::string* error) {
+  file_ = std::fopen(path.c_str(), "a");
+  if (file_ == nullptr || ftruncate(fileno(file_), keep_bytes) != 0) {
+    *error = "cannot write '" + path + "'";
+    return false;
+  }
+  return true;
+}
+
+bool RecordWriter::append(const GameRecord& record) {
+  const std::string line = format_ggf(record) + "\n";
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return std::fwrite(line.data(), 1, line.size(), file_) == line.size() &&
+         std::fflush(file_) == 0 && fsync(fileno(file_)) == 0;
+}

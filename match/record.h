@@ -1,0 +1,55 @@
+// Game records: one line of GGF, the Othello game-record format, per game. Besides the standard
+// properties each line carries the game's number in the match (GN) and the match it belongs to
+// (MK: the engines' commands and the openings), so that files written by interrupted or split
+// runs can be checked and put together.
+#pragma once
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "openings.h"
+
+struct GameRecord {
+  long number = 0;  // 1-based game number in the match
+  std::string match_key;
+  std::string date;
+  std::string black_name;
+  std::string white_name;
+  MoveList moves;         // from the start position, opening included
+  int difference = 0;     // Black's discs minus White's, empty squares to the winner
+  int forfeit_side = -1;  // the colour (0 Black, 1 White) that forfeited, or -1
+  std::string reason;     // why the game was forfeited
+};
+
+// The record as one GGF line, without its line feed.
+std::string format_ggf(const GameRecord& record);
+
+// Reads a line written by format_ggf; false with a message when it is not one or its moves are
+// not legal.
+bool parse_ggf(const std::string& line, GameRecord* record, std::string* error);
+
+// The records of a file. A last line cut short (the writer died in the middle of it) is left out
+// with a warning; `complete_bytes` is where the complete lines end. False with a message naming the
+// line when a complete line cannot be read.
+bool read_records(const std::string& path, std::vector<GameRecord>* records, long* complete_bytes,
+                  std::string* warning, std::string* error);
+
+// Appends records to a file, each written whole and flushed to the disk before append() returns,
+// so that a run stopped at any moment loses no finished game. Safe to call from several threads.
+class RecordWriter {
+ public:
+  RecordWriter() = default;
+  RecordWriter(const RecordWriter&) = delete;
+  RecordWriter& operator=(const RecordWriter&) = delete;
+  ~RecordWriter();
+
+  // Opens `path` for appending after cutting it to `keep_bytes` (which drops a cut-short line).
+  bool open(const std::string& path, long keep_bytes, std::string* error);
+  bool append(const GameRecord& record);
+
+ private:
+  std::mutex mutex_;
+  std::FILE* file_ = nullptr;
+};

@@ -1,0 +1,72 @@
+// A small engine for the match runner's tests, clearly stronger than random play: it speaks the
+// numbered protocol and plays the move that flips the most discs (the lowest square on a tie).
+// With the argument "crlf" it ends every line with a carriage return and a line feed.
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Vesk.h"
+#include "rules.h"
+
+namespace {
+
+constexpr int kName = 1;
+constexpr int kQuit = 5;
+constexpr int kReset = 7;
+constexpr int kMove = 10;
+constexpr int kGenmove = 12;
+
+int most_flips(const Othello& position) {
+  int best = kPass;
+  int best_flips = 0;
+  for (U64 squares = legal_squares(position); squares != 0; squares &= squares - 1) {
+    const int square = std::countr_zero(squares);
+    const int flips =
+        std::popcount(flipped_discs(player_discs(position), opponent_discs(position), square));
+    if (flips > best_flips) {
+      best = square;
+      best_flips = flips;
+    }
+  }
+  return best;
+}
+
+// The answer text of a move: a square, or "-" to pass.
+void write_move(int move, char* text) {
+  if (move == kPass) {
+    std::strcpy(text, "-");
+  } else {
+    write_square(move, text);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* end_of_line = argc > 1 && std::strcmp(argv[1], "crlf") == 0 ? "\r\n" : "\n";
+  Othello position = kStartPosition;
+  char line[1024];
+  while (std::fgets(line, sizeof line, stdin) != nullptr) {
+    const int id = std::atoi(line);
+    char argument[sizeof line] = "";
+    std::sscanf(line, "%*d %*s %1023s", argument);
+    char chosen[kSquareTextLength + 1] = "";
+    const char* answer = "";
+    if (id == kName) answer = " MostFlips";
+    if (id == kReset) position = kStartPosition;
+    if (id == kMove) {
+      const int move = std::strcmp(argument, "-") == 0 ? kPass : parse_square(argument);
+      if (play(&position, move) == MoveResult::kRefused) {
+        std::printf("?%d illegal move%s", id, end_of_line);
+        std::fflush(stdout);
+        continue;
+      }
+    }
+    if (id == kGenmove) write_move(most_flips(position), chosen);
+    std::printf("=%d%s%s%s%s", id, answer, *chosen != 0 ? " " : "", chosen, end_of_line);
+    std::fflush(stdout);
+    if (id == kQuit) break;
+  }
+  return 0;
+}
