@@ -8,7 +8,6 @@
 #include "Vesk.h"
 #include "gtp.h"
 #include "move_choice.h"
-#include "move_choice.h"
 
 enum COMMANDS {
   PROTOCOL_VERSION,
