@@ -43,7 +43,7 @@ const std::vector<Sample>& samples() {
 
 // Legal squares of the side to move, per kernel.
 void BM_LegalMoves(benchmark::State& state, Kernel kernel) {
-  if (!simd_supported() && kernel == Kernel::kSimd) return state.SkipWithError("no AVX2 here");
+  if (resolve_kernel(kernel) != kernel) return state.SkipWithError("not on this processor");
   const std::vector<Sample>& positions = samples();
   std::size_t next = 0;
   for (auto _ : state) {
@@ -54,11 +54,12 @@ void BM_LegalMoves(benchmark::State& state, Kernel kernel) {
 }
 BENCHMARK_CAPTURE(BM_LegalMoves, portable, Kernel::kPortable);
 BENCHMARK_CAPTURE(BM_LegalMoves, simd, Kernel::kSimd);
+BENCHMARK_CAPTURE(BM_LegalMoves, avx512, Kernel::kAvx512);
 
 // One play includes the flips, the legal squares of the side to move next, and a copy of the
 // position.
 void BM_Play(benchmark::State& state, Kernel kernel) {
-  if (!simd_supported() && kernel == Kernel::kSimd) return state.SkipWithError("no AVX2 here");
+  if (resolve_kernel(kernel) != kernel) return state.SkipWithError("not on this processor");
   const std::vector<Sample>& positions = samples();
   std::size_t next = 0;
   for (auto _ : state) {
@@ -71,9 +72,10 @@ void BM_Play(benchmark::State& state, Kernel kernel) {
 }
 BENCHMARK_CAPTURE(BM_Play, portable, Kernel::kPortable);
 BENCHMARK_CAPTURE(BM_Play, simd, Kernel::kSimd);
+BENCHMARK_CAPTURE(BM_Play, avx512, Kernel::kAvx512);
 
 void BM_Perft(benchmark::State& state, Kernel kernel) {
-  if (!simd_supported() && kernel == Kernel::kSimd) return state.SkipWithError("no AVX2 here");
+  if (resolve_kernel(kernel) != kernel) return state.SkipWithError("not on this processor");
   std::uint64_t leaves = 0;
   for (auto _ : state) {
     leaves = perft(kStartPosition, static_cast<int>(state.range(0)), kernel);
@@ -86,6 +88,9 @@ BENCHMARK_CAPTURE(BM_Perft, portable, Kernel::kPortable)
     ->DenseRange(9, 11)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Perft, simd, Kernel::kSimd)->DenseRange(9, 11)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Perft, avx512, Kernel::kAvx512)
+    ->DenseRange(9, 11)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

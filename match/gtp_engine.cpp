@@ -42,18 +42,21 @@ std::string vertex(int move) {
 
 }  // namespace
 
-bool GtpEngine::start(const std::vector<std::string>& argv, std::string* error) {
-  return process_.start(argv, "", error);
+bool GtpEngine::start(const std::vector<std::string>& argv, const std::string& error_log,
+                      std::string* error) {
+  return process_.start(argv, error_log, error);
 }
 
 GtpEngine::Status GtpEngine::exchange(const std::string& command, std::string* text) {
   last_command_ = command;
   last_answer_.clear();
+  note('>', command);
   if (!process_.send(command)) return Status::kClosed;
   std::string line;
   const EngineProcess::Read first = process_.read_response(timeout_seconds_, &line);
   if (first != EngineProcess::Read::kResponse) return failed_read(first);
   drop_carriage_return(&line);
+  note('<', line);
   last_answer_ = line;
   std::size_t id_end = 1;
   while (id_end < line.size() && std::isdigit(static_cast<unsigned char>(line[id_end]))) ++id_end;
@@ -63,10 +66,15 @@ GtpEngine::Status GtpEngine::exchange(const std::string& command, std::string* t
     const EngineProcess::Read more = process_.read_line(timeout_seconds_, &line);
     if (more != EngineProcess::Read::kResponse) return failed_read(more);
     drop_carriage_return(&line);
+    note('<', line);
     if (line.empty()) break;
     *text += "\n" + line;
   }
   return last_answer_[0] == '=' ? Status::kOk : Status::kRefused;
+}
+
+void GtpEngine::note(char direction, const std::string& line) {
+  if (transcript_) transcript_(direction, line);
 }
 
 GtpEngine::Status GtpEngine::new_game() {
@@ -97,6 +105,7 @@ GtpEngine::Status GtpEngine::name(std::string* name) { return exchange("name", n
 
 void GtpEngine::quit() {
   last_command_ = "quit";
+  note('>', last_command_);
   std::string line;
   if (process_.send(last_command_)) process_.read_response(kQuitSeconds, &line);
   process_.stop();

@@ -1,6 +1,7 @@
 // An Othello engine that speaks GTP, run as a child process and driven through one game at a time.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,10 @@ class GtpEngine {
   // Every answer is awaited for at most `timeout_seconds`.
   explicit GtpEngine(double timeout_seconds) : timeout_seconds_(timeout_seconds) {}
 
-  // Starts `argv` (no shell is involved). Returns false with a message when it cannot start.
-  bool start(const std::vector<std::string>& argv, std::string* error);
+  // Starts `argv` (no shell is involved), its standard error appended to `error_log` when that is
+  // not empty. Returns false with a message when it cannot start.
+  bool start(const std::vector<std::string>& argv, const std::string& error_log,
+             std::string* error);
 
   // `boardsize 8`, then `clear_board`.
   Status new_game();
@@ -37,6 +40,13 @@ class GtpEngine {
   // Sends `quit`, waits briefly for the answer, and stops the process.
   void quit();
 
+  // Stops the process at once.
+  void stop() { process_.stop(0); }
+
+  // Called with every line sent ('>') and received ('<'), for a command log.
+  using Transcript = std::function<void(char direction, const std::string& line)>;
+  void set_transcript(Transcript transcript) { transcript_ = std::move(transcript); }
+
   // The last command sent and the first line of its answer, for messages.
   const std::string& last_command() const { return last_command_; }
   const std::string& last_answer() const { return last_answer_; }
@@ -48,9 +58,11 @@ class GtpEngine {
   // Sends `command` and reads its whole answer, up to the empty line that ends it; `text` gets the
   // answer after the "=" or "?" and the id, without surrounding spaces.
   Status exchange(const std::string& command, std::string* text);
+  void note(char direction, const std::string& line);
 
   EngineProcess process_;
   double timeout_seconds_;
   std::string last_command_;
   std::string last_answer_;
+  Transcript transcript_;
 };

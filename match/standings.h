@@ -13,6 +13,14 @@ constexpr int kEngines = 2;  // engine A (index 0) and engine B
 constexpr long pair_index(long game) { return (game - 1) / 2; }
 constexpr bool a_plays_black(long game) { return game % 2 == 1; }
 
+// The part of a match one process plays: the pairs whose index is `index` modulo `count`, so that
+// the two games of a pair stay together and each part sums up on its own.
+struct Shard {
+  long index = 0;
+  long count = 1;
+  bool holds(long game) const { return pair_index(game) % count == index; }
+};
+
 // Per engine over the games counted.
 struct Tally {
   long wins = 0, draws = 0, losses = 0, forfeits = 0;

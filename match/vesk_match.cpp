@@ -1,5 +1,6 @@
 // vesk-match: referees games between two engine processes, from openings played in colour-swapped
-// pairs, keeps a durable game record and sums the match up with its statistics.
+// pairs, several games at once when asked, keeps a durable game record and sums the match up with
+// its statistics; it also sums up a match from the records of its shards.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,17 +15,20 @@
 #include <ctime>
 #include <limits>
 #include <memory>
-#include <sstream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Vesk.h"
 #include "engine.h"
 #include "game.h"
+#include "merge.h"
 #include "openings.h"
 #include "record.h"
 #include "standings.h"
 #include "statistics.h"
+#include "summary.h"
 
 namespace {
 
@@ -36,10 +40,14 @@ constexpr int kExitUsage = 2;
 constexpr int kSignalExitBase = 128;
 constexpr double kPercent = 100;
 constexpr mode_t kLogDirMode = 0755;
+// More game slots than this would only queue engine processes for the same cores.
+constexpr long kMaxConcurrency = 256;
 const char* const kColourWord[kEngines] = {"black", "white"};
 const char* const kColourName[kEngines] = {"Black", "White"};
 constexpr const char* kClearLine = "\r\033[K";
 
+// Set when every game must stop: a signal came, the sequential test decided, or an engine could
+// not start. Games in progress end as interrupted and are not counted.
 std::atomic<bool> g_stop{false};
 std::atomic<int> g_signal{0};
 
@@ -62,6 +70,9 @@ struct Options {
   std::string record;
   bool resume = false;
   std::string engine_log;
+  long concurrency = 1;
+  Shard shard;
+  std::vector<std::string> merge;  // record files to sum up instead of playing
 };
 
 // The engine next to this executable, so that the runner works from any directory.
@@ -90,6 +101,9 @@ void print_usage(std::FILE* out) {
       "  --record FILE            append each finished game to FILE as a GGF line\n"
       "  --resume                 play only the games FILE does not hold yet\n"
       "  --engine-log DIR         keep each engine's standard error and commands in DIR\n"
+      "  --concurrency N          play N games at once, each with its own engines (default 1)\n"
+      "  --shard I/N              play only the pairs whose index is I modulo N (0 <= I < N)\n"
+      "  --merge FILE...          sum up the records of one match, with --sprt its verdict\n"
       "  --timeout S              seconds an engine may take per answer (default %g)\n"
       "  --help                   show this and exit\n",
       kDefaultOpeningPlies, static_cast<unsigned long long>(kDefaultSeed), kDefaultTimeout);
@@ -109,6 +123,19 @@ bool read_double(const char* text, double* value) {
   const double read = std::strtod(text, &end);
   if (*text == '\0' || *end != '\0' || !std::isfinite(read)) return false;
   *value = read;
+  return true;
+}
+
+// "I/N" with 0 <= I < N.
+bool read_shard(const char* text, Shard* shard) {
+  const std::string whole = text;
+  const std::size_t slash = whole.find('/');
+  long index = 0, count = 0;
+  if (slash == std::string::npos || !read_long(whole.substr(0, slash).c_str(), &index) ||
+      !read_long(whole.substr(slash + 1).c_str(), &count) || index < 0 || index >= count) {
+    return false;
+  }
+  *shard = {index, count};
   return true;
 }
 
@@ -193,6 +220,23 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
       options->engine_log = text;
     } else if (option == "--resume") {
       options->resume = true;
+    } else if (option == "--concurrency") {
+      if (!value(&k, option, &text)) return false;
+      if (!read_long(text, &options->concurrency) || options->concurrency < 1 ||
+          options->concurrency > kMaxConcurrency) {
+        return bad(("a number from 1 to " + std::to_string(kMaxConcurrency)).c_str());
+      }
+    } else if (option == "--shard") {
+      if (!value(&k, option, &text)) return false;
+      if (!read_shard(text, &options->shard)) return bad("I/N with 0 <= I < N");
+    } else if (option == "--merge") {
+      while (k + 1 < argc && std::string(argv[k + 1]).rfind("--", 0) != 0) {
+        options->merge.push_back(argv[++k]);
+      }
+      if (options->merge.empty()) {
+        *error = "--merge needs record files";
+        return false;
+      }
     } else {
       *error = "unknown option '" + option + "'";
       return false;
@@ -200,6 +244,10 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
   }
   if (options->resume && options->record.empty()) {
     *error = "--resume needs --record FILE";
+    return false;
+  }
+  if (options->sprt && options->shard.count > 1) {
+    *error = "--sprt decides on the whole match: give it to --merge, not to a --shard";
     return false;
   }
   return true;
@@ -214,35 +262,11 @@ std::string utc_now() {
   return text;
 }
 
-std::string signed_text(double value, const char* format) {
-  if (std::isinf(value)) return value > 0 ? "+inf" : "-inf";
-  char text[32];
-  // Adding zero turns a negative zero into zero, which prints without its minus sign.
-  std::snprintf(text, sizeof text, format, value + 0.0);
-  return text;
-}
-
-// "1 loss", "2 losses".
-std::string count_text(long count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
-std::string elo_text(const EloEstimate& estimate) {
-  return signed_text(estimate.elo, "%+.1f") + " [" + signed_text(estimate.elo_low, "%+.1f") + ", " +
-         signed_text(estimate.elo_high, "%+.1f") + "]";
-}
-
-const char* verdict_text(SprtVerdict verdict) {
-  switch (verdict) {
-    case SprtVerdict::kAcceptH0:
-      return "H0 accepted";
-    case SprtVerdict::kAcceptH1:
-      return "H1 accepted";
-    case SprtVerdict::kContinue:
-      break;
-  }
-  return "undecided";
-}
+// The engines of one game slot. A slot plays whole games one after another on its own pair, so
+// games in different slots share nothing but the results and the record.
+struct Slot {
+  std::unique_ptr<Engine> engines[kEngines];
+};
 
 class Match {
  public:
@@ -250,17 +274,6 @@ class Match {
       : options_(options), openings_(std::move(openings)), report_(report) {
     key_ = "A " + options.command[0] + " | B " + options.command[1] + " | openings " +
            openings_.description();
-    for (int engine = 0; engine < kEngines; ++engine) {
-      const std::string label(1, static_cast<char>('A' + engine));
-      EngineSettings settings;
-      settings.timeout = options.timeout;
-      if (!options.engine_log.empty()) {
-        const std::string base = options.engine_log + "/engine-" + label;
-        settings.error_log = base + ".stderr";
-        settings.command_log = base + ".commands";
-      }
-      engines_[engine] = make_engine(options.command[engine], std::move(settings));
-    }
   }
 
   int run() {
@@ -269,22 +282,53 @@ class Match {
     }
     std::string error;
     if (!open_record(&error) || !make_log_dir(&error)) return fail(error);
-    const auto begin = std::chrono::steady_clock::now();
-    for (long game = 1; game <= options_.games && !g_stop && !decided(); ++game) {
-      if (standings_.has(game)) continue;
-      if (!start_engines(&error)) return fail(error);
-      if (!play(game)) break;
+    long to_play = 0;
+    for (long game = 1; game <= options_.games; ++game) {
+      if (options_.shard.holds(game) && !standings_.has(game)) ++to_play;
     }
+    total_ = standings_.games() + to_play;
+    make_slots(std::max(1L, std::min(options_.concurrency, to_play)));
+    const auto begin = std::chrono::steady_clock::now();
+    std::vector<std::thread> threads;
+    for (std::size_t slot = 1; slot < slots_.size(); ++slot) {
+      threads.emplace_back([this, slot] { work(&slots_[slot]); });
+    }
+    work(&slots_[0]);
+    for (std::thread& thread : threads) thread.join();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    for (auto& engine : engines_) g_stop ? engine->stop() : engine->quit();
+    if (!error_.empty()) return fail(error_);
     if (progress_shown_) std::fputs(kClearLine, report_);
     summarise(seconds);
-    return g_stop ? kSignalExitBase + g_signal : 0;
+    return g_signal != 0 ? kSignalExitBase + g_signal : 0;
   }
 
  private:
   bool single_game() const { return options_.games == 1; }
+
+  void make_slots(long count) {
+    slots_.resize(static_cast<std::size_t>(count));
+    for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
+      for (int engine = 0; engine < kEngines; ++engine) {
+        slots_[slot].engines[engine] =
+            make_engine(options_.command[engine], engine_settings(engine, slot));
+      }
+    }
+  }
+
+  EngineSettings engine_settings(int engine, std::size_t slot) const {
+    EngineSettings settings;
+    settings.timeout = options_.timeout;
+    if (!options_.engine_log.empty()) {
+      const std::string label(1, static_cast<char>('A' + engine));
+      std::string base = options_.engine_log + "/engine-" + label;
+      // Engines playing at the same time never share a log file.
+      if (slots_.size() > 1) base.append("-").append(std::to_string(slot + 1));
+      settings.error_log = base + ".stderr";
+      settings.command_log = base + ".commands";
+    }
+    return settings;
+  }
 
   int fail(const std::string& error) {
     if (progress_shown_) std::fputs(kClearLine, report_);
@@ -315,13 +359,18 @@ class Match {
     }
     if (!warning.empty()) std::fprintf(stderr, "vesk-match: %s\n", warning.c_str());
     for (const GameRecord& record : records) {
+      const std::string game = options_.record + ": game " + std::to_string(record.number);
       if (record.match_key != key_) {
-        *error = options_.record + ": game " + std::to_string(record.number) +
-                 " belongs to another match (" + record.match_key + ")";
+        *error = game + " belongs to another match (" + record.match_key + ")";
+        return false;
+      }
+      if (!options_.shard.holds(record.number)) {
+        *error = game + " is not in shard " + std::to_string(options_.shard.index) + "/" +
+                 std::to_string(options_.shard.count);
         return false;
       }
       if (!standings_.add(record)) {
-        *error = options_.record + ": game " + std::to_string(record.number) + " appears twice";
+        *error = game + " appears twice";
         return false;
       }
     }
@@ -330,25 +379,62 @@ class Match {
     return writer_.open(options_.record, keep, error);
   }
 
-  bool start_engines(std::string* error) {
-    for (auto& engine : engines_) {
-      if (!engine->running() && !engine->start(error)) return false;
-    }
-    return true;
-  }
-
   bool decided() const {
     return options_.sprt &&
            sprt(standings_.pairs(), options_.sprt_settings).verdict != SprtVerdict::kContinue;
   }
 
-  // Plays game `game`; false when the run was stopped during it.
-  bool play(long game) {
+  // One slot's loop: it plays the next game no slot has taken until none is left or all stop.
+  void work(Slot* slot) {
+    for (long game = 0; take_game(&game);) {
+      std::string error;
+      if (!start_engines(slot, &error)) {
+        halt(error);
+        break;
+      }
+      if (!play(slot, game)) break;
+    }
+    for (auto& engine : slot->engines) g_signal != 0 ? engine->stop() : engine->quit();
+  }
+
+  // The games are handed out in number order; each keeps its own opening and colours.
+  bool take_game(long* game) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    while (!g_stop && !decided() && next_game_ < options_.games) {
+      const long number = ++next_game_;
+      if (options_.shard.holds(number) && !standings_.has(number)) {
+        *game = number;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Stops every slot because of `error`, which the run ends with.
+  void halt(const std::string& error) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (error_.empty()) error_ = error;
+    g_stop = true;
+  }
+
+  static bool start_engines(Slot* slot, std::string* error) {
+    for (auto& engine : slot->engines) {
+      if (!engine->running() && !engine->start(error)) return false;
+    }
+    return true;
+  }
+
+  static void stop_engines(Slot* slot) {
+    for (auto& engine : slot->engines) engine->stop();
+  }
+
+  // Plays game `game` on the slot's engines; false when the run was stopped during it.
+  bool play(Slot* slot, long game) {
     const int a_side = a_plays_black(game) ? 0 : 1;
     Seat seats[kEngines];
     for (int side = 0; side < kEngines; ++side) {
       const int engine = side == a_side ? 0 : 1;
-      seats[side] = {engines_[engine].get(), static_cast<char>('A' + engine),
+      seats[side] = {slot->engines[engine].get(), static_cast<char>('A' + engine),
                      options_.command[engine]};
     }
     GameSetup setup{game, openings_.opening(pair_index(game)), key_, utc_now()};
@@ -361,21 +447,27 @@ class Match {
     const GameOutcome outcome =
         play_game(setup, seats, g_stop, single_game() ? show_move : MoveObserver());
     // Ctrl-C reaches the engines too: a game that ended with the signal is not a result.
-    if (outcome.interrupted || g_stop) {
-      for (auto& engine : engines_) engine->stop();
+    if (outcome.interrupted || g_signal != 0 || !count(game, seats, outcome)) {
+      stop_engines(slot);
       return false;
     }
-    const GameRecord& record = outcome.record;
-    standings_.add(record);
-    if (!options_.record.empty() && !writer_.append(record)) {
+    // A faulty engine may be stuck or gone: both start afresh for the next game.
+    if (outcome.record.forfeit_side >= 0 || !outcome.after_end.empty()) stop_engines(slot);
+    return true;
+  }
+
+  // Counts, records and reports a finished game, and stops every slot when the sequential test
+  // decides. False when it had decided already: the verdict stands on the games it saw.
+  bool count(long game, const Seat* seats, const GameOutcome& outcome) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (decided()) return false;
+    standings_.add(outcome.record);
+    if (!options_.record.empty() && !writer_.append(outcome.record)) {
       std::fprintf(stderr, "vesk-match: cannot write game %ld to %s\n", game,
                    options_.record.c_str());
     }
     report(game, seats, outcome);
-    // A faulty engine may be stuck or gone: both start afresh for the next game.
-    if (record.forfeit_side >= 0 || !outcome.after_end.empty()) {
-      for (auto& engine : engines_) engine->stop();
-    }
+    if (decided()) g_stop = true;
     return true;
   }
 
@@ -414,8 +506,7 @@ class Match {
   void show_progress() {
     const EloEstimate estimate = estimate_elo(standings_.pairs());
     std::fprintf(report_, "%sgame %ld/%ld: A scores %.1f%%, Elo %s", kClearLine, standings_.games(),
-                 options_.games, kPercent * standings_.score(),
-                 signed_text(estimate.elo, "%+.0f").c_str());
+                 total_, kPercent * standings_.score(), signed_text(estimate.elo, "%+.0f").c_str());
     std::fflush(report_);
     progress_shown_ = true;
   }
@@ -438,50 +529,27 @@ class Match {
   }
 
   void summarise(double seconds) {
-    const long games = standings_.games();
-    for (int engine = 0; engine < kEngines; ++engine) {
-      const Tally& tally = standings_.tally(engine);
-      const double score = engine == 0 ? standings_.score() : 1 - standings_.score();
-      std::fprintf(report_, "%c: %s, %s, %s", 'A' + engine,
-                   count_text(tally.wins, "win", "wins").c_str(),
-                   count_text(tally.draws, "draw", "draws").c_str(),
-                   count_text(tally.losses, "loss", "losses").c_str());
-      if (tally.forfeits > 0) std::fprintf(report_, " (%ld by forfeit)", tally.forfeits);
-      std::fprintf(report_, ", score %.1f%%, average disc difference %+.2f\n",
-                   games > 0 ? kPercent * score : 0.0,
-                   tally.finished > 0 ? tally.disc_difference / tally.finished : 0.0);
-    }
-    const Pentanomial& pairs = standings_.pairs();
-    long pair_count = 0;
-    for (const long count : pairs) pair_count += count;
-    if (pair_count > 0) {
-      const EloEstimate estimate = estimate_elo(pairs);
-      std::fprintf(report_,
-                   "pairs: %ld; A's points per pair 0, 0.5, 1, 1.5, 2: %ld %ld %ld %ld %ld\n",
-                   pair_count, pairs[0], pairs[1], pairs[2], pairs[3], pairs[4]);
-      std::fprintf(report_, "Elo of A against B: %s (95%%), LOS %.1f%%\n",
-                   elo_text(estimate).c_str(), kPercent * estimate.superiority);
-    }
-    if (options_.sprt) {
-      const SprtSettings& s = options_.sprt_settings;
-      const SprtState state = sprt(pairs, s);
-      std::fprintf(report_,
-                   "SPRT elo0 %g elo1 %g alpha %g beta %g: LLR %.2f, bounds [%.2f, %.2f]: %s\n",
-                   s.elo0, s.elo1, s.alpha, s.beta, state.llr, state.lower, state.upper,
-                   verdict_text(state.verdict));
-    }
+    print_results(report_, standings_, options_.sprt ? &options_.sprt_settings : nullptr);
     if (!single_game() || options_.openings_given) {
       std::fprintf(report_, "openings: %s\n", openings_.description().c_str());
     }
-    if (g_stop) std::fprintf(report_, "stopped by signal %d\n", g_signal.load());
-    const long played = games - resumed_;
+    if (options_.shard.count > 1) {
+      std::fprintf(report_, "shard %ld/%ld: pairs whose index is %ld modulo %ld\n",
+                   options_.shard.index, options_.shard.count, options_.shard.index,
+                   options_.shard.count);
+    }
+    if (g_signal != 0) std::fprintf(report_, "stopped by signal %d\n", g_signal.load());
+    const long played = standings_.games() - resumed_;
     std::fprintf(report_, "%s in %.2f s", count_text(played, "game", "games").c_str(), seconds);
     if (played > 1 && seconds > 0) {
       long commands = 0;
-      for (const auto& engine : engines_) commands += engine->commands();
+      for (const Slot& slot : slots_) {
+        for (const auto& engine : slot.engines) commands += engine->commands();
+      }
       std::fprintf(report_, ": %.1f games/s, %.0f commands/s", played / seconds,
                    commands / seconds);
     }
+    if (slots_.size() > 1) std::fprintf(report_, ", %zu games at a time", slots_.size());
     std::fputc('\n', report_);
   }
 
@@ -489,12 +557,37 @@ class Match {
   OpeningSource openings_;
   std::FILE* report_;
   std::string key_;
-  std::unique_ptr<Engine> engines_[kEngines];
+  std::vector<Slot> slots_;
+  // Guards everything below that games share: the results, the reports and the next game.
+  std::mutex mutex_;
   Standings standings_;
   RecordWriter writer_;
+  long next_game_ = 0;
+  long total_ = 0;
   long resumed_ = 0;
   bool progress_shown_ = false;
+  std::string error_;
 };
+
+// Sums up the match that the record files hold.
+int merge(const Options& options) {
+  Standings standings;
+  std::string key;
+  std::vector<std::string> warnings;
+  std::string error;
+  const bool merged = merge_records(options.merge, &standings, &key, &warnings, &error);
+  for (const std::string& warning : warnings)
+    std::fprintf(stderr, "vesk-match: %s\n", warning.c_str());
+  if (!merged) {
+    std::fprintf(stderr, "vesk-match: %s\n", error.c_str());
+    return kExitError;
+  }
+  std::printf("match: %s\n", key.c_str());
+  print_results(stdout, standings, options.sprt ? &options.sprt_settings : nullptr);
+  std::printf("merged: %s from %s\n", count_text(standings.games(), "game", "games").c_str(),
+              count_text(static_cast<long>(options.merge.size()), "file", "files").c_str());
+  return 0;
+}
 
 bool make_openings(const Options& options, OpeningSource* openings, std::string* error) {
   if (options.openings_file == "none" || (options.games == 1 && !options.openings_given)) {
@@ -532,6 +625,7 @@ int main(int argc, char** argv) {
     print_usage(stderr);
     return kExitUsage;
   }
+  if (!options.merge.empty()) return merge(options);
   OpeningSource openings;
   if (!make_openings(options, &openings, &error)) {
     std::fprintf(stderr, "vesk-match: %s\n", error.c_str());

@@ -4,9 +4,10 @@
 
 namespace {
 
-// Plays `move` with kernel K; see play().
+// Plays `move` with kernel K; see play(). Always inlined, so that each kernel's entry point below
+// compiles it for that kernel's processor.
 template <class K>
-MoveResult play_with(Othello* position, int move) {
+[[gnu::always_inline]] inline MoveResult play_with(Othello* position, int move) {
   if (position->game_over) return MoveResult::kRefused;
   U64 player = player_discs(*position);
   U64 opponent = opponent_discs(*position);
@@ -36,25 +37,88 @@ MoveResult play_with(Othello* position, int move) {
   return MoveResult::kGameOver;
 }
 
+MoveResult play_portable(Othello* position, int move) {
+  return play_with<kernels::Portable>(position, move);
+}
+
+#ifdef VESK_SIMD_KERNEL
+VESK_AVX2_TARGET MoveResult play_simd(Othello* position, int move) {
+  return play_with<kernels::Simd>(position, move);
+}
+
+VESK_AVX512_TARGET MoveResult play_avx512(Othello* position, int move) {
+  return play_with<kernels::Avx512>(position, move);
+}
+#endif
+
 }  // namespace
 
-bool simd_supported() { return false; }
+bool simd_supported() {
+#ifdef VESK_SIMD_KERNEL
+  static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                                __builtin_cpu_supports("popcnt");
+  return supported;
+#else
+  return false;
+#endif
+}
+
+bool avx512_supported() {
+#ifdef VESK_SIMD_KERNEL
+  static const bool supported = simd_supported() && __builtin_cpu_supports("avx512f") &&
+                                __builtin_cpu_supports("avx512vl") &&
+                                __builtin_cpu_supports("avx512cd");
+  return supported;
+#else
+  return false;
+#endif
+}
 
 Kernel resolve_kernel(Kernel kernel) {
-  if (kernel != Kernel::kAuto) return kernel;
-  return simd_supported() ? Kernel::kSimd : Kernel::kPortable;
+  if ((kernel == Kernel::kAuto || kernel == Kernel::kAvx512) && avx512_supported()) {
+    return Kernel::kAvx512;
+  }
+  if (kernel != Kernel::kPortable && simd_supported()) return Kernel::kSimd;
+  return Kernel::kPortable;
 }
 
-U64 legal_moves(U64 player, U64 opponent, Kernel) {
-  return kernels::Portable::legal(player, opponent);
+U64 legal_moves(U64 player, U64 opponent, Kernel kernel) {
+  switch (resolve_kernel(kernel)) {
+#ifdef VESK_SIMD_KERNEL
+    case Kernel::kAvx512:
+      return kernels::Avx512::legal(player, opponent);
+    case Kernel::kSimd:
+      return kernels::Simd::legal(player, opponent);
+#endif
+    default:
+      return kernels::Portable::legal(player, opponent);
+  }
 }
 
-U64 flipped_discs(U64 player, U64 opponent, int square, Kernel) {
-  return kernels::Portable::flips(player, opponent, square);
+U64 flipped_discs(U64 player, U64 opponent, int square, Kernel kernel) {
+  switch (resolve_kernel(kernel)) {
+#ifdef VESK_SIMD_KERNEL
+    case Kernel::kAvx512:
+      return kernels::Avx512::flips(player, opponent, square);
+    case Kernel::kSimd:
+      return kernels::Simd::flips(player, opponent, square);
+#endif
+    default:
+      return kernels::Portable::flips(player, opponent, square);
+  }
 }
 
-MoveResult play(Othello* position, int move, Kernel) {
-  return play_with<kernels::Portable>(position, move);
+MoveResult play(Othello* position, int move, Kernel kernel) {
+  switch (resolve_kernel(kernel)) {
+#ifdef VESK_SIMD_KERNEL
+    case Kernel::kAvx512:
+      return play_avx512(position, move);
+    case Kernel::kSimd:
+      return play_simd(position, move);
+#endif
+    default:
+      return play_portable(position, move);
+  }
 }
 
 int final_disc_difference(const Othello& position) {

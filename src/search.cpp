@@ -53,13 +53,14 @@ constexpr CornerZone kCornerZones[] = {
 
 int count(U64 board) { return std::popcount(board); }
 
-template <std::size_t... D>
-U64 neighbours(U64 board, std::index_sequence<D...>) {
-  return (step<D>(board) | ...);
+// Squares next to a disc of `board` in any direction. A step across the a or h edge is cut off
+// by the column masks; a step off row 1 or row 8 falls out of the word.
+U64 neighbours(U64 board) {
+  const U64 toward_a = (board >> 1) & ~kColumnH;
+  const U64 toward_h = (board << 1) & ~kColumnA;
+  const U64 row = board | toward_a | toward_h;
+  return toward_a | toward_h | (row << kBoardSide) | (row >> kBoardSide);
 }
-
-// Squares next to a disc of `board` in any direction.
-U64 neighbours(U64 board) { return neighbours(board, std::make_index_sequence<kDirectionCount>{}); }
 
 int corner_zone_score(U64 player, U64 opponent, U64 empty) {
   int score = 0;

@@ -50,7 +50,7 @@ TEST(GtpClientTest, UnderstandsMovesAsEnginesWriteThem) {
     SCOPED_TRACE(c.name);
     GtpEngine engine(kShortTimeoutSeconds);
     std::string error;
-    ASSERT_TRUE(engine.start(canned_engine(c.answers), &error)) << error;
+    ASSERT_TRUE(engine.start(canned_engine(c.answers), "", &error)) << error;
     int move = 0;
     EXPECT_EQ(engine.genmove(kBlack, &move), c.status);
     EXPECT_EQ(engine.last_command(), "genmove black");
@@ -63,7 +63,8 @@ TEST(GtpClientTest, UnderstandsMovesAsEnginesWriteThem) {
 TEST(GtpClientTest, ToleratesARefusedPassOnly) {
   GtpEngine engine(kShortTimeoutSeconds);
   std::string error;
-  ASSERT_TRUE(engine.start(canned_engine("? syntax error\n\n? illegal move\n\n= \n\n"), &error));
+  ASSERT_TRUE(
+      engine.start(canned_engine("? syntax error\n\n? illegal move\n\n= \n\n"), "", &error));
   EXPECT_EQ(engine.play(kWhite, kPass), Status::kOk);
   EXPECT_EQ(engine.last_command(), "play white pass");
   EXPECT_EQ(engine.play(kBlack, parse_square("d3")), Status::kRefused);
@@ -75,11 +76,11 @@ TEST(GtpClientTest, ReportsAnEngineThatIsGone) {
   std::signal(SIGPIPE, SIG_IGN);
   GtpEngine engine(kTimeoutSeconds);
   std::string error;
-  ASSERT_TRUE(engine.start({"/bin/sh", "-c", "exit 3"}, &error));
+  ASSERT_TRUE(engine.start({"/bin/sh", "-c", "exit 3"}, "", &error));
   int move = 0;
   EXPECT_EQ(engine.genmove(kBlack, &move), Status::kClosed);
   EXPECT_EQ(engine.exit_description(), "exited with status 3");
-  EXPECT_FALSE(engine.start({"/nonexistent/engine"}, &error));
+  EXPECT_FALSE(engine.start({"/nonexistent/engine"}, "", &error));
   EXPECT_NE(error.find("/nonexistent/engine"), std::string::npos);
 }
 
@@ -117,8 +118,8 @@ void play_match(const std::vector<std::string>& black, const std::vector<std::st
   GtpEngine black_engine(kTimeoutSeconds);
   GtpEngine white_engine(kTimeoutSeconds);
   std::string error;
-  ASSERT_TRUE(black_engine.start(black, &error)) << error;
-  ASSERT_TRUE(white_engine.start(white, &error)) << error;
+  ASSERT_TRUE(black_engine.start(black, "", &error)) << error;
+  ASSERT_TRUE(white_engine.start(white, "", &error)) << error;
   GtpEngine* const engines[2] = {&black_engine, &white_engine};
   const std::vector<std::vector<const char*>> openings = {{}, {"f5", "d6"}, {"c4", "e3", "f6"}};
   wins[kBlack] = wins[kWhite] = 0;
@@ -141,7 +142,7 @@ TEST(GtpClientTest, PlaysWholeGamesBetweenTwoVeskEngines) {
   std::string name;
   GtpEngine engine(kTimeoutSeconds);
   std::string error;
-  ASSERT_TRUE(engine.start({VESK_BINARY, "--gtp"}, &error)) << error;
+  ASSERT_TRUE(engine.start({VESK_BINARY, "--gtp"}, "", &error)) << error;
   EXPECT_EQ(engine.name(&name), Status::kOk);
   EXPECT_EQ(name, "Vesk");
   engine.quit();

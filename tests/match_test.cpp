@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -171,6 +173,16 @@ TEST(MatchTest, CommandLineMistakesNameTheOption) {
       {{"--games", "many"}, 2, "vesk-match: --games takes a number from 1, not 'many'\n"},
       {{"--sprt", "5"}, 2, "vesk-match: --sprt takes ELO0 ELO1 and optionally ALPHA BETA\n"},
       {{"--resume"}, 2, "vesk-match: --resume needs --record FILE\n"},
+      {{"--concurrency", "0"},
+       2,
+       "vesk-match: --concurrency takes a number from 1 to 256, not '0'\n"},
+      {{"--shard", "2/2"}, 2, "vesk-match: --shard takes I/N with 0 <= I < N, not '2/2'\n"},
+      {{"--shard", "1"}, 2, "vesk-match: --shard takes I/N with 0 <= I < N, not '1'\n"},
+      {{"--sprt", "0", "10", "--shard", "0/2"},
+       2,
+       "vesk-match: --sprt decides on the whole match: give it to --merge, not to a --shard\n"},
+      {{"--merge", "--games", "2"}, 2, "vesk-match: --merge needs record files\n"},
+      {{"--merge", "/nonexistent.ggf"}, 1, "vesk-match: cannot read '/nonexistent.ggf'\n"},
       {{"--white", "/nonexistent/engine"},
        1,
        "vesk-match: cannot run '/nonexistent/engine': No such file or directory\n"},
@@ -271,22 +283,17 @@ bool wait_for_games(const std::string& path, long games) {
   return true;
 }
 
-TEST(MatchTest, KilledRunResumesToTheSameGames) {
-  ScratchDir dir;
-  const std::string whole = dir.file("whole.ggf");
-  const std::string broken = dir.file("broken.ggf");
-  constexpr long kGames = 200;
-  const std::vector<std::string> match = {VESK_MATCH, "--games", std::to_string(kGames), "--seed",
-                                          "7"};
-  std::vector<std::string> argv = match;
-  argv.insert(argv.end(), {"--record", broken});
+// Kills the run of `argv` (which records to `broken`) halfway, cuts its last line short, resumes
+// it, and checks that the record then holds every game once with the openings of `whole_games`.
+void check_killed_run_resumes(std::vector<std::string> argv, const std::string& broken, long games,
+                              const std::map<long, GameRecord>& whole_games) {
   const pid_t pid = start_program(argv);
-  const bool halfway = wait_for_games(broken, kGames / 2);
+  const bool halfway = wait_for_games(broken, games / 2);
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   const long before = line_count(broken);
   ASSERT_TRUE(halfway);
-  ASSERT_LT(before, kGames);
+  ASSERT_LT(before, games);
   // As if the runner had died in the middle of writing a line.
   write_file(broken, "(;GM[Othello]PC[vesk-m", true);
 
@@ -300,34 +307,69 @@ TEST(MatchTest, KilledRunResumesToTheSameGames) {
             std::string::npos);
   EXPECT_NE(resumed.out.find("A: "), std::string::npos);
 
-  std::vector<std::string> uninterrupted = match;
-  uninterrupted.insert(uninterrupted.end(), {"--record", whole});
-  ASSERT_EQ(run_program(uninterrupted, "").exit_status, 0);
   const std::map<long, GameRecord> resumed_games = checked_records(broken);
-  const std::map<long, GameRecord> whole_games = checked_records(whole);
-  ASSERT_EQ(resumed_games.size(), static_cast<std::size_t>(kGames));
-  ASSERT_EQ(whole_games.size(), static_cast<std::size_t>(kGames));
-  for (long number = 1; number <= kGames; ++number) {
+  ASSERT_EQ(resumed_games.size(), static_cast<std::size_t>(games));
+  for (long number = 1; number <= games; ++number) {
     EXPECT_EQ(first_moves(resumed_games.at(number), kDefaultOpeningPlies),
               first_moves(whole_games.at(number), kDefaultOpeningPlies))
         << number;
   }
-
-  // A record of another match is refused.
-  const EngineRun other =
-      run_program({VESK_MATCH, "--games", "4", "--seed", "8", "--record", broken, "--resume"}, "");
-  EXPECT_EQ(other.exit_status, 1);
-  EXPECT_NE(other.err.find("belongs to another match"), std::string::npos) << other.err;
-  const EngineRun fresh = run_program({VESK_MATCH, "--games", "4", "--record", broken}, "");
-  EXPECT_EQ(fresh.exit_status, 1);
-  EXPECT_NE(fresh.err.find("add --resume"), std::string::npos) << fresh.err;
 }
 
-TEST(MatchTest, TerminationSignalStopsWithTheSummarySoFar) {
+TEST(MatchTest, KilledRunResumesToTheSameGames) {
+  ScratchDir dir;
+  const std::string whole = dir.file("whole.ggf");
+  constexpr long kGames = 200;
+  const std::vector<std::string> match = {VESK_MATCH, "--games", std::to_string(kGames), "--seed",
+                                          "7"};
+  std::vector<std::string> uninterrupted = match;
+  uninterrupted.insert(uninterrupted.end(), {"--record", whole});
+  ASSERT_EQ(run_program(uninterrupted, "").exit_status, 0);
+  const std::map<long, GameRecord> whole_games = checked_records(whole);
+  ASSERT_EQ(whole_games.size(), static_cast<std::size_t>(kGames));
+  // Concurrent games finish out of order, so the record that was cut short has gaps to fill.
+  for (const char* concurrency : {"1", "3"}) {
+    SCOPED_TRACE(concurrency);
+    const std::string broken = dir.file(std::string("broken-") + concurrency + ".ggf");
+    std::vector<std::string> argv = match;
+    argv.insert(argv.end(), {"--record", broken, "--concurrency", concurrency});
+    check_killed_run_resumes(argv, broken, kGames, whole_games);
+  }
+}
+
+TEST(MatchTest, ResumeRefusesARecordOfAnotherMatchOrShard) {
+  ScratchDir dir;
+  const std::string record = dir.file("games.ggf");
+  ASSERT_EQ(
+      run_program({VESK_MATCH, "--games", "8", "--seed", "7", "--shard", "1/2", "--record", record},
+                  "")
+          .exit_status,
+      0);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--seed", "8", "--shard", "1/2", "--resume"}, "game 3 belongs to another match"},
+      {{"--seed", "7", "--shard", "0/2", "--resume"}, "game 3 is not in shard 0/2"},
+      {{"--seed", "7", "--shard", "1/2"}, "already holds games: add --resume"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {VESK_MATCH, "--games", "8", "--record", record};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    const EngineRun run = run_program(argv, "");
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+}
+
+// SIGTERM in the middle of a long run: the summary counts exactly the games recorded.
+void check_termination_signal(const std::string& concurrency) {
   ScratchDir dir;
   const std::string record = dir.file("games.ggf");
   const std::string output = dir.file("out.txt");
-  const pid_t pid = start_program({VESK_MATCH, "--games", "100000", "--record", record}, output);
+  const pid_t pid = start_program(
+      {VESK_MATCH, "--games", "100000", "--concurrency", concurrency, "--record", record}, output);
   ASSERT_TRUE(wait_for_games(record, 10));
   kill(pid, SIGTERM);
   int status = 0;
@@ -344,6 +386,13 @@ TEST(MatchTest, TerminationSignalStopsWithTheSummarySoFar) {
   EXPECT_EQ(wins[0] + wins[1] + draws, games);
 }
 
+TEST(MatchTest, TerminationSignalStopsWithTheSummarySoFar) {
+  for (const char* concurrency : {"1", "2"}) {
+    SCOPED_TRACE(concurrency);
+    check_termination_signal(concurrency);
+  }
+}
+
 TEST(MatchTest, SprtStopsEarlyAgainstAStrongerEngineAndRunsOnBetweenEqualOnes) {
   // The optional ALPHA and BETA of --sprt left out, with an option after it.
   const EngineRun strong = run_program(
@@ -353,6 +402,20 @@ TEST(MatchTest, SprtStopsEarlyAgainstAStrongerEngineAndRunsOnBetweenEqualOnes) {
   EXPECT_NE(sprt.find(": H1 accepted"), std::string::npos) << strong.out;
   EXPECT_LT(lines_starting(strong.out, "game ").size(), 400u);
   EXPECT_EQ(lines_starting(strong.out, "game ").size() % 2, 0u);
+
+  // Games still running when the test decides are stopped and left out of the record.
+  ScratchDir dir;
+  const std::string record = dir.file("games.ggf");
+  const EngineRun concurrent =
+      run_program({VESK_MATCH, "--black", MOST_FLIPS_ENGINE, "--sprt", "0", "50", "--games", "400",
+                   "--concurrency", "3", "--record", record},
+                  "");
+  ASSERT_EQ(concurrent.exit_status, 0) << concurrent.err;
+  EXPECT_NE(summary_line(concurrent.out, "SPRT ").find(": H1 accepted"), std::string::npos)
+      << concurrent.out;
+  const std::size_t played = lines_starting(concurrent.out, "game ").size();
+  EXPECT_LT(played, 400u);
+  EXPECT_EQ(checked_records(record).size(), played);
 
   const EngineRun equal =
       run_program({VESK_MATCH, "--games", "40", "--sprt", "-10", "10", "0.01", "0.01"}, "");
@@ -400,6 +463,176 @@ TEST(MatchTest, EngineLogKeepsStandardErrorAndCommands) {
     EXPECT_NE(commands.find("\n< =7\n"), std::string::npos) << commands;
     EXPECT_NE(commands.find("> 5 quit\n"), std::string::npos) << commands;
   }
+}
+
+// The lines of a summary that give the results, without the ones about timing and files.
+std::vector<std::string> results(const std::string& out) {
+  std::vector<std::string> lines;
+  std::istringstream text(out);
+  for (std::string line; std::getline(text, line);) {
+    const bool engine_line = line.size() > 3 && (line[0] == 'A' || line[0] == 'B') &&
+                             line[1] == ':' && std::isdigit(static_cast<unsigned char>(line[3]));
+    if (engine_line || line.rfind("pairs: ", 0) == 0 || line.rfind("Elo ", 0) == 0 ||
+        line.rfind("SPRT ", 0) == 0) {
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+std::vector<std::string> sorted_game_lines(const std::string& out) {
+  std::vector<std::string> lines = lines_starting(out, "game ");
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+TEST(MatchTest, ConcurrentGamesAreTheGamesOfOneAtATime) {
+  // Deterministic engines: a game depends only on its opening and colours, which its number gives.
+  ScratchDir dir;
+  std::string out[2];
+  std::map<long, GameRecord> games[2];
+  const char* concurrency[2] = {"1", "3"};
+  for (int run = 0; run < 2; ++run) {
+    const std::string record = dir.file(std::string("games-") + concurrency[run] + ".ggf");
+    const EngineRun played = run_program(
+        {VESK_MATCH, "--black", MOST_FLIPS_ENGINE, "--white", MOST_FLIPS_ENGINE, "--games", "30",
+         "--seed", "5", "--concurrency", concurrency[run], "--record", record},
+        "");
+    ASSERT_EQ(played.exit_status, 0) << played.err;
+    out[run] = played.out;
+    games[run] = checked_records(record);
+  }
+  EXPECT_NE(out[1].find(", 3 games at a time\n"), std::string::npos) << out[1];
+  EXPECT_EQ(sorted_game_lines(out[0]), sorted_game_lines(out[1]));
+  EXPECT_EQ(results(out[0]), results(out[1]));
+  ASSERT_EQ(games[0].size(), 30u);
+  ASSERT_EQ(games[1].size(), 30u);
+  for (const auto& [number, game] : games[0]) {
+    EXPECT_EQ(game.moves, games[1].at(number).moves) << number;
+  }
+}
+
+TEST(MatchTest, ConcurrentGamesForfeitAndLogOnTheirOwn) {
+  ScratchDir dir;
+  const std::string logs = dir.file("logs");
+  const std::string fake = std::string(FAKE_ENGINE) + " crash";
+  const EngineRun run =
+      run_program({VESK_MATCH, "--black", fake, "--white", fake, "--games", "6", "--openings",
+                   "none", "--concurrency", "2", "--engine-log", logs},
+                  "");
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  std::vector<std::string> expected;
+  for (int game = 1; game <= 6; ++game) {
+    const char black = game % 2 == 1 ? 'A' : 'B';
+    const char white = game % 2 == 1 ? 'B' : 'A';
+    expected.push_back("game " + std::to_string(game) + ": black " + black + ", white " + white +
+                       ": forfeit by black engine " + black + " (" + fake +
+                       "): sent '12 genmove black', received nothing: the engine ended (killed "
+                       "by signal 6)");
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(sorted_game_lines(run.out), expected);
+  // Each slot keeps logs of its own; between them they saw every game.
+  long games_logged = 0;
+  for (const char* slot : {"1", "2"}) {
+    const std::string commands = read_file(logs + "/engine-A-" + slot + ".commands");
+    for (std::size_t at = 0; (at = commands.find("> 7 reset_board\n", at)) != std::string::npos;
+         ++at) {
+      ++games_logged;
+    }
+  }
+  EXPECT_EQ(games_logged, 6);
+  EXPECT_EQ(read_file(logs + "/engine-A.commands"), "");
+}
+
+// Writes the lines of `record` into `count` files by the shard of their game, as shards would.
+std::vector<std::string> split_by_shard(const std::string& record, long count,
+                                        const ScratchDir& dir) {
+  std::vector<std::string> paths;
+  for (long index = 0; index < count; ++index) {
+    paths.push_back(dir.file("split-" + std::to_string(index) + ".ggf"));
+    write_file(paths.back(), "");
+  }
+  std::istringstream lines(read_file(record));
+  for (std::string line; std::getline(lines, line);) {
+    GameRecord game;
+    std::string error;
+    EXPECT_TRUE(parse_ggf(line, &game, &error)) << error;
+    write_file(paths[static_cast<std::size_t>(((game.number - 1) / 2) % count)], line + "\n", true);
+  }
+  return paths;
+}
+
+EngineRun merge(const std::vector<std::string>& files, const std::vector<std::string>& more = {}) {
+  std::vector<std::string> argv = {VESK_MATCH, "--merge"};
+  argv.insert(argv.end(), files.begin(), files.end());
+  argv.insert(argv.end(), more.begin(), more.end());
+  return run_program(argv, "");
+}
+
+TEST(MatchTest, MergedRecordsSumUpAsTheWholeMatch) {
+  ScratchDir dir;
+  const std::string whole = dir.file("whole.ggf");
+  const EngineRun played =
+      run_program({VESK_MATCH, "--games", "40", "--concurrency", "2", "--record", whole}, "");
+  ASSERT_EQ(played.exit_status, 0) << played.err;
+  const std::vector<std::string> parts = split_by_shard(whole, 3, dir);
+  const EngineRun merged = merge(parts);
+  ASSERT_EQ(merged.exit_status, 0) << merged.err;
+  EXPECT_EQ(results(merged.out), results(played.out)) << merged.out;
+  EXPECT_NE(merged.out.find("merged: 40 games from 3 files\n"), std::string::npos);
+  // With the sequential test: the same verdict from the parts as from the whole record.
+  const std::vector<std::string> sprt = {"--sprt", "-20", "20"};
+  const EngineRun parts_sprt = merge(parts, sprt);
+  const EngineRun whole_sprt = merge({whole}, sprt);
+  EXPECT_NE(summary_line(parts_sprt.out, "SPRT ").find("LLR"), std::string::npos);
+  EXPECT_EQ(results(parts_sprt.out), results(whole_sprt.out));
+
+  const EngineRun twice = merge({parts[0], whole});
+  EXPECT_EQ(twice.exit_status, 1);
+  EXPECT_NE(twice.err.find(" appears twice: in " + parts[0] + " and " + whole + "\n"),
+            std::string::npos)
+      << twice.err;
+  const std::string other = dir.file("other.ggf");
+  ASSERT_EQ(
+      run_program({VESK_MATCH, "--games", "2", "--seed", "9", "--record", other}, "").exit_status,
+      0);
+  const EngineRun mixed = merge({whole, other});
+  EXPECT_EQ(mixed.exit_status, 1);
+  EXPECT_NE(mixed.err.find(other + ": game 1 belongs to another match"), std::string::npos)
+      << mixed.err;
+}
+
+TEST(MatchTest, ShardsPlayTheirPairsOfTheWholeMatch) {
+  ScratchDir dir;
+  const std::vector<std::string> match = {VESK_MATCH, "--black",         MOST_FLIPS_ENGINE,
+                                          "--white",  MOST_FLIPS_ENGINE, "--games",
+                                          "30",       "--seed",          "4"};
+  std::vector<std::string> argv = match;
+  const std::string whole = dir.file("whole.ggf");
+  argv.insert(argv.end(), {"--record", whole});
+  const EngineRun played = run_program(argv, "");
+  ASSERT_EQ(played.exit_status, 0) << played.err;
+  const std::map<long, GameRecord> whole_games = checked_records(whole);
+  constexpr long kShards = 3;
+  std::vector<std::string> shards;
+  for (long index = 0; index < kShards; ++index) {
+    shards.push_back(dir.file("shard-" + std::to_string(index) + ".ggf"));
+    argv = match;
+    argv.insert(argv.end(), {"--shard", std::to_string(index) + "/" + std::to_string(kShards),
+                             "--concurrency", "2", "--record", shards.back()});
+    const EngineRun shard = run_program(argv, "");
+    ASSERT_EQ(shard.exit_status, 0) << shard.err;
+    // Each shard holds whole pairs, with the openings and colours the whole match gave them.
+    for (const auto& [number, game] : checked_records(shards.back())) {
+      EXPECT_EQ((number - 1) / 2 % kShards, index) << number;
+      EXPECT_EQ(game.moves, whole_games.at(number).moves) << number;
+    }
+  }
+  const EngineRun merged = merge(shards);
+  ASSERT_EQ(merged.exit_status, 0) << merged.err;
+  EXPECT_EQ(results(merged.out), results(played.out));
+  EXPECT_NE(merged.out.find("merged: 30 games from 3 files\n"), std::string::npos) << merged.out;
 }
 
 }  // namespace

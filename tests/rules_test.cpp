@@ -10,7 +10,6 @@
 
 #include "Vesk.h"
 #include "move_choice.h"
-#include "perft.h"
 #include "reference_rules.h"
 
 namespace {
@@ -404,16 +403,6 @@ TEST(VeskTest, BuildingAnEngineTouchesNothingOutsideIt) {
   { const Vesk engine(nullptr, nullptr); }
   EXPECT_EQ(std::rand(), expected);
   EXPECT_EQ(std::memcmp(o, &before, sizeof before), 0);
-}
-
-// Published move-tree sizes of the start position, passes counted as moves.
-TEST_F(RulesTest, PerftMatchesPublishedCounts) {
-  const std::uint64_t expected[] = {1, 4, 12, 56, 244, 1396, 8200, 55092, 390216, 3005288};
-  const Othello opening = start();
-  for (int depth = 0; depth < static_cast<int>(std::size(expected)); ++depth) {
-    SCOPED_TRACE(depth);
-    EXPECT_EQ(perft(opening, depth), expected[depth]);
-  }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// vesk-perft [--kernel portable|simd|auto] [--divide] DEPTH [MOVES]: counts the move tree of a
-// position and reports the speed of the rule code.
+// vesk-perft [--kernel portable|simd|avx512|auto] [--divide] DEPTH [MOVES]: counts the move tree of
+// a position and reports the speed of the rule code.
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -17,7 +17,7 @@ int usage(const char* message) {
   if (message != nullptr) std::fprintf(stderr, "vesk-perft: %s\n", message);
   std::fprintf(
       stderr,
-      "usage: vesk-perft [--kernel portable|simd|auto] [--divide] DEPTH [MOVES]\n"
+      "usage: vesk-perft [--kernel portable|simd|avx512|auto] [--divide] DEPTH [MOVES]\n"
       "  DEPTH            plies to count, 0 to %d\n"
       "  MOVES            count from the position after these moves, e.g. f5d6c3\n"
       "  --kernel K       rule code to use (default auto: the fastest this processor runs)\n"
@@ -26,12 +26,16 @@ int usage(const char* message) {
   return 2;
 }
 
+const struct {
+  const char* name;
+  Kernel kernel;
+} kKernelNames[] = {{"portable", Kernel::kPortable},
+                    {"simd", Kernel::kSimd},
+                    {"avx512", Kernel::kAvx512},
+                    {"auto", Kernel::kAuto}};
+
 bool parse_kernel(const char* text, Kernel* kernel) {
-  const struct {
-    const char* name;
-    Kernel kernel;
-  } kNames[] = {{"portable", Kernel::kPortable}, {"simd", Kernel::kSimd}, {"auto", Kernel::kAuto}};
-  for (const auto& entry : kNames) {
+  for (const auto& entry : kKernelNames) {
     if (std::strcmp(text, entry.name) == 0) {
       *kernel = entry.kernel;
       return true;
@@ -40,7 +44,12 @@ bool parse_kernel(const char* text, Kernel* kernel) {
   return false;
 }
 
-const char* kernel_name(Kernel kernel) { return kernel == Kernel::kSimd ? "simd" : "portable"; }
+const char* kernel_name(Kernel kernel) {
+  for (const auto& entry : kKernelNames) {
+    if (entry.kernel == kernel) return entry.name;
+  }
+  return "";
+}
 
 // Prints the count under each move of `position`, one line each, as "d3 1234" or "pass 1234",
 // and returns their sum.
@@ -72,7 +81,9 @@ int main(int argc, char** argv) {
   for (int k = 1; k < argc; ++k) {
     if (std::strcmp(argv[k], "--kernel") == 0) {
       if (k + 1 >= argc) return usage("--kernel lacks its value");
-      if (!parse_kernel(argv[++k], &kernel)) return usage("--kernel takes portable, simd or auto");
+      if (!parse_kernel(argv[++k], &kernel)) {
+        return usage("--kernel takes portable, simd, avx512 or auto");
+      }
     } else if (std::strcmp(argv[k], "--divide") == 0) {
       divided = true;
     } else if (std::strcmp(argv[k], "--help") == 0) {
@@ -92,8 +103,9 @@ int main(int argc, char** argv) {
   if (depth_text == nullptr || !read_int(depth_text, &depth) || depth < 0 || depth > kMaxDepth) {
     return usage("DEPTH must be a number from 0 to 60");
   }
-  if (kernel == Kernel::kSimd && !simd_supported()) {
-    std::fprintf(stderr, "vesk-perft: this processor cannot run the simd kernel\n");
+  if (kernel != Kernel::kAuto && resolve_kernel(kernel) != kernel) {
+    std::fprintf(stderr, "vesk-perft: this processor cannot run the %s kernel\n",
+                 kernel_name(kernel));
     return 1;
   }
   kernel = resolve_kernel(kernel);

@@ -1,0 +1,70 @@
+#include "summary.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr double kPercent = 100;
+
+std::string elo_text(const EloEstimate& estimate) {
+  return signed_text(estimate.elo, "%+.1f") + " [" + signed_text(estimate.elo_low, "%+.1f") + ", " +
+         signed_text(estimate.elo_high, "%+.1f") + "]";
+}
+
+const char* verdict_text(SprtVerdict verdict) {
+  switch (verdict) {
+    case SprtVerdict::kAcceptH0:
+      return "H0 accepted";
+    case SprtVerdict::kAcceptH1:
+      return "H1 accepted";
+    case SprtVerdict::kContinue:
+      break;
+  }
+  return "undecided";
+}
+
+}  // namespace
+
+std::string signed_text(double value, const char* format) {
+  if (std::isinf(value)) return value > 0 ? "+inf" : "-inf";
+  char text[32];
+  // Adding zero turns a negative zero into zero, which prints without its minus sign.
+  std::snprintf(text, sizeof text, format, value + 0.0);
+  return text;
+}
+
+std::string count_text(long count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+void print_results(std::FILE* out, const Standings& standings, const SprtSettings* sprt_settings) {
+  const long games = standings.games();
+  for (int engine = 0; engine < kEngines; ++engine) {
+    const Tally& tally = standings.tally(engine);
+    const double score = engine == 0 ? standings.score() : 1 - standings.score();
+    std::fprintf(out, "%c: %s, %s, %s", 'A' + engine, count_text(tally.wins, "win", "wins").c_str(),
+                 count_text(tally.draws, "draw", "draws").c_str(),
+                 count_text(tally.losses, "loss", "losses").c_str());
+    if (tally.forfeits > 0) std::fprintf(out, " (%ld by forfeit)", tally.forfeits);
+    std::fprintf(out, ", score %.1f%%, average disc difference %+.2f\n",
+                 games > 0 ? kPercent * score : 0.0,
+                 tally.finished > 0 ? tally.disc_difference / tally.finished : 0.0);
+  }
+  const Pentanomial& pairs = standings.pairs();
+  long pair_count = 0;
+  for (const long count : pairs) pair_count += count;
+  if (pair_count > 0) {
+    const EloEstimate estimate = estimate_elo(pairs);
+    std::fprintf(out, "pairs: %ld; A's points per pair 0, 0.5, 1, 1.5, 2: %ld %ld %ld %ld %ld\n",
+                 pair_count, pairs[0], pairs[1], pairs[2], pairs[3], pairs[4]);
+    std::fprintf(out, "Elo of A against B: %s (95%%), LOS %.1f%%\n", elo_text(estimate).c_str(),
+                 kPercent * estimate.superiority);
+  }
+  if (sprt_settings != nullptr) {
+    const SprtSettings& s = *sprt_settings;
+    const SprtState state = sprt(pairs, s);
+    std::fprintf(out, "SPRT elo0 %g elo1 %g alpha %g beta %g: LLR %.2f, bounds [%.2f, %.2f]: %s\n",
+                 s.elo0, s.elo1, s.alpha, s.beta, state.llr, state.lower, state.upper,
+                 verdict_text(state.verdict));
+  }
+}

@@ -1,0 +1,19 @@
+// The results part of a match summary, the same whether the games were just played or read back
+// from records: per engine the wins, draws, losses and score, the pair results, the Elo difference
+// and, when asked for, the sequential test.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "standings.h"
+#include "statistics.h"
+
+// "+12.3", "-inf": a signed number in `format`, never a negative zero.
+std::string signed_text(double value, const char* format);
+
+// "1 loss", "2 losses".
+std::string count_text(long count, const char* one, const char* many);
+
+// Prints the results of `standings`; `sprt` is null when no test was asked for.
+void print_results(std::FILE* out, const Standings& standings, const SprtSettings* sprt);
