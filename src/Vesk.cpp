@@ -199,7 +199,7 @@ const char* play_move_list(Othello* position, const char* text) {
 // Construction
 // ---------------------------------------------------------------------------------------------
 
-Vesk::Vesk(std::FILE* out, std::FILE* err)
+Vesk::Vesk(std::FILE* out, std::FILE* err, int level)
     : commands_name{"protocol_version",  "name",          "version",
                     "known_command",     "list_commands", "quit",
                     "boardsize",         "reset_board",   "num_repetition",
@@ -212,6 +212,7 @@ Vesk::Vesk(std::FILE* out, std::FILE* err)
       WhiteBoard(kStartWhite),
       LegalBoard(kStartLegal),
       Color(1),
+      Level(level),
       White_Time(-1),
       Black_Time(-1),
       Out(out),
@@ -283,8 +284,8 @@ void Vesk::MakeMove(Othello* othello, int move) {
 // ---------------------------------------------------------------------------------------------
 
 void Vesk::GenAllMove(const Othello* othello, char* move) {
-  const int square =
-      random_square(legal_squares(*othello), [] { return static_cast<unsigned>(std::rand()); });
+  const Clock clock{(othello->ply_count & 1) ? White_Time : Black_Time};
+  const int square = choose_move(*othello, Level, clock);
   if (square < 0) {
     std::strcpy(move, "-");
     return;

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "player.h"
 #include "rules.h"
 
 // The game record every command works on; it lives for the whole run and holds the start
@@ -61,9 +62,10 @@ class Vesk {
   const char* commands_name[kCommandCount];
 
  public:
-  // Diagnostics go to `out` (board displays, trace lines) and `err` (notes). Building an engine
-  // touches nothing outside it: neither the game record `o` nor the random generator.
-  explicit Vesk(std::FILE* out = stdout, std::FILE* err = stderr);
+  // Diagnostics go to `out` (board displays, trace lines) and `err` (notes); genmove plays at
+  // `level` (see choose_move). Building an engine touches nothing outside it: neither the game
+  // record `o` nor the random generator.
+  explicit Vesk(std::FILE* out = stdout, std::FILE* err = stderr, int level = kRandomLevel);
 
   // Command handlers: `data` is argument slot 0, `response` a kResponseSize buffer that is empty
   // on entry. Each returns true when the command failed; the response text then says why.
@@ -107,8 +109,9 @@ class Vesk {
   // legal square has that ordinal.
   U64 MoveBitboard(const Othello* othello, int move) const;
 
-  // Draws one legal square and writes its text ("d3") into `move` (3 bytes at least). When the side
-  // to move must pass, or the game is over, writes "-" and draws nothing.
+  // Chooses a legal square at the engine's level with the clock of the side to move, and writes
+  // its text ("d3") into `move` (3 bytes at least). When the side to move must pass, or the game
+  // is over, writes "-" and draws nothing.
   void GenAllMove(const Othello* othello, char* move);
 
   // The 15-line board display of `othello`, its header picked by Color.
@@ -127,6 +130,8 @@ class Vesk {
 
  private:
   int Color;
+  int Level;
+  // Seconds left as time_left gave them, or -1 when not given since the last reset.
   int White_Time;
   int Black_Time;
   std::FILE* Out;

@@ -7,6 +7,7 @@
 
 #include "Vesk.h"
 #include "move_choice.h"
+#include "player.h"
 #include "rules.h"
 
 namespace {
@@ -43,6 +44,8 @@ struct Session {
   Othello history[kHistorySize];  // the position before each recorded move, oldest first
   int moves = 0;
   bool quit = false;
+  int level = kRandomLevel;  // genmove's strength, see choose_move
+  Clock clocks[2];           // per side, from time_settings and time_left
 };
 
 // A handler reads its arguments (exactly as many as its table entry names) and writes its answer
@@ -208,13 +211,13 @@ bool gtp_play(Session* session, char** arguments, char* answer) {
   return play_for(session, side, move, answer);
 }
 
-// The move is drawn at random among the legal squares, and played.
+// The move is chosen at the session's level with the side's clock, and played.
 bool gtp_genmove(Session* session, char** arguments, char* answer) {
   int side;
   if (!parse_side(arguments[0], &side)) return fail(answer, kSyntaxError);
   Othello turn;
   if (!turn_for(session->position, side, &turn)) return fail_out_of_turn(answer, side);
-  const int square = random_square(legal_squares(turn), std::rand);
+  const int square = choose_move(turn, session->level, session->clocks[side]);
   const int move = square < 0 ? kPass : square;
   // A square drawn from the turn's legal squares, or the pass it leaves, is always taken.
   play_for(session, side, move, answer);
@@ -259,19 +262,31 @@ bool gtp_final_score(Session* session, char**, char* answer) {
   return false;
 }
 
-// There is no clock: the values are checked and ignored.
-bool gtp_time_settings(Session*, char** arguments, char* answer) {
+// A clock of `text` seconds; a value beyond int is no clock.
+Clock clock_of(const char* text) {
+  Clock clock;
+  read_int(text, &clock.seconds_left);
+  return clock;
+}
+
+// The main time, in seconds, starts both clocks; no main time means no limit, and byo-yomi is not
+// looked at.
+bool gtp_time_settings(Session* session, char** arguments, char* answer) {
   for (int k = 0; k < kTimeSettingsArity; ++k) {
     if (!is_integer(arguments[k])) return fail(answer, kSyntaxError);
   }
+  const Clock main_time = clock_of(arguments[0]);
+  for (Clock& clock : session->clocks) clock = main_time.seconds_left > 0 ? main_time : Clock{};
   return false;
 }
 
-bool gtp_time_left(Session*, char** arguments, char* answer) {
+// The seconds the side has left; the stones of a byo-yomi period are not looked at.
+bool gtp_time_left(Session* session, char** arguments, char* answer) {
   int side;
   if (!parse_side(arguments[0], &side) || !is_integer(arguments[1]) || !is_integer(arguments[2])) {
     return fail(answer, kSyntaxError);
   }
+  session->clocks[side] = clock_of(arguments[1]);
   return false;
 }
 
@@ -372,8 +387,9 @@ void write_answer(std::FILE* out, const char* id, bool failed, const char* text)
 
 }  // namespace
 
-int run_gtp_loop(std::FILE* in, std::FILE* out) {
+int run_gtp_loop(std::FILE* in, std::FILE* out, int level) {
   Session session;
+  session.level = level;
   char line[kLineSize];
   char answer[kAnswerSize];
   char* words[kMaxWords];

@@ -105,7 +105,7 @@ int frame(char* output, bool isFailed, const int* id, const char* text) {
 
 }  // namespace
 
-int RunCommandLoop(std::FILE* in, std::FILE* out, std::FILE* err) {
+int RunCommandLoop(std::FILE* in, std::FILE* out, std::FILE* err, int level) {
   char read[kLineSize];
   char write[kResponseSize];
   char output[kLineSize];
@@ -113,7 +113,7 @@ int RunCommandLoop(std::FILE* in, std::FILE* out, std::FILE* err) {
   const char* data[kArgumentSlots];
   int id = 0;
   bool isFailed;
-  Vesk vesk(out, err);
+  Vesk vesk(out, err, level);
   // A controller that skips reset_board still plays from the start position with a seeded
   // generator, as if a silent reset had run.
   vesk.Init_Othello(o);
@@ -169,8 +169,39 @@ int RunCommandLoop(std::FILE* in, std::FILE* out, std::FILE* err) {
 }
 
 #ifndef VESK_NO_MAIN
+namespace {
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: vesk [--gtp] [--level N]\n"
+               "  --gtp      speak the Go Text Protocol instead of the numbered commands\n"
+               "  --level N  genmove strength, %d (random, the default) to %d\n",
+               kRandomLevel, kMaxLevel);
+  return 2;
+}
+
+// The level of "--level N", or -1 when N is not a plain number in range.
+int parse_level(const char* text) {
+  int level = -1;
+  const bool digits_only = text[0] != '\0' && text[std::strspn(text, "0123456789")] == '\0';
+  return digits_only && read_int(text, &level) && level <= kMaxLevel ? level : -1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "--gtp") == 0) return run_gtp_loop(stdin, stdout);
-  return RunCommandLoop(stdin, stdout, stderr);
+  bool gtp = false;
+  int level = kRandomLevel;
+  for (int k = 1; k < argc; ++k) {
+    if (std::strcmp(argv[k], "--gtp") == 0) {
+      gtp = true;
+    } else if (std::strcmp(argv[k], "--level") == 0 && k + 1 < argc) {
+      level = parse_level(argv[++k]);
+      if (level < 0) return usage();
+    } else {
+      return usage();
+    }
+  }
+  return gtp ? run_gtp_loop(stdin, stdout, level) : RunCommandLoop(stdin, stdout, stderr, level);
 }
 #endif

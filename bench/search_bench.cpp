@@ -1,0 +1,72 @@
+// Speed of the search: midgame searches at fixed depths and exact solves, over positions from
+// seeded random games, in nodes per second.
+#include <benchmark/benchmark.h>
+
+#include <bit>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "move_choice.h"
+#include "search.h"
+
+namespace {
+
+constexpr unsigned kSeed = 4242;
+constexpr int kPositions = 16;
+constexpr int kMidgameEmpties = 40;
+constexpr int kEndgameEmpties = 16;
+
+// Positions with `empty` empty squares where the side to move has a square.
+std::vector<Othello> positions_with(int empty) {
+  std::mt19937 random(kSeed);
+  std::vector<Othello> found;
+  while (static_cast<int>(found.size()) < kPositions) {
+    Othello position = kStartPosition;
+    while (!position.game_over &&
+           kSquareCount - std::popcount(position.black | position.white) > empty) {
+      play(&position, must_pass(position) ? kPass : random_square(position.legal, random));
+    }
+    if (!position.game_over && !must_pass(position)) found.push_back(position);
+  }
+  return found;
+}
+
+search::TranspositionTable* table() {
+  static const std::unique_ptr<search::TranspositionTable> shared =
+      std::make_unique<search::TranspositionTable>();
+  return shared.get();
+}
+
+// Runs `run` over the positions, one position per iteration, and reports nodes per second.
+template <class Run>
+void search_positions(benchmark::State& state, const std::vector<Othello>& positions, Run run) {
+  std::uint64_t nodes = 0;
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const search::Result result = run(positions[next++ % positions.size()]);
+    benchmark::DoNotOptimize(result.move);
+    nodes += result.nodes;
+  }
+  state.counters["nodes/s"] =
+      benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsRate);
+}
+
+void BM_SearchMidgame(benchmark::State& state) {
+  static const std::vector<Othello> positions = positions_with(kMidgameEmpties);
+  search::Limits limits;
+  limits.depth = static_cast<int>(state.range(0));
+  search_positions(state, positions, [&](const Othello& position) {
+    return search::best_move(position, limits, table());
+  });
+}
+BENCHMARK(BM_SearchMidgame)->Arg(4)->Arg(6)->Arg(8)->Unit(benchmark::kMillisecond);
+
+void BM_SolveEndgame(benchmark::State& state) {
+  static const std::vector<Othello> positions = positions_with(kEndgameEmpties);
+  search_positions(state, positions,
+                   [](const Othello& position) { return search::solve(position, table()); });
+}
+BENCHMARK(BM_SolveEndgame)->Unit(benchmark::kMillisecond);
+
+}  // namespace

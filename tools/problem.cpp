@@ -1,0 +1,78 @@
+#include "problem.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+#include "Vesk.h"
+
+namespace {
+
+constexpr char kBlackDisc = 'X';
+constexpr char kWhiteDisc = 'O';
+constexpr char kEmptySquare = '-';
+
+// The side to move follows the squares after one space.
+constexpr std::size_t kSideColumn = kSquareCount + 1;
+
+// Parses " MOVE:SCORE" (spaces allowed around it) into *value.
+bool parse_value(std::string text, MoveValue* value) {
+  text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+  const std::size_t colon = text.find(':');
+  if (colon != kSquareTextLength) return false;
+  std::string square = text.substr(0, colon);
+  for (char& c : square) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  value->square = parse_square(square.c_str());
+  return value->square >= 0 && read_int(text.c_str() + colon + 1, &value->score);
+}
+
+}  // namespace
+
+std::string parse_problem(const std::string& line, Problem* problem) {
+  if (line.size() < kSideColumn + 1 || line[kSquareCount] != ' ') {
+    return "expected 64 squares, a space and the side to move";
+  }
+  U64 black = 0;
+  U64 white = 0;
+  for (int square = 0; square < kSquareCount; ++square) {
+    const char c = line[static_cast<std::size_t>(square)];
+    if (c == kBlackDisc) {
+      black |= square_bit(square);
+    } else if (c == kWhiteDisc) {
+      white |= square_bit(square);
+    } else if (c != kEmptySquare) {
+      return std::string("unknown square mark '") + c + "'";
+    }
+  }
+  const char side = line[kSideColumn];
+  if (side != kBlackDisc && side != kWhiteDisc) return "the side to move must be X or O";
+
+  Othello& position = problem->position;
+  position = {side == kWhiteDisc ? 1 : 0, 0, false, black, white, 0};
+  position.legal = legal_moves(player_discs(position), opponent_discs(position));
+  if (position.legal == 0) {
+    const bool other_can_move = legal_moves(opponent_discs(position), player_discs(position)) != 0;
+    position.legal = other_can_move ? kPassMarker : 0;
+    position.game_over = !other_can_move;
+  }
+
+  problem->values.clear();
+  std::size_t cursor = line.find(';', kSideColumn);
+  while (cursor != std::string::npos) {
+    const std::size_t next = line.find(';', cursor + 1);
+    const std::string field =
+        line.substr(cursor + 1, next == std::string::npos ? std::string::npos : next - cursor - 1);
+    cursor = next;
+    if (field.find_first_not_of(" \r") == std::string::npos) continue;
+    MoveValue value{};
+    if (!parse_value(field, &value)) return "unreadable move value '" + field + "'";
+    problem->values.push_back(value);
+  }
+  return "";
+}
+
+int best_value(const Problem& problem) {
+  int best = -kSquareCount;
+  for (const MoveValue& value : problem.values) best = std::max(best, value.score);
+  return best;
+}
