@@ -394,9 +394,13 @@ TEST(MatchTest, TerminationSignalStopsWithTheSummarySoFar) {
 }
 
 TEST(MatchTest, SprtStopsEarlyAgainstAStrongerEngineAndRunsOnBetweenEqualOnes) {
+  // Both engines of the decided matches are deterministic (a searching Vesk against the
+  // most-flips engine), so the test decides the same way at every run.
+  const std::string searching = std::string(VESK_BINARY) + " --level 1";
   // The optional ALPHA and BETA of --sprt left out, with an option after it.
-  const EngineRun strong = run_program(
-      {VESK_MATCH, "--black", MOST_FLIPS_ENGINE, "--sprt", "0", "50", "--games", "400"}, "");
+  const EngineRun strong = run_program({VESK_MATCH, "--black", searching, "--white",
+                                        MOST_FLIPS_ENGINE, "--sprt", "0", "50", "--games", "400"},
+                                       "");
   ASSERT_EQ(strong.exit_status, 0) << strong.err;
   const std::string sprt = summary_line(strong.out, "SPRT ");
   EXPECT_NE(sprt.find(": H1 accepted"), std::string::npos) << strong.out;
@@ -407,8 +411,8 @@ TEST(MatchTest, SprtStopsEarlyAgainstAStrongerEngineAndRunsOnBetweenEqualOnes) {
   ScratchDir dir;
   const std::string record = dir.file("games.ggf");
   const EngineRun concurrent =
-      run_program({VESK_MATCH, "--black", MOST_FLIPS_ENGINE, "--sprt", "0", "50", "--games", "400",
-                   "--concurrency", "3", "--record", record},
+      run_program({VESK_MATCH, "--black", searching, "--white", MOST_FLIPS_ENGINE, "--sprt", "0",
+                   "50", "--games", "400", "--concurrency", "3", "--record", record},
                   "");
   ASSERT_EQ(concurrent.exit_status, 0) << concurrent.err;
   EXPECT_NE(summary_line(concurrent.out, "SPRT ").find(": H1 accepted"), std::string::npos)
