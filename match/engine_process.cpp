@@ -58,6 +58,11 @@ bool EngineProcess::start(const std::vector<std::string>& argv, const std::strin
     *error = "empty engine command";
     return false;
   }
+  // A process object may be started again: whatever ran before is stopped and forgotten.
+  stop(0);
+  exited_ = false;
+  status_ = 0;
+  pending_.clear();
   // Every descriptor is close-on-exec from birth, so an engine started by another thread at the
   // same moment never inherits this one's pipes; dup2 clears the flag on the child's own streams.
   int input[2] = {-1, -1};
@@ -95,6 +100,8 @@ bool EngineProcess::start(const std::vector<std::string>& argv, const std::strin
     return false;
   }
   if (pid_ == 0) {
+    // The runner ignores SIGPIPE; the engine gets the usual behaviour back.
+    std::signal(SIGPIPE, SIG_DFL);
     dup2(input[0], STDIN_FILENO);
     dup2(output[1], STDOUT_FILENO);
     dup2(log, STDERR_FILENO);
@@ -112,7 +119,10 @@ bool EngineProcess::start(const std::vector<std::string>& argv, const std::strin
   close_all();
 
   int failure = 0;
-  const auto got = read(status_reader, &failure, sizeof failure);
+  ssize_t got;
+  do {
+    got = read(status_reader, &failure, sizeof failure);
+  } while (got < 0 && errno == EINTR);
   close(status_reader);
   if (got == static_cast<ssize_t>(sizeof failure)) {
     *error = "cannot run '" + argv[0] + "': " + std::strerror(failure);

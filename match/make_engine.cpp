@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "command_log.h"
 #include "engine.h"
 #include "gtp_engine.h"
 #include "numbered_engine.h"
@@ -24,22 +25,13 @@ std::vector<std::string> split_command(const std::string& command) {
 class GtpSeat : public Engine {
  public:
   explicit GtpSeat(EngineSettings settings) : settings_(std::move(settings)) {}
-  ~GtpSeat() override {
-    stop();
-    if (command_log_ != nullptr) std::fclose(command_log_);
-  }
+  ~GtpSeat() override { stop(); }
 
   bool start(std::string* error) override {
-    if (!settings_.command_log.empty() && command_log_ == nullptr) {
-      command_log_ = std::fopen(settings_.command_log.c_str(), "a");
-      if (command_log_ == nullptr) {
-        *error = "cannot open '" + settings_.command_log + "'";
-        return false;
-      }
-    }
+    if (!log_.open(settings_.command_log, error)) return false;
     engine_ = std::make_unique<GtpEngine>(settings_.timeout);
     engine_->set_transcript(
-        [this](char direction, const std::string& line) { log(direction, line); });
+        [this](char direction, const std::string& line) { log_.write(direction, line); });
     if (!engine_->start(settings_.argv, settings_.error_log, error)) {
       engine_.reset();
       return false;
@@ -123,15 +115,9 @@ class GtpSeat : public Engine {
     return false;
   }
 
-  void log(char direction, const std::string& line) {
-    if (command_log_ == nullptr) return;
-    std::fprintf(command_log_, "%c %s\n", direction, line.c_str());
-    std::fflush(command_log_);
-  }
-
   EngineSettings settings_;
   std::unique_ptr<GtpEngine> engine_;
-  std::FILE* command_log_ = nullptr;
+  CommandLog log_;
   std::string name_;
   int own_move_ = kNoMove;
   long commands_ = 0;

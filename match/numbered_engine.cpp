@@ -25,32 +25,17 @@ std::string seconds_text(double seconds) {
 
 NumberedEngine::NumberedEngine(EngineSettings settings) : settings_(std::move(settings)) {}
 
-NumberedEngine::~NumberedEngine() {
-  stop();
-  if (command_log_ != nullptr) std::fclose(command_log_);
-}
+NumberedEngine::~NumberedEngine() { stop(); }
 
 bool NumberedEngine::start(std::string* error) {
-  if (!settings_.command_log.empty() && command_log_ == nullptr) {
-    command_log_ = std::fopen(settings_.command_log.c_str(), "a");
-    if (command_log_ == nullptr) {
-      *error = "cannot open '" + settings_.command_log + "'";
-      return false;
-    }
-  }
+  if (!log_.open(settings_.command_log, error)) return false;
   process_ = std::make_unique<EngineProcess>();
   if (!process_->start(settings_.argv, settings_.error_log, error)) {
     process_.reset();
     return false;
   }
-  log('#', "started");
+  log_.write('#', "started");
   return true;
-}
-
-void NumberedEngine::log(char direction, const std::string& line) {
-  if (command_log_ == nullptr) return;
-  std::fprintf(command_log_, "%c %s\n", direction, line.c_str());
-  std::fflush(command_log_);
 }
 
 bool NumberedEngine::ask(const std::string& command, std::string* answer, Failure* failure) {
@@ -58,7 +43,7 @@ bool NumberedEngine::ask(const std::string& command, std::string* answer, Failur
   ++commands_;
   failure->sent = command;
   failure->received.clear();
-  log('>', command);
+  log_.write('>', command);
   if (!process_->send(command)) {
     failure->problem = "the engine stopped reading (" + process_->exit_description() + ")";
     return false;
@@ -67,7 +52,7 @@ bool NumberedEngine::ask(const std::string& command, std::string* answer, Failur
   std::string received;
   const EngineProcess::Read read =
       process_->read_response(settings_.timeout, &received, &diagnostics);
-  for (const std::string& line : diagnostics) log('<', line);
+  for (const std::string& line : diagnostics) log_.write('<', line);
   switch (read) {
     case EngineProcess::Read::kTimeout:
       failure->problem = "no answer within " + seconds_text(settings_.timeout);
@@ -78,7 +63,7 @@ bool NumberedEngine::ask(const std::string& command, std::string* answer, Failur
     case EngineProcess::Read::kResponse:
       break;
   }
-  log('<', received);
+  log_.write('<', received);
   // A carriage return before the line feed is dropped, as the engine drops it from its input.
   if (!received.empty() && received.back() == '\r') received.pop_back();
   failure->received = received;
@@ -131,7 +116,7 @@ bool NumberedEngine::game_over(const std::string& result, Failure* failure) {
 void NumberedEngine::quit() {
   if (!process_) return;
   std::string response;
-  log('>', "5 quit");
+  log_.write('>', "5 quit");
   if (process_->send("5 quit")) process_->read_response(settings_.timeout, &response);
   process_->stop(kQuitGraceSeconds);
   process_.reset();
@@ -139,7 +124,7 @@ void NumberedEngine::quit() {
 
 void NumberedEngine::stop() {
   if (!process_) return;
-  log('#', "stopped");
+  log_.write('#', "stopped");
   process_->stop(0);
   process_.reset();
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "command_log.h"
 #include "engine.h"
 #include "engine_process.h"
 
@@ -28,11 +29,10 @@ class NumberedEngine : public Engine {
  private:
   // Sends one command and waits for its success answer, whose text goes to `answer`.
   bool ask(const std::string& command, std::string* answer, Failure* failure);
-  void log(char direction, const std::string& line);
 
   EngineSettings settings_;
   std::unique_ptr<EngineProcess> process_;
-  std::FILE* command_log_ = nullptr;
+  CommandLog log_;
   std::string name_;
   long commands_ = 0;
 };

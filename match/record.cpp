@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -21,11 +22,13 @@ constexpr int kForfeitDifference = kSquareCount;
 constexpr char kEscape = '\\';
 constexpr char kValueEnd = ']';
 
+// A value as one line can hold it: escapes before '\\' and ']', and a control character (an
+// engine name or a reason spread over lines) as a space, so that a record stays one line.
 std::string escape(const std::string& value) {
   std::string text;
   for (const char c : value) {
     if (c == kEscape || c == kValueEnd) text += kEscape;
-    text += c;
+    text += std::iscntrl(static_cast<unsigned char>(c)) ? ' ' : c;
   }
   return text;
 }
@@ -102,10 +105,12 @@ bool parse_move(std::string value, int* move) {
   return value == "pa" || *move >= 0;
 }
 
+// A result "+12.000", "-4.000", "0.000" or a forfeit "+64.000:r": a disc difference no game can
+// exceed.
 bool parse_result(const std::string& value, GameRecord* record) {
   char* end = nullptr;
   const double difference = std::strtod(value.c_str(), &end);
-  if (end == value.c_str()) return false;
+  if (end == value.c_str() || !(std::abs(difference) <= kForfeitDifference)) return false;
   record->difference = static_cast<int>(difference);
   const std::string rest = end;
   if (rest == kForfeitSuffix && difference != 0) {
@@ -154,6 +159,7 @@ bool parse_ggf(const std::string& line, GameRecord* record, std::string* error) 
     return false;
   }
   Othello position = kStartPosition;
+  bool has_result = false;
   PropertyReader reader(line);
   std::string id, value;
   while (reader.next(&id, &value)) {
@@ -173,9 +179,12 @@ bool parse_ggf(const std::string& line, GameRecord* record, std::string* error) 
         *error = "bad game number '" + value + "'";
         return false;
       }
-    } else if (id == "RE" && !parse_result(value, record)) {
-      *error = "bad result '" + value + "'";
-      return false;
+    } else if (id == "RE") {
+      if (!parse_result(value, record)) {
+        *error = "bad result '" + value + "'";
+        return false;
+      }
+      has_result = true;
     } else if (id == "BO" && value != start_board()) {
       *error = "the game does not start from the start position";
       return false;
@@ -197,6 +206,16 @@ bool parse_ggf(const std::string& line, GameRecord* record, std::string* error) 
   }
   if (record->number == 0) {
     *error = "no game number (GN)";
+    return false;
+  }
+  if (!has_result) {
+    *error = "no result (RE)";
+    return false;
+  }
+  // A game played to the end must say what its moves gave.
+  if (record->forfeit_side < 0 &&
+      (!position.game_over || record->difference != final_disc_difference(position))) {
+    *error = "the result does not match the moves";
     return false;
   }
   return true;
@@ -240,7 +259,7 @@ RecordWriter::~RecordWriter() {
 }
 
 bool RecordWriter::open(const std::string& path, long keep_bytes, std::string* error) {
-  file_ = std::fopen(path.c_str(), "a");
+  file_ = std::fopen(path.c_str(), "ae");
   if (file_ == nullptr || ftruncate(fileno(file_), keep_bytes) != 0) {
     *error = "cannot write '" + path + "'";
     return false;

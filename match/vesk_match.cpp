@@ -456,16 +456,22 @@ class Match {
     return true;
   }
 
-  // Counts, records and reports a finished game, and stops every slot when the sequential test
-  // decides. False when it had decided already: the verdict stands on the games it saw.
+  // Records, counts and reports a finished game, and stops every slot when the sequential test
+  // decides. False when it had decided already (the verdict stands on the games it saw) or when
+  // the record cannot be written.
   bool count(long game, const Seat* seats, const GameOutcome& outcome) {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (decided()) return false;
-    standings_.add(outcome.record);
     if (!options_.record.empty() && !writer_.append(outcome.record)) {
-      std::fprintf(stderr, "vesk-match: cannot write game %ld to %s\n", game,
-                   options_.record.c_str());
+      // A game the record lacks would be played again by --resume: the run stops instead of
+      // counting it.
+      if (error_.empty()) {
+        error_ = "cannot write game " + std::to_string(game) + " to " + options_.record;
+      }
+      g_stop = true;
+      return false;
     }
+    standings_.add(outcome.record);
     report(game, seats, outcome);
     if (decided()) g_stop = true;
     return true;

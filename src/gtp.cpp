@@ -189,7 +189,7 @@ bool gtp_boardsize(Session*, char** arguments, char* answer) {
   return false;
 }
 
-// Games started within the same second draw the same numbers.
+// A new game reseeds the generator, as the numbered reset_board does.
 bool gtp_clear_board(Session* session, char**, char*) {
   session->position = kStartPosition;
   session->moves = 0;

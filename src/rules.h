@@ -60,8 +60,9 @@ Kernel resolve_kernel(Kernel kernel);
 // Empty squares where `player` may place a disc against `opponent`.
 U64 legal_moves(U64 player, U64 opponent, Kernel kernel = Kernel::kAuto);
 
-// The opponent discs that a disc of `player` placed on `square` brackets, in every direction.
-// Empty when the square is not a legal move.
+// The opponent discs that a disc of `player` placed on the empty `square` brackets, in every
+// direction: empty when the square is not a legal move. For an occupied square the result means
+// nothing.
 U64 flipped_discs(U64 player, U64 opponent, int square, Kernel kernel = Kernel::kAuto);
 
 // Disc boards of the side to move and of its opponent.

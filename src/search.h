@@ -49,8 +49,9 @@ struct TranspositionTable {
   };
   static constexpr int kIndexBits = 20;
   static constexpr std::size_t kEntries = std::size_t{1} << kIndexBits;
-  Entry entries[kEntries];
-  std::uint16_t generation;
+  // Value-initialised however the table is made, so that no entry matches before it is stored.
+  Entry entries[kEntries] = {};
+  std::uint16_t generation = 0;
 };
 
 // The best move of the side to move in `position` within `limits`. `table` is the search's scratch

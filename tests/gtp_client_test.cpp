@@ -48,7 +48,9 @@ TEST(GtpClientTest, UnderstandsMovesAsEnginesWriteThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    GtpEngine engine(kShortTimeoutSeconds);
+    // Only the answer that never ends waits out its timeout; the rest get time to spare, as a
+    // sanitized shell under a loaded machine starts slowly.
+    GtpEngine engine(c.status == Status::kTimeout ? kShortTimeoutSeconds : kTimeoutSeconds);
     std::string error;
     ASSERT_TRUE(engine.start(canned_engine(c.answers), "", &error)) << error;
     int move = 0;
@@ -61,7 +63,7 @@ TEST(GtpClientTest, UnderstandsMovesAsEnginesWriteThem) {
 }
 
 TEST(GtpClientTest, ToleratesARefusedPassOnly) {
-  GtpEngine engine(kShortTimeoutSeconds);
+  GtpEngine engine(kTimeoutSeconds);
   std::string error;
   ASSERT_TRUE(
       engine.start(canned_engine("? syntax error\n\n? illegal move\n\n= \n\n"), "", &error));

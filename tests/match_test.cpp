@@ -142,8 +142,10 @@ TEST(MatchTest, MisbehavingEngineForfeitsWithAClearMessage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     const std::string fake = std::string(FAKE_ENGINE) + " " + c.mode;
+    // Only the stalling engine waits out its timeout; the others get time to spare.
+    const char* timeout = std::string(c.mode) == "stall" ? "0.5" : "5";
     const EngineRun run = run_program({VESK_MATCH, "--black", fake, "--white", fake, "--games", "2",
-                                       "--openings", "none", "--timeout", "0.5"},
+                                       "--openings", "none", "--timeout", timeout},
                                       "");
     ASSERT_EQ(run.exit_status, 0) << run.err;
     // Black fails on its second genmove. Both engines start afresh after a forfeit, so the

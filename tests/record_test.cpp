@@ -47,6 +47,18 @@ TEST(RecordTest, WrittenLinesReadBackWithEscapesAndForfeits) {
   EXPECT_EQ(read.reason, record.reason);
 }
 
+// An engine may give a name over several lines; the record must stay one line per game.
+TEST(RecordTest, ControlCharactersInValuesKeepTheRecordOnOneLine) {
+  GameRecord record = forfeited_game();
+  record.black_name = "Deep\nThinker\r";
+  const std::string line = format_ggf(record);
+  EXPECT_EQ(line.find_first_of("\n\r"), std::string::npos) << line;
+  GameRecord read;
+  std::string error;
+  ASSERT_TRUE(parse_ggf(line, &read, &error)) << error;
+  EXPECT_EQ(read.black_name, "Deep Thinker ");
+}
+
 TEST(RecordTest, BadLinesAreRefusedWithTheReason) {
   const std::string start =
       "(;GM[Othello]GN[3]BO[8 ---------------------------O*------*O-----"
@@ -61,6 +73,11 @@ TEST(RecordTest, BadLinesAreRefusedWithTheReason) {
       {start + "W[d3];)", "move 1 (W[d3]) is not legal"},
       {start + "B[D3]W[PA];)", "move 2 (W[PA]) is not legal"},
       {start + "RE[soon];)", "bad result 'soon'"},
+      {start + "RE[+1e300];)", "bad result '+1e300'"},
+      {start + "RE[nan];)", "bad result 'nan'"},
+      {start + "B[d3];)", "no result (RE)"},
+      // A game played to the end says what its moves gave; this one has barely begun.
+      {start + "RE[+40.000]B[d3];)", "the result does not match the moves"},
       {"(;GM[Othello]B[d3];)", "no game number (GN)"},
       {"(;GM[Othello]GN[1]B[d3;)", "malformed property"},
   };
@@ -72,7 +89,8 @@ TEST(RecordTest, BadLinesAreRefusedWithTheReason) {
   }
   GameRecord record;
   std::string error;
-  EXPECT_TRUE(parse_ggf(start + "B[D3//1.5]W[c3];)", &record, &error)) << error;
+  // A forfeited game ends wherever it stopped.
+  EXPECT_TRUE(parse_ggf(start + "RE[-64.000:r]B[D3//1.5]W[c3];)", &record, &error)) << error;
   EXPECT_EQ(record.moves, (MoveList{19, 18}));
 }
 

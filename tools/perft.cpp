@@ -8,15 +8,15 @@ namespace {
 
 using Counter = std::uint64_t (*)(U64 player, U64 opponent, int depth);
 
-// The lean loop: the two disc boards by value, set bits walked directly, no game record. Always
-// inlined into the entry point of its kernel, which recurses through `Recurse` (itself), so that
-// the whole loop is compiled for that kernel's processor with the rule code inlined.
 // Leaves one ply below a position with `moves`: every move is a leaf, and so is a pass or the end
 // of the game.
 inline std::uint64_t last_ply(U64 moves) {
   return moves == 0 ? 1 : static_cast<std::uint64_t>(std::popcount(moves));
 }
 
+// The lean loop: the two disc boards by value, set bits walked directly, no game record. Always
+// inlined into the entry point of its kernel, which recurses through `Recurse` (itself), so that
+// the whole loop is compiled for that kernel's processor with the rule code inlined.
 template <class K, Counter Recurse>
 [[gnu::always_inline]] inline std::uint64_t count(U64 player, U64 opponent, int depth) {
   const U64 moves = K::legal(player, opponent);
