@@ -5,7 +5,6 @@
 namespace {
 
 constexpr int kSides = 2;
-const char* const kColourWord[kSides] = {"black", "white"};
 // A game has at most one move per square and one forced pass before each of them.
 constexpr int kMaxPlies = 2 * kSquareCount;
 

@@ -1,13 +1,13 @@
 #include "gtp_engine.h"
 
+#include <strings.h>
+
 #include <cctype>
 
 #include "Vesk.h"
 #include "rules.h"
 
 namespace {
-
-const char* const kSideNames[] = {"black", "white"};
 
 // How long the answer to `quit` is awaited before the process is stopped anyway.
 constexpr double kQuitSeconds = 1;
@@ -21,11 +21,6 @@ std::string trimmed(const std::string& text) {
   const std::size_t first = text.find_first_not_of(' ');
   if (first == std::string::npos) return "";
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-std::string lower_case(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
 }
 
 GtpEngine::Status failed_read(EngineProcess::Read read) {
@@ -86,17 +81,17 @@ GtpEngine::Status GtpEngine::new_game() {
 GtpEngine::Status GtpEngine::play(int side, int move) {
   std::string text;
   const Status status =
-      exchange(std::string("play ") + kSideNames[side] + " " + vertex(move), &text);
+      exchange(std::string("play ") + kColourWords[side] + " " + vertex(move), &text);
   return status == Status::kRefused && move == kPass ? Status::kOk : status;
 }
 
 GtpEngine::Status GtpEngine::genmove(int side, int* move) {
   std::string text;
-  const Status status = exchange(std::string("genmove ") + kSideNames[side], &text);
+  const Status status = exchange(std::string("genmove ") + kColourWords[side], &text);
   if (status != Status::kOk) return status;
-  const std::string answer = lower_case(text);
-  const int square = answer == "pass" ? kPass : parse_square(answer.c_str());
-  if (answer != "pass" && square < 0) return Status::kMalformed;
+  const bool pass = strcasecmp(text.c_str(), "pass") == 0;
+  const int square = pass ? kPass : parse_square_any_case(text.c_str());
+  if (!pass && square < 0) return Status::kMalformed;
   *move = square;
   return Status::kOk;
 }

@@ -5,7 +5,6 @@
 namespace {
 
 constexpr double kQuitGraceSeconds = 2;
-const char* const kColourWord[] = {"black", "white"};
 constexpr const char* kPassText = "-";
 
 std::string move_text(int move) {
@@ -97,7 +96,7 @@ bool NumberedEngine::play(int /*side*/, int move, Failure* failure) {
 
 bool NumberedEngine::genmove(int side, int* move, Failure* failure) {
   std::string answer;
-  if (!ask(std::string("12 genmove ") + kColourWord[side], &answer, failure)) return false;
+  if (!ask(std::string("12 genmove ") + kColourWords[side], &answer, failure)) return false;
   if (answer == kPassText) {
     *move = kPass;
     return true;

@@ -1,5 +1,6 @@
 #include "record.h"
 
+#include <strings.h>
 #include <unistd.h>
 
 #include <bit>
@@ -100,9 +101,9 @@ class PropertyReader {
 // neither.
 bool parse_move(std::string value, int* move) {
   value.erase(std::min(value.find('/'), value.size()));
-  for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  *move = value == "pa" ? kPass : parse_square(value.c_str());
-  return value == "pa" || *move >= 0;
+  const bool pass = strcasecmp(value.c_str(), kPassText) == 0;
+  *move = pass ? kPass : parse_square_any_case(value.c_str());
+  return pass || *move >= 0;
 }
 
 // A result "+12.000", "-4.000", "0.000" or a forfeit "+64.000:r": a disc difference no game can

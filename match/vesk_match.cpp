@@ -42,7 +42,6 @@ constexpr double kPercent = 100;
 constexpr mode_t kLogDirMode = 0755;
 // More game slots than this would only queue engine processes for the same cores.
 constexpr long kMaxConcurrency = 256;
-const char* const kColourWord[kEngines] = {"black", "white"};
 const char* const kColourName[kEngines] = {"Black", "White"};
 constexpr const char* kClearLine = "\r\033[K";
 
@@ -442,7 +441,8 @@ class Match {
       std::fprintf(report_, "opening: %s\n", move_list_text(setup.opening).c_str());
     }
     const MoveObserver show_move = [this](int ply, int side, int move) {
-      std::fprintf(report_, "%3d. %s %s\n", ply, kColourWord[side], move_list_text({move}).c_str());
+      std::fprintf(report_, "%3d. %s %s\n", ply, kColourWords[side],
+                   move_list_text({move}).c_str());
     };
     const GameOutcome outcome =
         play_game(setup, seats, g_stop, single_game() ? show_move : MoveObserver());
@@ -481,7 +481,7 @@ class Match {
     const GameRecord& record = outcome.record;
     std::string text;
     if (record.forfeit_side >= 0) {
-      text = std::string("forfeit by ") + kColourWord[record.forfeit_side] + " " + record.reason;
+      text = std::string("forfeit by ") + kColourWords[record.forfeit_side] + " " + record.reason;
     } else {
       if (single_game()) print_board(outcome.position, seats);
       const int black = std::popcount(outcome.position.black);

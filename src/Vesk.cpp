@@ -173,6 +173,15 @@ int parse_square(const char* text) {
   return row * kBoardSide + column;
 }
 
+int parse_square_any_case(const char* text) {
+  if (std::strlen(text) != kSquareTextLength) return -1;
+  char lower[kSquareTextLength + 1] = {};
+  for (int k = 0; k < kSquareTextLength; ++k) {
+    lower[k] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[k])));
+  }
+  return parse_square(lower);
+}
+
 void write_square(int square, char* text) {
   text[0] = static_cast<char>('a' + square % kBoardSide);
   text[1] = static_cast<char>('1' + square / kBoardSide);
@@ -184,10 +193,8 @@ const char* play_move_list(Othello* position, const char* text) {
     while (*text == ' ') ++text;
     if (*text == '\0') return nullptr;
     char square_text[kSquareTextLength + 1] = {};
-    for (int k = 0; k < kSquareTextLength && text[k] != '\0'; ++k) {
-      square_text[k] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[k])));
-    }
-    const int square = parse_square(square_text);
+    std::strncpy(square_text, text, kSquareTextLength);
+    const int square = parse_square_any_case(square_text);
     if (square < 0) return text;
     if (must_pass(*position)) play(position, kPass);
     if (play(position, square) == MoveResult::kRefused) return text;

@@ -49,6 +49,12 @@ constexpr int kSquareTextLength = 2;
 // The square index of a square text "a1".."h8", or -1 for any other text.
 int parse_square(const char* text);
 
+// The same in either case: "d3" and "D3" are both square 19, as other programs write them.
+int parse_square_any_case(const char* text);
+
+// The colour words both protocols use, by side (0 = Black, 1 = White).
+constexpr const char* kColourWords[] = {"black", "white"};
+
 // Writes the square text of `square` (0..63) and its terminator: 3 bytes.
 void write_square(int square, char* text);
 

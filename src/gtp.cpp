@@ -20,7 +20,6 @@ constexpr const char* kIllegalMove = "illegal move";
 // Sides as the parity of ply_count.
 constexpr int kBlack = 0;
 constexpr int kWhite = 1;
-const char* const kSideNames[] = {"black", "white"};
 
 // Room for a command line besides its line feed, and for an answer text with its terminator.
 constexpr int kLineSize = 1024;
@@ -74,7 +73,7 @@ bool fail(char* answer, const char* message) {
 }
 
 bool fail_out_of_turn(char* answer, int side) {
-  std::snprintf(answer, kAnswerSize, "%s is to move", kSideNames[1 - side]);
+  std::snprintf(answer, kAnswerSize, "%s is to move", kColourWords[1 - side]);
   return true;
 }
 
@@ -104,12 +103,7 @@ bool parse_vertex(const char* text, int* move) {
     *move = kPass;
     return true;
   }
-  if (std::strlen(text) != kSquareTextLength) return false;
-  char lower[kSquareTextLength + 1] = {};
-  for (int k = 0; k < kSquareTextLength; ++k) {
-    lower[k] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[k])));
-  }
-  *move = parse_square(lower);
+  *move = parse_square_any_case(text);
   return *move >= 0;
 }
 
@@ -249,7 +243,7 @@ bool gtp_showboard(Session* session, char**, char* answer) {
   std::snprintf(out, static_cast<std::size_t>(answer + kAnswerSize - out),
                 "Black %d, White %d, %s%s", std::popcount(position.black),
                 std::popcount(position.white),
-                position.game_over ? "game over" : kSideNames[side_to_move(position)],
+                position.game_over ? "game over" : kColourWords[side_to_move(position)],
                 position.game_over ? "" : turn);
   return false;
 }

@@ -20,9 +20,7 @@ bool parse_value(std::string text, MoveValue* value) {
   text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
   const std::size_t colon = text.find(':');
   if (colon != kSquareTextLength) return false;
-  std::string square = text.substr(0, colon);
-  for (char& c : square) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  value->square = parse_square(square.c_str());
+  value->square = parse_square_any_case(text.substr(0, colon).c_str());
   return value->square >= 0 && read_int(text.c_str() + colon + 1, &value->score);
 }
 
