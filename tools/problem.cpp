@@ -1,7 +1,6 @@
 #include "problem.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 
 #include "Vesk.h"
