@@ -152,7 +152,7 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
     const std::string option = argv[k];
     const char* text = nullptr;
     long number = 0;
-    const auto bad = [&](const char* what) {
+    const auto bad = [&](const std::string& what) {
       *error = option + " takes " + what + ", not '" + text + "'";
       return false;
     };
@@ -180,7 +180,7 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
     } else if (option == "--random-openings") {
       if (!value(&k, option, &text)) return false;
       if (!read_long(text, &number) || number < 0 || number > kSquareCount) {
-        return bad("a number of moves from 0 to 64");
+        return bad("a number of moves from 0 to " + std::to_string(kSquareCount));
       }
       options->random_plies = static_cast<int>(number);
       options->openings_file.clear();

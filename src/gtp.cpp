@@ -30,8 +30,9 @@ constexpr int kAnswerSize = 1024;
 constexpr int kMaxArguments = 3;
 constexpr int kMaxWords = 2 + kMaxArguments;
 
-// time_settings: main time, byo-yomi time, byo-yomi stones.
+// time_settings: main time, byo-yomi time, byo-yomi stones. time_left: colour, time, stones.
 constexpr int kTimeSettingsArity = 3;
+constexpr int kTimeLeftArity = 3;
 
 // Every recorded move places a disc, except a forced pass, which is always followed by a move
 // that places one; passes after the end of the game are not recorded. So a game records at most
@@ -306,7 +307,7 @@ const Command kCommands[] = {
     {"showboard", 0, gtp_showboard},
     {"final_score", 0, gtp_final_score},
     {"time_settings", kTimeSettingsArity, gtp_time_settings},
-    {"time_left", 3, gtp_time_left},
+    {"time_left", kTimeLeftArity, gtp_time_left},
     {"set_game", 1, gtp_set_game},
     {"list_games", 0, gtp_list_games},
 };

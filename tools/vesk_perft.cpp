@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
   }
   int depth = 0;
   if (depth_text == nullptr || !read_int(depth_text, &depth) || depth < 0 || depth > kMaxDepth) {
-    return usage("DEPTH must be a number from 0 to 60");
+    return usage(("DEPTH must be a number from 0 to " + std::to_string(kMaxDepth)).c_str());
   }
   if (kernel != Kernel::kAuto && resolve_kernel(kernel) != kernel) {
     std::fprintf(stderr, "vesk-perft: this processor cannot run the %s kernel\n",
