@@ -2,6 +2,7 @@
 // needs and checks the answer; a false return fills in what went wrong, which forfeits the game.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ struct EngineSettings {
   double timeout = 0;             // seconds allowed for any answer
   std::string error_log;          // file that receives the engine's standard error, or empty
   std::string command_log;        // file that receives every line sent and received, or empty
+  const std::atomic<bool>* interrupt = nullptr;  // when true, waiting for an answer stops
 };
 
 class Engine {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -20,6 +21,8 @@ constexpr double kReapPollSeconds = 0.01;
 constexpr double kExitGraceSeconds = 1;
 constexpr mode_t kLogMode = 0644;
 constexpr int kExecFailedStatus = 127;
+// How often a read that watches an interrupt looks at it.
+constexpr int kInterruptCheckMs = 50;
 
 void close_fd(int* fd) {
   if (*fd >= 0) close(*fd);
@@ -168,8 +171,13 @@ EngineProcess::Read EngineProcess::read_line(double timeout_seconds, std::string
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return Read::kTimeout;
+    if (interrupt_ != nullptr && *interrupt_) return Read::kClosed;
+    // With an interrupt to watch, the wait is cut into slices that look at it in between.
+    const int wait_ms = interrupt_ != nullptr
+                            ? std::min(static_cast<int>(left.count()) + 1, kInterruptCheckMs)
+                            : static_cast<int>(left.count()) + 1;
     pollfd ready{from_child_, POLLIN, 0};
-    const int polled = poll(&ready, 1, static_cast<int>(left.count()) + 1);
+    const int polled = poll(&ready, 1, wait_ms);
     if (polled < 0 && errno == EINTR) continue;
     if (polled == 0) continue;
     char chunk[kReadChunk];

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ class EngineProcess {
   // full pipe. Returns false with a message when it cannot start.
   bool start(const std::vector<std::string>& argv, const std::string& error_log,
              std::string* error);
+
+  // Reads give up, as if the engine had closed its output, once `*interrupt` is true: a runner
+  // stopped by a signal need not wait for an engine that is thinking.
+  void set_interrupt(const std::atomic<bool>* interrupt) { interrupt_ = interrupt; }
 
   // Writes one line; false when the engine no longer reads.
   bool send(const std::string& line);
@@ -50,5 +55,6 @@ class EngineProcess {
   int from_child_ = -1;
   int status_ = 0;
   bool exited_ = false;
-  std::string pending_;  // bytes read past the last complete line
+  std::string pending_;
+  const std::atomic<bool>* interrupt_ = nullptr;  // bytes read past the last complete line
 };

@@ -40,6 +40,9 @@ class GtpEngine {
   // Sends `quit`, waits briefly for the answer, and stops the process.
   void quit();
 
+  // Reads give up once `*interrupt` is true; see EngineProcess::set_interrupt.
+  void set_interrupt(const std::atomic<bool>* interrupt) { process_.set_interrupt(interrupt); }
+
   // Stops the process at once.
   void stop() { process_.stop(0); }
 

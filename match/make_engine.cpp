@@ -30,6 +30,7 @@ class GtpSeat : public Engine {
   bool start(std::string* error) override {
     if (!log_.open(settings_.command_log, error)) return false;
     engine_ = std::make_unique<GtpEngine>(settings_.timeout);
+    engine_->set_interrupt(settings_.interrupt);
     engine_->set_transcript(
         [this](char direction, const std::string& line) { log_.write(direction, line); });
     if (!engine_->start(settings_.argv, settings_.error_log, error)) {

@@ -29,6 +29,7 @@ NumberedEngine::~NumberedEngine() { stop(); }
 bool NumberedEngine::start(std::string* error) {
   if (!log_.open(settings_.command_log, error)) return false;
   process_ = std::make_unique<EngineProcess>();
+  process_->set_interrupt(settings_.interrupt);
   if (!process_->start(settings_.argv, settings_.error_log, error)) {
     process_.reset();
     return false;

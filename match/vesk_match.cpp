@@ -49,9 +49,13 @@ constexpr const char* kClearLine = "\r\033[K";
 // not start. Games in progress end as interrupted and are not counted.
 std::atomic<bool> g_stop{false};
 std::atomic<int> g_signal{0};
+// Set by a signal alone: engines are then not waited for, even mid-answer. A game cut short so
+// is interrupted like any other and not counted.
+std::atomic<bool> g_signalled{false};
 
 void on_signal(int signal) {
   g_signal = signal;
+  g_signalled = true;
   g_stop = true;
 }
 
@@ -318,6 +322,7 @@ class Match {
   EngineSettings engine_settings(int engine, std::size_t slot) const {
     EngineSettings settings;
     settings.timeout = options_.timeout;
+    settings.interrupt = &g_signalled;
     if (!options_.engine_log.empty()) {
       const std::string label(1, static_cast<char>('A' + engine));
       std::string base = options_.engine_log + "/engine-" + label;

@@ -395,6 +395,28 @@ TEST(MatchTest, TerminationSignalStopsWithTheSummarySoFar) {
   }
 }
 
+// An engine that is thinking (here: never answers) does not hold up a stop by signal until its
+// timeout runs out.
+TEST(MatchTest, TerminationSignalDoesNotWaitForAThinkingEngine) {
+  ScratchDir dir;
+  const std::string stall = std::string(FAKE_ENGINE) + " stall";
+  const pid_t pid = start_program(
+      {VESK_MATCH, "--black", stall, "--white", stall, "--openings", "none", "--timeout", "600"},
+      dir.file("out.txt"));
+  // The fake engine stalls on its second genmove, at once.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto signalled = std::chrono::steady_clock::now();
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  EXPECT_LT(seconds, 60) << "the runner waited for the engine's answer";
+  EXPECT_EQ(read_file(dir.file("out.txt")).find("forfeit"), std::string::npos);
+}
+
 TEST(MatchTest, SprtStopsEarlyAgainstAStrongerEngineAndRunsOnBetweenEqualOnes) {
   // Both engines of the decided matches are deterministic (a searching Vesk against the
   // most-flips engine), so the test decides the same way at every run.
