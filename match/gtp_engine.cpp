@@ -28,13 +28,6 @@ GtpEngine::Status failed_read(EngineProcess::Read read) {
                                                : GtpEngine::Status::kClosed;
 }
 
-std::string vertex(int move) {
-  if (move == kPass) return "pass";
-  char text[kSquareTextLength + 1];
-  write_square(move, text);
-  return text;
-}
-
 }  // namespace
 
 bool GtpEngine::start(const std::vector<std::string>& argv, const std::string& error_log,
@@ -79,9 +72,10 @@ GtpEngine::Status GtpEngine::new_game() {
 }
 
 GtpEngine::Status GtpEngine::play(int side, int move) {
+  char vertex[kMoveTextSize];
+  write_move(move, kPassWord, vertex);
   std::string text;
-  const Status status =
-      exchange(std::string("play ") + kColourWords[side] + " " + vertex(move), &text);
+  const Status status = exchange(std::string("play ") + kColourWords[side] + " " + vertex, &text);
   return status == Status::kRefused && move == kPass ? Status::kOk : status;
 }
 
@@ -89,7 +83,7 @@ GtpEngine::Status GtpEngine::genmove(int side, int* move) {
   std::string text;
   const Status status = exchange(std::string("genmove ") + kColourWords[side], &text);
   if (status != Status::kOk) return status;
-  const bool pass = strcasecmp(text.c_str(), "pass") == 0;
+  const bool pass = strcasecmp(text.c_str(), kPassWord) == 0;
   const int square = pass ? kPass : parse_square_any_case(text.c_str());
   if (!pass && square < 0) return Status::kMalformed;
   *move = square;

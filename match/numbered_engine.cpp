@@ -7,13 +7,6 @@ namespace {
 constexpr double kQuitGraceSeconds = 2;
 constexpr const char* kPassText = "-";
 
-std::string move_text(int move) {
-  if (move == kPass) return kPassText;
-  char text[kSquareTextLength + 1];
-  write_square(move, text);
-  return text;
-}
-
 std::string seconds_text(double seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%g s", seconds);
@@ -92,7 +85,9 @@ bool NumberedEngine::new_game(Failure* failure) {
 
 bool NumberedEngine::play(int /*side*/, int move, Failure* failure) {
   std::string answer;
-  return ask("10 move " + move_text(move), &answer, failure);
+  char text[kMoveTextSize];
+  write_move(move, kPassText, text);
+  return ask(std::string("10 move ") + text, &answer, failure);
 }
 
 bool NumberedEngine::genmove(int side, int* move, Failure* failure) {

@@ -134,13 +134,9 @@ std::string move_list_text(const MoveList& moves) {
   std::string text;
   for (const int move : moves) {
     if (!text.empty()) text += ' ';
-    if (move == kPass) {
-      text += '-';
-      continue;
-    }
-    char square[kSquareTextLength + 1];
-    write_square(move, square);
-    text += square;
+    char move_text[kMoveTextSize];
+    write_move(move, "-", move_text);
+    text += move_text;
   }
   return text;
 }

@@ -139,12 +139,8 @@ std::string format_ggf(const GameRecord& record) {
   put(&line, "BO", start_board());
   int side = 0;
   for (const int move : record.moves) {
-    std::string text = kPassText;
-    if (move != kPass) {
-      char square[kSquareTextLength + 1];
-      write_square(move, square);
-      text = square;
-    }
+    char text[kMoveTextSize];
+    write_move(move, kPassText, text);
     put(&line, side == 0 ? "B" : "W", text);
     side = 1 - side;
   }

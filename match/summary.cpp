@@ -4,8 +4,6 @@
 
 namespace {
 
-constexpr double kPercent = 100;
-
 std::string elo_text(const EloEstimate& estimate) {
   return signed_text(estimate.elo, "%+.1f") + " [" + signed_text(estimate.elo_low, "%+.1f") + ", " +
          signed_text(estimate.elo_high, "%+.1f") + "]";

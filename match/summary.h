@@ -9,6 +9,9 @@
 #include "standings.h"
 #include "statistics.h"
 
+// Scores are shown as percentages.
+constexpr double kPercent = 100;
+
 // "+12.3", "-inf": a signed number in `format`, never a negative zero.
 std::string signed_text(double value, const char* format);
 

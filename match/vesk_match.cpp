@@ -38,7 +38,6 @@ constexpr std::uint64_t kDefaultSeed = 1;
 constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
 constexpr int kSignalExitBase = 128;
-constexpr double kPercent = 100;
 constexpr mode_t kLogDirMode = 0755;
 // More game slots than this would only queue engine processes for the same cores.
 constexpr long kMaxConcurrency = 256;

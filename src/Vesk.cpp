@@ -188,6 +188,14 @@ void write_square(int square, char* text) {
   text[2] = '\0';
 }
 
+void write_move(int move, const char* pass_text, char* text) {
+  if (move == kPass) {
+    std::snprintf(text, kMoveTextSize, "%s", pass_text);
+  } else {
+    write_square(move, text);
+  }
+}
+
 const char* play_move_list(Othello* position, const char* text) {
   for (;;) {
     while (*text == ' ') ++text;

@@ -55,8 +55,19 @@ int parse_square_any_case(const char* text);
 // The colour words both protocols use, by side (0 = Black, 1 = White).
 constexpr const char* kColourWords[] = {"black", "white"};
 
+// A pass as GTP and the tools write it.
+constexpr const char* kPassWord = "pass";
+
 // Writes the square text of `square` (0..63) and its terminator: 3 bytes.
 void write_square(int square, char* text);
+
+// Room for the text of a move and its terminator: a square text, or a pass word of up to four
+// characters ("-", "PA", "pass").
+constexpr int kMoveTextSize = 5;
+
+// Writes the text of `move` and its terminator into `text` (kMoveTextSize bytes): its square text,
+// or `pass_text` for kPass, since each protocol and file format writes a pass its own way.
+void write_move(int move, const char* pass_text, char* text);
 
 // Plays the moves of a move list such as "f5d6c3" or "F5 d6 c3" (squares in either case, spaces
 // optional) on `position`, passing wherever a pass is due, as move lists leave passes out. Returns

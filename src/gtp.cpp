@@ -100,20 +100,12 @@ bool parse_side(const char* text, int* side) {
 
 // "a1".."h8" in either case, or "pass" in any case, as a square index or kPass.
 bool parse_vertex(const char* text, int* move) {
-  if (same_ignoring_case(text, "pass")) {
+  if (same_ignoring_case(text, kPassWord)) {
     *move = kPass;
     return true;
   }
   *move = parse_square_any_case(text);
   return *move >= 0;
-}
-
-void write_vertex(int move, char* text) {
-  if (move == kPass) {
-    std::strcpy(text, "pass");
-  } else {
-    write_square(move, text);
-  }
 }
 
 bool is_integer(const char* text) {
@@ -216,7 +208,7 @@ bool gtp_genmove(Session* session, char** arguments, char* answer) {
   const int move = square < 0 ? kPass : square;
   // A square drawn from the turn's legal squares, or the pass it leaves, is always taken.
   play_for(session, side, move, answer);
-  write_vertex(move, answer);
+  write_move(move, kPassWord, answer);
   return false;
 }
 

@@ -18,14 +18,6 @@ double per_second(std::uint64_t count, double seconds) {
   return seconds > 0 ? static_cast<double>(count) / seconds : 0.0;
 }
 
-// "d3", or "pass" when the side to move has no square.
-std::string move_text(int move) {
-  if (move == kPass) return "pass";
-  char text[kSquareTextLength + 1];
-  write_square(move, text);
-  return text;
-}
-
 // How the solve compares with the values given: "-" when none are, else "ok" or what is wrong.
 std::string verdict(const Problem& problem, const search::Result& result) {
   if (problem.values.empty()) return "-";
@@ -73,13 +65,15 @@ int main(int argc, char** argv) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     const std::string check = verdict(problem, result);
+    char move_text[kMoveTextSize];
+    write_move(result.move, kPassWord, move_text);
     wrong += check.starts_with("WRONG") ? 1 : 0;
     ++solved;
     total_nodes += result.nodes;
     total_seconds += seconds;
-    std::printf("%5d %4s %+6d %12" PRIu64 " %9.3f %12.0f  %s\n", line_number,
-                move_text(result.move).c_str(), result.score, result.nodes, seconds,
-                per_second(result.nodes, seconds), check.c_str());
+    std::printf("%5d %4s %+6d %12" PRIu64 " %9.3f %12.0f  %s\n", line_number, move_text,
+                result.score, result.nodes, seconds, per_second(result.nodes, seconds),
+                check.c_str());
     std::fflush(stdout);
   }
   std::printf("%d positions, %d wrong, %" PRIu64 " nodes, %.3f s, %.0f nodes/s\n", solved, wrong,
