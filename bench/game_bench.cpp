@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <random>
 
-#include "Vesk.h"
+#include "notation.h"
 #include "move_choice.h"
 #include "player.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <random>
 
-#include "Vesk.h"
+#include "notation.h"
 #include "move_choice.h"
 
 namespace {

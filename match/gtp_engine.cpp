@@ -1,10 +1,8 @@
 #include "gtp_engine.h"
 
-#include <strings.h>
-
 #include <cctype>
 
-#include "Vesk.h"
+#include "notation.h"
 #include "rules.h"
 
 namespace {
@@ -83,11 +81,7 @@ GtpEngine::Status GtpEngine::genmove(int side, int* move) {
   std::string text;
   const Status status = exchange(std::string("genmove ") + kColourWords[side], &text);
   if (status != Status::kOk) return status;
-  const bool pass = strcasecmp(text.c_str(), kPassWord) == 0;
-  const int square = pass ? kPass : parse_square_any_case(text.c_str());
-  if (!pass && square < 0) return Status::kMalformed;
-  *move = square;
-  return Status::kOk;
+  return parse_move(text.c_str(), kPassWord, move) ? Status::kOk : Status::kMalformed;
 }
 
 GtpEngine::Status GtpEngine::name(std::string* name) { return exchange("name", name); }

@@ -1,11 +1,10 @@
 #include "numbered_engine.h"
 
-#include "Vesk.h"
+#include "notation.h"
 
 namespace {
 
 constexpr double kQuitGraceSeconds = 2;
-constexpr const char* kPassText = "-";
 
 std::string seconds_text(double seconds) {
   char text[32];
@@ -86,19 +85,14 @@ bool NumberedEngine::new_game(Failure* failure) {
 bool NumberedEngine::play(int /*side*/, int move, Failure* failure) {
   std::string answer;
   char text[kMoveTextSize];
-  write_move(move, kPassText, text);
+  write_move(move, kNumberedPassWord, text);
   return ask(std::string("10 move ") + text, &answer, failure);
 }
 
 bool NumberedEngine::genmove(int side, int* move, Failure* failure) {
   std::string answer;
   if (!ask(std::string("12 genmove ") + kColourWords[side], &answer, failure)) return false;
-  if (answer == kPassText) {
-    *move = kPass;
-    return true;
-  }
-  *move = parse_square(answer.c_str());
-  if (*move >= 0) return true;
+  if (parse_move(answer.c_str(), kNumberedPassWord, move, Letters::kLowerCase)) return true;
   failure->problem = "not a square";
   return false;
 }

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <random>
 
-#include "Vesk.h"
 #include "move_choice.h"
+#include "notation.h"
 
 namespace {
 
@@ -128,15 +128,4 @@ MoveList OpeningSource::opening(long index) const {
     moves.push_back(move);
   }
   return moves;
-}
-
-std::string move_list_text(const MoveList& moves) {
-  std::string text;
-  for (const int move : moves) {
-    if (!text.empty()) text += ' ';
-    char move_text[kMoveTextSize];
-    write_move(move, "-", move_text);
-    text += move_text;
-  }
-  return text;
 }

@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-// Moves from the start position: square indices, with kPass where a pass is due.
-using MoveList = std::vector<int>;
+#include "notation.h"
 
 class OpeningSource {
  public:
@@ -35,6 +34,3 @@ class OpeningSource {
   long start_ = 0;
   std::string description_;
 };
-
-// Square texts of `moves`, "-" for a pass, separated by spaces.
-std::string move_list_text(const MoveList& moves);

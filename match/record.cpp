@@ -1,6 +1,5 @@
 #include "record.h"
 
-#include <strings.h>
 #include <unistd.h>
 
 #include <bit>
@@ -10,14 +9,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "Vesk.h"
+#include "notation.h"
 
 namespace {
 
 constexpr const char* kRecordStart = "(;";
 constexpr const char* kRecordEnd = ";)";
 constexpr const char* kForfeitSuffix = ":r";
-constexpr const char* kPassText = "PA";
 // A forfeited game scores as the largest possible win for the other side.
 constexpr int kForfeitDifference = kSquareCount;
 constexpr char kEscape = '\\';
@@ -99,11 +97,9 @@ class PropertyReader {
 
 // A move value: "d3" in either case, possibly followed by "/eval/time", or "PA". False when it is
 // neither.
-bool parse_move(std::string value, int* move) {
+bool parse_ggf_move(std::string value, int* move) {
   value.erase(std::min(value.find('/'), value.size()));
-  const bool pass = strcasecmp(value.c_str(), kPassText) == 0;
-  *move = pass ? kPass : parse_square_any_case(value.c_str());
-  return pass || *move >= 0;
+  return parse_move(value.c_str(), kGgfPassWord, move);
 }
 
 // A result "+12.000", "-4.000", "0.000" or a forfeit "+64.000:r": a disc difference no game can
@@ -140,7 +136,7 @@ std::string format_ggf(const GameRecord& record) {
   int side = 0;
   for (const int move : record.moves) {
     char text[kMoveTextSize];
-    write_move(move, kPassText, text);
+    write_move(move, kGgfPassWord, text);
     put(&line, side == 0 ? "B" : "W", text);
     side = 1 - side;
   }
@@ -162,7 +158,7 @@ bool parse_ggf(const std::string& line, GameRecord* record, std::string* error) 
   while (reader.next(&id, &value)) {
     if (id == "B" || id == "W") {
       int move = kPass;
-      if (!parse_move(value, &move) || (id == "B") != (position.ply_count == 0) ||
+      if (!parse_ggf_move(value, &move) || (id == "B") != (position.ply_count == 0) ||
           play(&position, move) == MoveResult::kRefused) {
         *error = "move " + std::to_string(record->moves.size() + 1) + " (" + id + "[" + value +
                  "]) is not legal";

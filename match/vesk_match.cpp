@@ -20,10 +20,10 @@
 #include <thread>
 #include <vector>
 
-#include "Vesk.h"
 #include "engine.h"
 #include "game.h"
 #include "merge.h"
+#include "notation.h"
 #include "openings.h"
 #include "record.h"
 #include "standings.h"
@@ -522,18 +522,7 @@ class Match {
   }
 
   void print_board(const Othello& position, const Seat* seats) {
-    std::fputs("   a b c d e f g h\n", report_);
-    for (int row = 0; row < kBoardSide; ++row) {
-      std::fprintf(report_, "%d ", row + 1);
-      for (int column = 0; column < kBoardSide; ++column) {
-        const U64 bit = square_bit(row * kBoardSide + column);
-        std::fprintf(report_, " %c",
-                     (position.black & bit)   ? 'X'
-                     : (position.white & bit) ? 'O'
-                                              : '.');
-      }
-      std::fputc('\n', report_);
-    }
+    std::fputs(board_grid(position, "  ").c_str(), report_);
     std::fprintf(report_, "X: Black (%c), O: White (%c), .: empty\n", seats[0].label,
                  seats[1].label);
   }

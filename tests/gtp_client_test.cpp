@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Vesk.h"
+#include "notation.h"
 #include "gtp_engine.h"
 #include "rules.h"
 

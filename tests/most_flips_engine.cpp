@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Vesk.h"
+#include "notation.h"
 #include "rules.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "Vesk.h"
+#include "notation.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ bool parse_value(std::string text, MoveValue* value) {
   text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
   const std::size_t colon = text.find(':');
   if (colon != kSquareTextLength) return false;
-  value->square = parse_square_any_case(text.substr(0, colon).c_str());
+  value->square = parse_square(text.substr(0, colon).c_str(), Letters::kAnyCase);
   return value->square >= 0 && read_int(text.c_str() + colon + 1, &value->score);
 }
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "Vesk.h"
+#include "notation.h"
 #include "perft.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "Vesk.h"
+#include "notation.h"
 #include "problem.h"
 #include "search.h"
 

@@ -5,8 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Vesk.h"
+#include "engine_name.h"
 #include "move_choice.h"
+#include "notation.h"
 #include "player.h"
 #include "rules.h"
 
@@ -16,10 +17,6 @@ constexpr const char* kGtpVersion = "2";
 constexpr const char* kGameName = "Othello";
 constexpr const char* kSyntaxError = "syntax error";
 constexpr const char* kIllegalMove = "illegal move";
-
-// Sides as the parity of ply_count.
-constexpr int kBlack = 0;
-constexpr int kWhite = 1;
 
 // Room for a command line besides its line feed, and for an answer text with its terminator.
 constexpr int kLineSize = 1024;
@@ -76,36 +73,6 @@ bool fail(char* answer, const char* message) {
 bool fail_out_of_turn(char* answer, int side) {
   std::snprintf(answer, kAnswerSize, "%s is to move", kColourWords[1 - side]);
   return true;
-}
-
-bool same_ignoring_case(const char* text, const char* word) {
-  for (; *text != '\0' && *word != '\0'; ++text, ++word) {
-    if (std::tolower(static_cast<unsigned char>(*text)) != *word) return false;
-  }
-  return *text == *word;
-}
-
-// "b", "black", "w" or "white", in any case.
-bool parse_side(const char* text, int* side) {
-  if (same_ignoring_case(text, "b") || same_ignoring_case(text, "black")) {
-    *side = kBlack;
-    return true;
-  }
-  if (same_ignoring_case(text, "w") || same_ignoring_case(text, "white")) {
-    *side = kWhite;
-    return true;
-  }
-  return false;
-}
-
-// "a1".."h8" in either case, or "pass" in any case, as a square index or kPass.
-bool parse_vertex(const char* text, int* move) {
-  if (same_ignoring_case(text, kPassWord)) {
-    *move = kPass;
-    return true;
-  }
-  *move = parse_square_any_case(text);
-  return *move >= 0;
 }
 
 bool is_integer(const char* text) {
@@ -192,7 +159,7 @@ bool gtp_komi(Session*, char** arguments, char* answer) {
 bool gtp_play(Session* session, char** arguments, char* answer) {
   int side;
   int move;
-  if (!parse_side(arguments[0], &side) || !parse_vertex(arguments[1], &move)) {
+  if (!parse_colour(arguments[0], &side) || !parse_move(arguments[1], kPassWord, &move)) {
     return fail(answer, kSyntaxError);
   }
   return play_for(session, side, move, answer);
@@ -201,7 +168,7 @@ bool gtp_play(Session* session, char** arguments, char* answer) {
 // The move is chosen at the session's level with the side's clock, and played.
 bool gtp_genmove(Session* session, char** arguments, char* answer) {
   int side;
-  if (!parse_side(arguments[0], &side)) return fail(answer, kSyntaxError);
+  if (!parse_colour(arguments[0], &side)) return fail(answer, kSyntaxError);
   Othello turn;
   if (!turn_for(session->position, side, &turn)) return fail_out_of_turn(answer, side);
   const int square = choose_move(turn, session->level, session->clocks[side]);
@@ -221,21 +188,9 @@ bool gtp_undo(Session* session, char**, char* answer) {
 // Row 1 at the top; X for Black, O for White; then the disc counts and whose turn it is.
 bool gtp_showboard(Session* session, char**, char* answer) {
   const Othello& position = session->position;
-  char* out = answer;
-  out += std::snprintf(out, kAnswerSize, "\n  a b c d e f g h\n");
-  for (int row = 0; row < kBoardSide; ++row) {
-    *out++ = static_cast<char>('1' + row);
-    for (int column = 0; column < kBoardSide; ++column) {
-      const U64 bit = square_bit(row * kBoardSide + column);
-      *out++ = ' ';
-      *out++ = (position.black & bit) ? 'X' : (position.white & bit) ? 'O' : '.';
-    }
-    *out++ = '\n';
-  }
   const char* turn = must_pass(position) ? " must pass" : " to move";
-  std::snprintf(out, static_cast<std::size_t>(answer + kAnswerSize - out),
-                "Black %d, White %d, %s%s", std::popcount(position.black),
-                std::popcount(position.white),
+  std::snprintf(answer, kAnswerSize, "\n%sBlack %d, White %d, %s%s", board_grid(position).c_str(),
+                std::popcount(position.black), std::popcount(position.white),
                 position.game_over ? "game over" : kColourWords[side_to_move(position)],
                 position.game_over ? "" : turn);
   return false;
@@ -270,7 +225,8 @@ bool gtp_time_settings(Session* session, char** arguments, char* answer) {
 // The seconds the side has left; the stones of a byo-yomi period are not looked at.
 bool gtp_time_left(Session* session, char** arguments, char* answer) {
   int side;
-  if (!parse_side(arguments[0], &side) || !is_integer(arguments[1]) || !is_integer(arguments[2])) {
+  if (!parse_colour(arguments[0], &side) || !is_integer(arguments[1]) ||
+      !is_integer(arguments[2])) {
     return fail(answer, kSyntaxError);
   }
   session->clocks[side] = clock_of(arguments[1]);
@@ -278,7 +234,7 @@ bool gtp_time_left(Session* session, char** arguments, char* answer) {
 }
 
 bool gtp_set_game(Session*, char** arguments, char* answer) {
-  return same_ignoring_case(arguments[0], "othello") ? false : fail(answer, "unsupported game");
+  return same_word_any_case(arguments[0], "othello") ? false : fail(answer, "unsupported game");
 }
 
 bool gtp_list_games(Session*, char**, char* answer) { return succeed(answer, kGameName); }

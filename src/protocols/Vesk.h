@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "engine_name.h"
+#include "notation.h"
 #include "player.h"
 #include "rules.h"
 
@@ -16,64 +18,8 @@ constexpr int kResponseSize = 1024;
 // A handler's argument slots: the tokens after the command name, null where the line gave none.
 constexpr int kArgumentSlots = 10;
 
-// What `name` and `version` answer, in every protocol.
-constexpr const char* kEngineName = "Vesk";
-constexpr const char* kEngineVersion = "1.0.0";
-
 // Number of commands: ids 0 to 17.
 constexpr int kCommandCount = 18;
-
-// ---------------------------------------------------------------------------------------------
-// Square text and numbers
-// ---------------------------------------------------------------------------------------------
-
-// Reads a decimal integer the way "%d" does (leading white space, optional sign, digits up to the
-// first other character), but refuses a value beyond int instead of overflowing. Returns false,
-// leaving *value alone, when the text does not start with such a number.
-bool read_int(const char* text, int* value);
-
-// Longest decimal text of an int: a sign and ten digits.
-constexpr int kMaxIntDigits = 11;
-
-// Writes `value` in decimal to `text` (at least kMaxIntDigits bytes, no terminator) and returns the
-// number of characters written. The board display and the response lines are made with it.
-int write_int(int value, char* text);
-
-// Cuts `line` in place at runs of spaces. Stores up to `capacity` words and returns how many the
-// line holds, which may be more, so that a surplus shows.
-int split_words(char* line, char** words, int capacity);
-
-// Characters of a square text such as "d3", without its terminator.
-constexpr int kSquareTextLength = 2;
-
-// The square index of a square text "a1".."h8", or -1 for any other text.
-int parse_square(const char* text);
-
-// The same in either case: "d3" and "D3" are both square 19, as other programs write them.
-int parse_square_any_case(const char* text);
-
-// The colour words both protocols use, by side (0 = Black, 1 = White).
-constexpr const char* kColourWords[] = {"black", "white"};
-
-// A pass as GTP and the tools write it.
-constexpr const char* kPassWord = "pass";
-
-// Writes the square text of `square` (0..63) and its terminator: 3 bytes.
-void write_square(int square, char* text);
-
-// Room for the text of a move and its terminator: a square text, or a pass word of up to four
-// characters ("-", "PA", "pass").
-constexpr int kMoveTextSize = 5;
-
-// Writes the text of `move` and its terminator into `text` (kMoveTextSize bytes): its square text,
-// or `pass_text` for kPass, since each protocol and file format writes a pass its own way.
-void write_move(int move, const char* pass_text, char* text);
-
-// Plays the moves of a move list such as "f5d6c3" or "F5 d6 c3" (squares in either case, spaces
-// optional) on `position`, passing wherever a pass is due, as move lists leave passes out. Returns
-// null when every move was played, or the start of the first move that is no square or is not
-// legal; the moves before it stay played.
-const char* play_move_list(Othello* position, const char* text);
 
 class Vesk {
   const char* commands_name[kCommandCount];

@@ -1,0 +1,5 @@
+// What `name` and `version` answer, in every protocol.
+#pragma once
+
+constexpr const char* kEngineName = "Vesk";
+constexpr const char* kEngineVersion = "1.0.0";
