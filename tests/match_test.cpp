@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -477,19 +478,29 @@ TEST(MatchTest, ForfeitReasonShowsBesideTheProgressLineOnATerminal) {
   EXPECT_NE(run.out.find("game 4/4: A scores 100.0%"), std::string::npos) << run.out;
 }
 
-TEST(MatchTest, EngineLogKeepsStandardErrorAndCommands) {
+// Every log line carries its time and game: "2026-12-15T13:45:01.234Z game 2 > 7 reset_board".
+TEST(MatchTest, EngineLogKeepsStandardErrorAndCommandsWithGameAndTime) {
   ScratchDir dir;
   const std::string logs = dir.file("logs");
   const EngineRun run = run_program({VESK_MATCH, "--games", "2", "--engine-log", logs}, "");
   ASSERT_EQ(run.exit_status, 0) << run.err;
+  const std::regex stamped(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z game [12] [<>#|] .*)");
   for (const char* engine : {"A", "B"}) {
-    // The engine echoes every line it reads to its standard error.
-    EXPECT_NE(read_file(logs + "/engine-" + engine + ".stderr").find("7 reset_board"),
-              std::string::npos);
+    SCOPED_TRACE(engine);
+    const std::string errors = read_file(logs + "/engine-" + engine + ".stderr");
     const std::string commands = read_file(logs + "/engine-" + engine + ".commands");
-    EXPECT_NE(commands.find("> 7 reset_board\n"), std::string::npos) << commands;
-    EXPECT_NE(commands.find("\n< =7\n"), std::string::npos) << commands;
-    EXPECT_NE(commands.find("> 5 quit\n"), std::string::npos) << commands;
+    for (const std::string& log : {errors, commands}) {
+      std::istringstream lines(log);
+      for (std::string line; std::getline(lines, line);) {
+        EXPECT_TRUE(std::regex_match(line, stamped)) << line;
+      }
+    }
+    // The engine echoes every line it reads to its standard error.
+    EXPECT_NE(errors.find(" game 1 | 7 reset_board\n"), std::string::npos) << errors;
+    EXPECT_NE(errors.find(" game 2 | 7 reset_board\n"), std::string::npos) << errors;
+    EXPECT_NE(commands.find(" game 1 > 7 reset_board\n"), std::string::npos) << commands;
+    EXPECT_NE(commands.find(" game 2 < =7\n"), std::string::npos) << commands;
+    EXPECT_NE(commands.find(" game 2 > 5 quit\n"), std::string::npos) << commands;
   }
 }
 
