@@ -157,8 +157,8 @@ EngineProcess::Read EngineProcess::read_response(double timeout_seconds, std::st
   answer_bytes_ = 0;
   std::string line;
   for (;;) {
-    const Read got = read_line(static_cast<double>(deadline - now_ms()) / kMillisecondsPerSecond,
-                               &line);
+    const Read got =
+        read_line(static_cast<double>(deadline - now_ms()) / kMillisecondsPerSecond, &line);
     if (got != Read::kResponse) return got;
     if (is_response(line)) {
       *response = line;
@@ -199,7 +199,8 @@ bool EngineProcess::fill(long long deadline_ms, Read* why) {
       return false;
     }
     pollfd ready[2] = {{from_child_, POLLIN, 0}, {errors_, POLLIN, 0}};
-    const int polled = poll(ready, errors_ >= 0 ? 2 : 1, static_cast<int>(std::min(left, kSliceMs)));
+    const int polled =
+        poll(ready, errors_ >= 0 ? 2 : 1, static_cast<int>(std::min(left, kSliceMs)));
     if (polled < 0 && errno == EINTR) continue;
     if (polled <= 0) continue;
     if (errors_ >= 0 && ready[1].revents != 0 && !read_errors()) close_fd(&errors_);

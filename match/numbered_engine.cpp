@@ -11,7 +11,8 @@ bool NumberedEngine::ask(const std::string& command, std::string* answer, Failur
                         (received.size() == id.size() + 1 || received[id.size() + 1] == ' ');
   // "? text" without an id: the engine could not read the command at all.
   const bool unread = received[0] == '?' && (received.size() == 1 || received[1] == ' ');
-  if (!for_this) return unread ? refused(failure) : malformed(failure, "not an answer to this command");
+  if (!for_this)
+    return unread ? refused(failure) : malformed(failure, "not an answer to this command");
   if (received[0] == '?') return refused(failure);
   *answer = received.size() > id.size() + 1 ? received.substr(id.size() + 2) : "";
   return true;

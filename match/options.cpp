@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 
 #include "rules.h"
@@ -94,8 +94,8 @@ bool check_combinations(const Options& options, const std::vector<std::string>& 
     return false;
   }
   if (has("--seed") && has("--openings")) {
-    *error = "--seed draws random openings: it does not apply to --openings " +
-             options.openings_file;
+    *error =
+        "--seed draws random openings: it does not apply to --openings " + options.openings_file;
     return false;
   }
   if (has("--seed") && options.games == 1 && !has("--random-openings")) {

@@ -87,7 +87,8 @@ void ProcessEngine::end_process(double grace_seconds) {
 void ProcessEngine::keep_error_line(const std::string& line) {
   error_log_.write('|', line);
   std::string shown = printable(line);
-  if (shown.size() > kErrorTailLineChars) shown.replace(kErrorTailLineChars, std::string::npos, "...");
+  if (shown.size() > kErrorTailLineChars)
+    shown.replace(kErrorTailLineChars, std::string::npos, "...");
   error_tail_.push_back(std::move(shown));
   if (error_tail_.size() > kErrorTailLines) error_tail_.pop_front();
 }
@@ -129,7 +130,8 @@ bool ProcessEngine::received(EngineProcess::Read read, std::string* line, Failur
     case EngineProcess::Read::kTooLong:
       return fail(Fault::kTooLong,
                   "answer too long (a line over " +
-                      std::to_string(EngineProcess::kMaxLineBytes / 1024) + " KiB or an answer over " +
+                      std::to_string(EngineProcess::kMaxLineBytes / 1024) +
+                      " KiB or an answer over " +
                       std::to_string(EngineProcess::kMaxAnswerBytes / (1024 * 1024)) + " MiB)",
                   failure);
     case EngineProcess::Read::kInterrupted:
@@ -147,8 +149,9 @@ bool ProcessEngine::received(EngineProcess::Read read, std::string* line, Failur
 std::string ProcessEngine::ended(const char* stream) {
   process_->drain_errors(kLastWordsSeconds);
   const std::string how = process_->exit_description();
-  return how == "still running" ? std::string("the engine closed its ") + stream + " (it still runs)"
-                                : "the engine ended (" + how + ")";
+  return how == "still running"
+             ? std::string("the engine closed its ") + stream + " (it still runs)"
+             : "the engine ended (" + how + ")";
 }
 
 bool ProcessEngine::refused(Failure* failure) {

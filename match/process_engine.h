@@ -72,8 +72,7 @@ class ProcessEngine : public Engine {
  private:
   enum class Fault { kNone, kTimeout, kEnded, kTooLong, kAnswer };
 
-  bool received(EngineProcess::Read read, std::string* line, Failure* failure,
-                const char* awaited);
+  bool received(EngineProcess::Read read, std::string* line, Failure* failure, const char* awaited);
   bool fail(Fault fault, const std::string& problem, Failure* failure);
   // "the engine ended (exited with status 3)", after its last words on standard error; or, when
   // it still runs, that it closed `stream`.

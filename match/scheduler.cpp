@@ -207,8 +207,8 @@ bool Match::play(Slot* slot, long game, bool first) {
   // An engine that cannot even start its first game would fail every game the same way.
   if (first && !outcome.set_up) {
     const Seat& seat = seats[outcome.record.forfeit_side];
-    halt("stopped before the first game: " + outcome.record.reason + "\n  likely cause: " +
-         seat.engine->likely_cause());
+    halt("stopped before the first game: " + outcome.record.reason +
+         "\n  likely cause: " + seat.engine->likely_cause());
     stop_engines();
     return false;
   }

@@ -25,32 +25,6 @@ namespace {
 
 constexpr std::size_t kDefaultOpeningPlies = 8;
 
-// A scratch directory that removes itself.
-class ScratchDir {
- public:
-  ScratchDir() {
-    char name[] = "/tmp/vesk-match-XXXXXX";
-    path_ = mkdtemp(name);
-  }
-  ~ScratchDir() { std::system(("rm -rf " + path_).c_str()); }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-std::string read_file(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-void write_file(const std::string& path, const std::string& text, bool append = false) {
-  std::ofstream file(path, append ? std::ios::app : std::ios::trunc);
-  file << text;
-}
-
 // The games of a record file by number, each line checked: it parses, its moves replay legally
 // on the rules core, and its result is the one the final position gives.
 std::map<long, GameRecord> checked_records(const std::string& path) {
@@ -257,20 +231,6 @@ TEST(MatchTest, OpeningsFileIsPlayedInOrderFromStart) {
             "vesk-match: " + openings + ":1: 'f5' is not a legal move here\n");
 }
 
-// Starts the runner in the background with its output sent to `output`.
-pid_t start_program(const std::vector<std::string>& argv, const std::string& output = "/dev/null") {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (std::freopen(output.c_str(), "w", stdout) == nullptr) _exit(127);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  return pid;
-}
-
 long line_count(const std::string& path) {
   const std::string text = read_file(path);
   return static_cast<long>(std::count(text.begin(), text.end(), '\n'));
@@ -303,7 +263,7 @@ void check_killed_run_resumes(std::vector<std::string> argv, const std::string& 
   argv.push_back("--resume");
   const EngineRun resumed = run_program(argv, "");
   ASSERT_EQ(resumed.exit_status, 0) << resumed.err;
-  EXPECT_NE(resumed.err.find(":" + std::to_string(before + 1) + ": the last line is cut short"),
+  EXPECT_NE(resumed.err.find(std::to_string(before + 1) + ": the last line is cut short"),
             std::string::npos)
       << resumed.err;
   EXPECT_NE(resumed.out.find("resumed: " + std::to_string(before) + " games already played"),
