@@ -222,7 +222,12 @@ bool read_records(const std::string& path, std::vector<GameRecord>* records, lon
   std::ifstream file(path, std::ios::binary);
   std::stringstream buffer;
   buffer << file.rdbuf();
-  const std::string text = buffer.str();
+  return read_records_text(buffer.str(), path, records, complete_bytes, warning, error);
+}
+
+bool read_records_text(const std::string& text, const std::string& path,
+                       std::vector<GameRecord>* records, long* complete_bytes,
+                       std::string* warning, std::string* error) {
   records->clear();
   warning->clear();
   *complete_bytes = 0;
