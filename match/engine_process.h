@@ -76,6 +76,8 @@ class EngineProcess {
   // How the process ended, for messages: "exited with status 3", "killed by signal 11", or
   // "still running".
   std::string exit_description();
+  // Waits up to `seconds` for the process to end; true when it has.
+  bool wait_for_exit(double seconds);
 
  private:
   // Waits for input on the engine's output (and reads its standard error meanwhile) until
@@ -86,7 +88,6 @@ class EngineProcess {
   // Looks whether the first process has ended, without reaping it: while it is a zombie its
   // process group id cannot be taken by another process, so the group can still be killed safely.
   bool ended(bool wait);
-  bool wait_for_exit(double seconds);
   bool interrupted() const { return interrupt_ != nullptr && *interrupt_; }
 
   pid_t pid_ = -1;

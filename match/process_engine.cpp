@@ -9,8 +9,9 @@ namespace {
 
 // How long a quitting engine may take to answer and end before it is stopped.
 constexpr double kQuitGraceSeconds = 2;
-// How long the last words on standard error of an engine that ended are waited for.
+// How long the last words on standard error of an engine that ended are waited for, then its end.
 constexpr double kLastWordsSeconds = 0.2;
+constexpr double kEndGraceSeconds = 1;
 
 std::string seconds_text(double seconds) {
   char text[32];
@@ -147,7 +148,9 @@ bool ProcessEngine::received(EngineProcess::Read read, std::string* line, Failur
 }
 
 std::string ProcessEngine::ended(const char* stream) {
+  // An engine whose stream closed is usually on its way out: its last words, then its end.
   process_->drain_errors(kLastWordsSeconds);
+  process_->wait_for_exit(kEndGraceSeconds);
   const std::string how = process_->exit_description();
   return how == "still running"
              ? std::string("the engine closed its ") + stream + " (it still runs)"

@@ -226,8 +226,8 @@ bool read_records(const std::string& path, std::vector<GameRecord>* records, lon
 }
 
 bool read_records_text(const std::string& text, const std::string& path,
-                       std::vector<GameRecord>* records, long* complete_bytes,
-                       std::string* warning, std::string* error) {
+                       std::vector<GameRecord>* records, long* complete_bytes, std::string* warning,
+                       std::string* error) {
   records->clear();
   warning->clear();
   *complete_bytes = 0;

@@ -36,8 +36,8 @@ bool read_records(const std::string& path, std::vector<GameRecord>* records, lon
                   std::string* warning, std::string* error);
 // The same for the whole `text` of a file, which messages call `path`.
 bool read_records_text(const std::string& text, const std::string& path,
-                       std::vector<GameRecord>* records, long* complete_bytes,
-                       std::string* warning, std::string* error);
+                       std::vector<GameRecord>* records, long* complete_bytes, std::string* warning,
+                       std::string* error);
 
 // Appends records to a file, each line written whole with one write, so that a run stopped at
 // any moment by a signal or a kill loses no line written. Syncing to the disk is a separate step
