@@ -60,6 +60,7 @@ echo "the manifest: $shards pods of $cpus CPUs, records in ${match[2]}, options 
 PATH=$work/bin:$PATH VESK_MATCH=vesk-match "$script" "$shards" "$work/records" "${match[@]:3}"
 grep -qx "#SBATCH --cpus-per-task=$cpus" "$work/records/shard.sh"
 for index in 0 $((shards - 1)); do
-  diff <(manifest task "$index" "$work/records") <(SLURM_ARRAY_TASK_ID=$index bash "$work/records/shard.sh")
+  diff <(manifest task "$index" "$work/records") \
+    <(SLURM_ARRAY_TASK_ID=$index bash "$work/records/shard.sh")
 done
 echo "pod I of the indexed Job runs what task I of the Slurm job array runs"

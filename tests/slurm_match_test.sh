@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # scripts/slurm-match on a real one-node Slurm cluster started from a scratch folder (munged,
 # slurmctld, slurmd, on ports of their own): 4 shards of a 40-game match, merged, must sum up
-# as the same match played in one run. Shard 0 is held after 2 games and requeued there
-# (scontrol requeue stops it as a cluster would); its rerun must finish it with --resume, every
+# as the same match played in one run. Shard 0 is held after 2 games and its runner killed there,
+# then the task is requeued (`scontrol requeue`): the rerun must finish it with --resume, every
 # game once. Every daemon started here is stopped by its pid at the end.
 #   slurm_match_test.sh VESK_MATCH VESK MOST_FLIPS_ENGINE SLURM_MATCH_SCRIPT
 set -euo pipefail
@@ -32,7 +32,9 @@ gate=$work/gate
 jobs=()
 pid_files=()
 
-seconds_since() { awk -v begin="$1" -v end="$EPOCHREALTIME" 'BEGIN { printf "%.1f", end - begin }'; }
+seconds_since() {
+  awk -v begin="$1" -v end="$EPOCHREALTIME" 'BEGIN { printf "%.1f", end - begin }'
+}
 
 # Waits until the command succeeds, or fails the test naming what it waited for.
 wait_for() {
@@ -68,8 +70,11 @@ finish() {
       [ -f "$log" ] && echo "--- $log" && tail -n 10 "$log"
     done
   fi
-  # The controller last but one: slurmd reports to it as it stops.
-  for ((index = ${#pid_files[@]} - 1; index >= 0; --index)); do stop_pid_file "${pid_files[index]}"; done
+  # In the reverse order of their start: slurmd reports to the controller as it stops, and both
+  # need munged.
+  for ((index = ${#pid_files[@]} - 1; index >= 0; --index)); do
+    stop_pid_file "${pid_files[index]}"
+  done
   rm -rf "$work"
   exit $status
 }
@@ -91,9 +96,9 @@ start_cluster() {
   install -d -o munge -g munge -m 755 "$cluster/munge"
   runuser -u munge -- mungekey --create --keyfile="$cluster/munge/munge.key"
   pid_files+=("$cluster/munge/munged.pid")
-  runuser -u munge -- munged --socket="$cluster/munge/socket" --key-file="$cluster/munge/munge.key" \
-    --pid-file="$cluster/munge/munged.pid" --log-file="$cluster/munge/munged.log" \
-    --seed-file="$cluster/munge/seed"
+  runuser -u munge -- munged --socket="$cluster/munge/socket" \
+    --key-file="$cluster/munge/munge.key" --pid-file="$cluster/munge/munged.pid" \
+    --log-file="$cluster/munge/munged.log" --seed-file="$cluster/munge/seed"
   install -d -o slurm -g slurm "$cluster/state" "$cluster/run" "$cluster/log"
   install -d "$cluster/spool"
   local controller_port
@@ -150,19 +155,29 @@ options=(--games "$games" --black "$most_flips hold $free_games $gate" --white "
 
 touch "$gate"
 begin=$EPOCHREALTIME
-VESK_MATCH=$match WAIT=1 "$script" "$shards" "$work/match" "${options[@]}" > "$work/script.out" 2>&1 &
+VESK_MATCH=$match WAIT=1 "$script" "$shards" "$work/match" "${options[@]}" \
+  > "$work/script.out" 2>&1 &
 script_pid=$!
-wait_for "the jobs to be submitted" eval "grep -q 'merge in job' $work/script.out || ! kill -0 $script_pid 2> /dev/null"
-read -r array merge < <(sed -n 's/.*job array \([0-9]*\), merge in job \([0-9]*\).*/\1 \2/p' "$work/script.out")
+wait_for "the jobs to be submitted" \
+  eval "grep -q 'merge in job' $work/script.out || ! kill -0 $script_pid 2> /dev/null"
+read -r array merge < <(sed -n 's/.*job array \([0-9]*\), merge in job \([0-9]*\).*/\1 \2/p' \
+  "$work/script.out")
 jobs=("$array" "$merge")
 
 killed=$work/match/shard-$killed_shard
-wait_for "shard $killed_shard's first $free_games games" eval "[ \$(lines $killed.ggf) = $free_games ]"
-scontrol requeue "${array}_$killed_shard"
-wait_for "shard $killed_shard to stop" grep -q 'stopped by signal' "$killed.out"
+wait_for "shard $killed_shard's first $free_games games" \
+  eval "[ \$(lines $killed.ggf) = $free_games ]"
+task=${array}_$killed_shard
+# The task's runner (the first process of its batch step) alone, as `scancel --batch` would (which
+# answers "try again later" while tasks of the array wait): it stops its engines itself.
+task_job=$(scontrol --oneliner show job "$task" | sed 's/^JobId=\([0-9]*\) .*/\1/')
+kill -TERM "$(scontrol listpids "$task_job" | awk '$3 == "batch" && $4 == 0 { print $1 }')"
+wait_for "shard $killed_shard to stop" \
+  eval "scontrol --oneliner show job $task | grep -q JobState=FAILED"
 [ "$(lines "$killed.ggf")" = "$free_games" ]
+scontrol requeue "$task"
 rm "$gate"
-echo "shard $killed_shard requeued after $free_games games"
+echo "shard $killed_shard stopped after $free_games games and requeued"
 
 wait_for "the array to end" eval "[ -z \"\$(squeue --noheader --jobs $array)\" ]"
 array_seconds=$(seconds_since "$begin")
@@ -184,6 +199,7 @@ diff <(statistics "$merged") <(statistics "$work/whole.txt")
 
 # The requeued shard: stopped once, then resumed; each of its games once in the record.
 [ "$(grep -c 'stopped by signal' "$killed.out")" = 1 ]
+grep -qx "resumed: $free_games games already played" "$killed.out"
 numbers=$(grep -o 'GN\[[0-9]*\]' "$killed.ggf" | sort)
 [ "$(wc -l <<< "$numbers")" = $((games / shards)) ]
 [ -z "$(uniq -d <<< "$numbers")" ]
