@@ -14,38 +14,42 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# "manifest match" prints the shards, the CPUs a pod requests, the record folder, then the
-# runner's options one a line, --shard, --record and --resume left out. "manifest task I FOLDER"
-# prints the name of the program pod I runs, then its arguments one a line, the record in FOLDER.
-manifest() {
-  python3 - "$manifest" "$@" << 'EOF'
+# Prints the shards and the CPUs a pod requests; writes to $work/options the runner's options one
+# a line (--shard, --record and --resume left out), and to $work/pod-I what the first and the last
+# pod run (the program's name, then its arguments one a line, the record in $work/records).
+read_manifest() {
+  python3 - "$manifest" "$work" << 'PYTHON'
 import os, sys, yaml
 
-path, mode, *rest = sys.argv[1:]
+path, work = sys.argv[1:]
 with open(path) as file:
     job = yaml.safe_load(file)
 assert job["kind"] == "Job" and job["spec"]["completionMode"] == "Indexed"
 container, = job["spec"]["template"]["spec"]["containers"]
 argv = container["command"] + container["args"]
 record = argv[argv.index("--record") + 1]
-if mode == "match":
-    options, skip = [], 0
-    for word in argv[1:]:
-        if skip or word == "--resume":
-            skip = 0
-        elif word in ("--shard", "--record"):
-            skip = 1
-        else:
-            options.append(word)
-    lines = [job["spec"]["completions"], container["resources"]["requests"]["cpu"],
-             os.path.dirname(record)] + options
-else:
-    index, folder = rest
-    argv = [word.replace(record, os.path.join(folder, os.path.basename(record))) for word in argv]
-    lines = [os.path.basename(argv[0])] + [word.replace("$(JOB_COMPLETION_INDEX)", index)
-                                           for word in argv[1:]]
-print("\n".join(str(line) for line in lines))
-EOF
+
+def write_lines(name, words):
+    with open(os.path.join(work, name), "w") as file:
+        file.write("".join(word + "\n" for word in words))
+
+options, skip = [], False
+for word in argv[1:]:
+    if skip or word == "--resume":
+        skip = False
+    elif word in ("--shard", "--record"):
+        skip = True
+    else:
+        options.append(word)
+write_lines("options", options)
+shards = job["spec"]["completions"]
+record_here = os.path.join(work, "records", os.path.basename(record))
+for index in (0, shards - 1):
+    arguments = [word.replace(record, record_here) for word in argv[1:]]
+    write_lines("pod-%d" % index, [os.path.basename(argv[0])] + [
+        word.replace("$(JOB_COMPLETION_INDEX)", str(index)) for word in arguments])
+print(shards, container["resources"]["requests"]["cpu"])
+PYTHON
 }
 
 mkdir "$work/bin"
@@ -53,14 +57,12 @@ printf '#!/bin/sh\necho 1\n' > "$work/bin/sbatch"
 printf '#!/bin/sh\nbasename "$0"\nprintf "%%s\\n" "$@"\n' > "$work/bin/vesk-match"
 chmod +x "$work"/bin/*
 
-mapfile -t match < <(manifest match)
-shards=${match[0]}
-cpus=${match[1]}
-echo "the manifest: $shards pods of $cpus CPUs, records in ${match[2]}, options ${match[*]:3}"
-PATH=$work/bin:$PATH VESK_MATCH=vesk-match "$script" "$shards" "$work/records" "${match[@]:3}"
+read -r shards cpus < <(read_manifest)
+mapfile -t options < "$work/options"
+echo "the manifest: $shards pods of $cpus CPUs, options ${options[*]}"
+PATH=$work/bin:$PATH VESK_MATCH=vesk-match "$script" "$shards" "$work/records" "${options[@]}"
 grep -qx "#SBATCH --cpus-per-task=$cpus" "$work/records/shard.sh"
 for index in 0 $((shards - 1)); do
-  diff <(manifest task "$index" "$work/records") \
-    <(SLURM_ARRAY_TASK_ID=$index bash "$work/records/shard.sh")
+  diff "$work/pod-$index" <(SLURM_ARRAY_TASK_ID=$index bash "$work/records/shard.sh")
 done
 echo "pod I of the indexed Job runs what task I of the Slurm job array runs"
