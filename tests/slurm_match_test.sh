@@ -193,7 +193,7 @@ merged=$work/match/summary.txt
 echo "--- merged:"
 cat "$merged"
 echo "--- in one run:"
-cat "$work/whole.txt"
+tail -n 6 "$work/whole.txt"
 grep -qx "merged: $games games from $shards files" "$merged"
 diff <(statistics "$merged") <(statistics "$work/whole.txt")
 
