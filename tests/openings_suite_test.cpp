@@ -135,7 +135,7 @@ TEST(OpeningSuiteTest, BadOptionsAreRefusedWithTheUsage) {
     std::vector<std::string> options;
     const char* message;
   } cases[] = {
-      {{"--plies", "0"}, "vesk-openings: --plies takes a number from 1 to 12\n"},
+      {{"--plies", "0"}, "vesk-openings: --plies takes a number from 1 to 10\n"},
       {{"--depth"}, "vesk-openings: --depth takes a number from 1 to 12\n"},
       {{"--max-value", "-1"}, "vesk-openings: --max-value takes a number from 0 on\n"},
       {{"8"}, "vesk-openings: unknown argument 8\n"},

@@ -23,7 +23,8 @@ constexpr int kDefaultPlies = 8;
 constexpr int kDefaultDepth = 6;
 // One legal square of mobility more than the opponent is worth 8 evaluation units.
 constexpr int kDefaultMaxValue = 8;
-constexpr int kMaxPlies = 12;
+// Beyond ten plies the positions to search run into many millions.
+constexpr int kMaxPlies = 10;
 constexpr int kMaxDepth = 12;
 constexpr int kSymmetries = 8;
 
@@ -138,6 +139,9 @@ int main(int argc, char** argv) {
   MoveList moves;
   collect(kStartPosition, plies, &moves, &openings);
 
+  // The search takes a while (about a millisecond a position at depth 6): say what is going on.
+  std::fprintf(stderr, "vesk-openings: valuing %zu positions with the %d-ply search\n",
+               openings.size(), depth);
   const auto table = std::make_unique<search::TranspositionTable>();
   search::Limits limits;
   limits.depth = depth;
