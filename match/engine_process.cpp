@@ -20,6 +20,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kReadChunk = 4096;
+// The most chunks of standard error read between two looks at the engine's output.
+constexpr int kErrorChunksAtOnce = 16;
 constexpr double kReapPollSeconds = 0.01;
 constexpr double kExitGraceSeconds = 1;
 // How long a stopped engine's last words on standard error are waited for: its whole group is
@@ -154,7 +156,7 @@ bool EngineProcess::send(const std::string& line) {
 EngineProcess::Read EngineProcess::read_response(double timeout_seconds, std::string* response,
                                                  std::vector<std::string>* diagnostics) {
   const long long deadline = deadline_after(timeout_seconds);
-  answer_bytes_ = 0;
+  begin_answer();
   std::string line;
   for (;;) {
     const Read got =
@@ -198,13 +200,14 @@ bool EngineProcess::fill(long long deadline_ms, Read* why) {
       *why = Read::kTimeout;
       return false;
     }
-    pollfd ready[2] = {{from_child_, POLLIN, 0}, {errors_, POLLIN, 0}};
-    const int polled =
-        poll(ready, errors_ >= 0 ? 2 : 1, static_cast<int>(std::min(left, kSliceMs)));
+    // Standard error is read between waits rather than waited on: an engine that echoes every
+    // command there would otherwise wake the runner twice per answer. Its pipe holds far more
+    // than an engine writes in one slice of the wait.
+    pollfd ready{from_child_, POLLIN, 0};
+    const int polled = poll(&ready, 1, static_cast<int>(std::min(left, kSliceMs)));
     if (polled < 0 && errno == EINTR) continue;
+    read_waiting_errors();
     if (polled <= 0) continue;
-    if (errors_ >= 0 && ready[1].revents != 0 && !read_errors()) close_fd(&errors_);
-    if (ready[0].revents == 0) continue;
     char chunk[kReadChunk];
     const ssize_t got = read(from_child_, chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
@@ -241,8 +244,18 @@ bool EngineProcess::read_errors() {
   return true;
 }
 
+void EngineProcess::read_waiting_errors() {
+  // Bounded, so that an engine flooding its standard error cannot keep the runner from the rest.
+  for (int chunk = 0; chunk < kErrorChunksAtOnce; ++chunk) {
+    pollfd ready{errors_, POLLIN, 0};
+    if (errors_ < 0 || poll(&ready, 1, 0) <= 0) return;
+    if (!read_errors()) close_fd(&errors_);
+  }
+}
+
 void EngineProcess::drain_errors(double seconds) {
   const long long deadline = deadline_after(seconds);
+  read_waiting_errors();
   while (errors_ >= 0 && !interrupted()) {
     const long long left = deadline - now_ms();
     if (left <= 0) return;

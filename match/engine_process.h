@@ -48,16 +48,20 @@ class EngineProcess {
   // Reads give up once `*interrupt` is true, looking at it at least every 50 ms: a runner stopped
   // by a signal need not wait for an engine that is thinking.
   void set_interrupt(const std::atomic<bool>* interrupt) { interrupt_ = interrupt; }
-  // Where the engine's standard error goes, read while the runner waits for the engine; without a
-  // sink it is read and dropped, so a chatty engine never stalls on a full pipe.
+  // Where the engine's standard error goes, read while the runner waits for the engine (at least
+  // every 50 ms); without a sink it is read and dropped, so a chatty engine never stalls for long
+  // on a full pipe.
   void set_error_sink(ErrorSink sink) { error_sink_ = std::move(sink); }
 
   // Writes one line; false when the engine no longer reads.
   bool send(const std::string& line);
 
+  // Starts a new answer, for kMaxAnswerBytes: the bytes read from now on count toward it.
+  void begin_answer() { answer_bytes_ = 0; }
+
   // Waits up to `timeout_seconds` for the next response line (one starting with "=" or "?"),
   // skipping the diagnostic lines before it, which are kept in `diagnostics` when given. Lines
-  // come back without their line feed. This starts a new answer for kMaxAnswerBytes.
+  // come back without their line feed. This begins a new answer.
   Read read_response(double timeout_seconds, std::string* response,
                      std::vector<std::string>* diagnostics = nullptr);
 
@@ -85,6 +89,8 @@ class EngineProcess {
   bool fill(long long deadline_ms, Read* why);
   // Reads one chunk of standard error; false at its end.
   bool read_errors();
+  // Reads what standard error holds now, without waiting.
+  void read_waiting_errors();
   // Looks whether the first process has ended, without reaping it: while it is a zombie its
   // process group id cannot be taken by another process, so the group can still be killed safely.
   bool ended(bool wait);

@@ -1,5 +1,6 @@
 #include "process_engine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -39,12 +40,14 @@ bool ProcessEngine::start(std::string* error) {
   process_ = std::make_unique<EngineProcess>();
   process_->set_interrupt(settings_.interrupt);
   process_->set_error_sink([this](const std::string& line) { keep_error_line(line); });
-  if (!process_->start(settings_.argv, error) || !greet(error)) {
+  if (!process_->start(settings_.argv, error)) {
     process_.reset();
     return false;
   }
   log_.write('#', "started");
-  return true;
+  if (greet(error)) return true;
+  end_process(0);
+  return false;
 }
 
 void ProcessEngine::set_game(long game) {
@@ -98,7 +101,16 @@ bool ProcessEngine::send(const std::string& command, Failure* failure) {
   ++commands_;
   failure->sent = command;
   failure->received.clear();
+  process_->begin_answer();
+  answer_deadline_ =
+      std::chrono::steady_clock::now() +
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(
+          std::min(settings_.timeout, EngineProcess::kMaxWaitSeconds)));
   return send_line(command, failure);
+}
+
+double ProcessEngine::answer_seconds_left() const {
+  return std::chrono::duration<double>(answer_deadline_ - std::chrono::steady_clock::now()).count();
 }
 
 bool ProcessEngine::send_line(const std::string& line, Failure* failure) {
@@ -109,13 +121,14 @@ bool ProcessEngine::send_line(const std::string& line, Failure* failure) {
 
 bool ProcessEngine::receive_answer(std::string* line, Failure* failure) {
   std::vector<std::string> diagnostics;
-  const EngineProcess::Read read = process_->read_response(settings_.timeout, line, &diagnostics);
+  const EngineProcess::Read read =
+      process_->read_response(answer_seconds_left(), line, &diagnostics);
   for (const std::string& diagnostic : diagnostics) log_.write('<', diagnostic);
   return received(read, line, failure, nullptr);
 }
 
 bool ProcessEngine::receive_line(std::string* line, Failure* failure, const char* awaited) {
-  return received(process_->read_line(settings_.timeout, line), line, failure, awaited);
+  return received(process_->read_line(answer_seconds_left(), line), line, failure, awaited);
 }
 
 bool ProcessEngine::received(EngineProcess::Read read, std::string* line, Failure* failure,

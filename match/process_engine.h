@@ -3,6 +3,7 @@
 // failed. Each protocol's engine derives from it and only frames its own commands and answers.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <string>
@@ -47,14 +48,16 @@ class ProcessEngine : public Engine {
   // cause when an engine refuses or garbles the first exchanges.
   virtual std::string protocol_advice() const = 0;
 
-  // Sends one command line: logged, counted, and remembered in `failure` as the line sent. False
-  // with the reason when the engine no longer reads.
+  // Sends one command line: logged, counted, and remembered in `failure` as the line sent. Its
+  // whole answer must then come within the timeout and the limits of EngineProcess, however many
+  // lines it takes. False with the reason when the engine no longer reads.
   bool send(const std::string& command, Failure* failure);
   // Sends one line that is no command of its own (it gets no answer): logged, not counted.
   bool send_line(const std::string& line, Failure* failure);
   // Waits for the next answer line (one starting with "=" or "?"), logging the diagnostic lines
-  // before it, or for any next line of the same answer. A carriage return before the line feed is
-  // dropped. False with the reason when no line came in time, the engine ended or wrote too much.
+  // before it, or for any next line of the answer to the last command. A carriage return before
+  // the line feed is dropped. False with the reason when the answer's time ran out, the engine
+  // ended or wrote too much.
   bool receive_answer(std::string* line, Failure* failure);
   bool receive_line(std::string* line, Failure* failure, const char* awaited = nullptr);
 
@@ -74,6 +77,7 @@ class ProcessEngine : public Engine {
 
   bool received(EngineProcess::Read read, std::string* line, Failure* failure, const char* awaited);
   bool fail(Fault fault, const std::string& problem, Failure* failure);
+  double answer_seconds_left() const;
   // "the engine ended (exited with status 3)", after its last words on standard error; or, when
   // it still runs, that it closed `stream`.
   std::string ended(const char* stream);
@@ -86,6 +90,7 @@ class ProcessEngine : public Engine {
   CommandLog log_;
   CommandLog error_log_;
   std::deque<std::string> error_tail_;
+  std::chrono::steady_clock::time_point answer_deadline_;
   Fault last_fault_ = Fault::kNone;
   std::string name_;
   std::string exit_description_;
