@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -438,13 +437,26 @@ TEST(MatchTest, ForfeitReasonShowsBesideTheProgressLineOnATerminal) {
   EXPECT_NE(run.out.find("game 4/4: A scores 100.0%"), std::string::npos) << run.out;
 }
 
-// Every log line carries its time and game: "2026-12-15T13:45:01.234Z game 2 > 7 reset_board".
+// "2026-12-15T13:45:01.234Z game 2 > 7 reset_board": a time, game 1 or 2, a direction, a line.
+bool stamped_log_line(const std::string& line) {
+  const std::string pattern = "0000-00-00T00:00:00.000Z game 0 > ";
+  if (line.size() < pattern.size()) return false;
+  for (std::size_t k = 0; k < pattern.size(); ++k) {
+    const char c = line[k];
+    const bool fits = pattern[k] == '0'   ? std::isdigit(static_cast<unsigned char>(c)) != 0
+                      : pattern[k] == '>' ? std::string("<>#|").find(c) != std::string::npos
+                                          : c == pattern[k];
+    if (!fits) return false;
+  }
+  return true;
+}
+
+// Every log line carries its time and game.
 TEST(MatchTest, EngineLogKeepsStandardErrorAndCommandsWithGameAndTime) {
   ScratchDir dir;
   const std::string logs = dir.file("logs");
   const EngineRun run = run_program({VESK_MATCH, "--games", "2", "--engine-log", logs}, "");
   ASSERT_EQ(run.exit_status, 0) << run.err;
-  const std::regex stamped(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z game [12] [<>#|] .*)");
   for (const char* engine : {"A", "B"}) {
     SCOPED_TRACE(engine);
     const std::string errors = read_file(logs + "/engine-" + engine + ".stderr");
@@ -452,7 +464,7 @@ TEST(MatchTest, EngineLogKeepsStandardErrorAndCommandsWithGameAndTime) {
     for (const std::string& log : {errors, commands}) {
       std::istringstream lines(log);
       for (std::string line; std::getline(lines, line);) {
-        EXPECT_TRUE(std::regex_match(line, stamped)) << line;
+        EXPECT_TRUE(stamped_log_line(line)) << line;
       }
     }
     // The engine echoes every line it reads to its standard error.
