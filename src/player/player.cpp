@@ -71,6 +71,7 @@ search::Result search_position(const Othello& position, const search::Limits& li
   }
   if (limits.depth == 0 && empty_squares(position) > limits.exact_empties) {
     result.score = search::evaluate(player_discs(position), opponent_discs(position));
+    result.nodes = 1;
     return result;
   }
   return search::best_move(position, limits, &table);

@@ -135,11 +135,15 @@ search::Limits limits_after(const search::Limits& limits, int move, bool exact) 
 // the game. Each step searches again; `*nodes` counts their nodes.
 std::string principal_variation(Othello position, search::Limits limits, search::Result result,
                                 bool exact, std::uint64_t* nodes) {
+  const auto at_the_end = [exact](const Othello& at, const search::Limits& left) {
+    return at.game_over || (!exact && left.depth == 0);
+  };
   std::string moves;
-  while (!position.game_over && (exact || limits.depth > 0)) {
+  while (!at_the_end(position, limits)) {
     moves += move_text(result.move, kGgfPassWord);
     limits = limits_after(limits, result.move, exact);
     play(&position, result.move);
+    if (at_the_end(position, limits)) break;
     result = search_position(position, limits);
     *nodes += result.nodes;
   }
