@@ -221,6 +221,8 @@ TEST(NboardTest, RefusesBadGamesAndKeepsThePosition) {
        "status bad game: not a game record\nstatus bad game: not a game record\n"
        "status bad game: not a game record\n"},
       {"another game", "set game (;GM[Go];)\n", "status bad game: not an Othello game: GM[Go]\n"},
+      {"control characters quoted", "set game (;GM[G\ro\x01];)\n",
+       "status bad game: not an Othello game: GM[G?o?]\n"},
       {"boards",
        "set game (;BO[10 " + empty_board + " *];)\nset game (;BO[8 " + empty_board + "];)\n" +
            "set game (;BO[8 " + empty_board + "x *];)\nset game (;BO[8 " + empty_board +

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -24,6 +25,8 @@ constexpr int kProtocolVersion = 2;
 // refused rather than held.
 constexpr std::size_t kMaxLineLength = 1 << 16;
 
+constexpr char kControlStandIn = '?';
+
 // The depth field of a `search` line whose value is an exact solve.
 constexpr const char* kExactDepth = "100%";
 
@@ -32,12 +35,14 @@ struct Session {
   int level = kRandomLevel;
 };
 
-// Writes one line and flushes it: the GUI waits for each.
+// Writes one line and flushes it: the GUI waits for each. A control character quoted from the
+// input (a carriage return would end the line for some GUIs) goes out as kControlStandIn.
 class Output {
  public:
   explicit Output(std::FILE* out) : out_(out) {}
   void line(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), out_);
+    for (const char c : text)
+      std::fputc(std::iscntrl(static_cast<unsigned char>(c)) ? kControlStandIn : c, out_);
     std::fputc('\n', out_);
     std::fflush(out_);
   }
