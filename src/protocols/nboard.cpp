@@ -41,8 +41,9 @@ class Output {
  public:
   explicit Output(std::FILE* out) : out_(out) {}
   void line(const std::string& text) {
-    for (const char c : text)
+    for (const char c : text) {
       std::fputc(std::iscntrl(static_cast<unsigned char>(c)) ? kControlStandIn : c, out_);
+    }
     std::fputc('\n', out_);
     std::fflush(out_);
   }
@@ -126,8 +127,8 @@ bool solves_exactly(const Othello& position, const search::Limits& limits) {
 
 // The limits that score the position after `move` the way `limits` score the position before it:
 // one ply less in the midgame (none less for a pass, which fills no square), and an exact solve
-// all the way down once the position is solved. No reply of a midgame position comes close
-// enough to the end to be solved.
+// all the way down once the position is solved. A midgame position has more empty squares than
+// twice its depth, so no board fills up within the depth, where an exact_empties of 0 would solve.
 search::Limits limits_after(const search::Limits& limits, int move, bool exact) {
   search::Limits after;
   after.depth = exact ? 0 : move == kPass ? limits.depth : limits.depth - 1;
