@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,16 +32,40 @@ EngineRun run_nboard(const std::string& input, const std::vector<std::string>& o
   return run_program(argv, input);
 }
 
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::istringstream stream(text);
+  for (std::string part; std::getline(stream, part, separator);) parts.push_back(part);
+  return parts;
+}
+
+bool is_count(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// "12.34" or "-0.50": discs and seconds as the engine writes them.
+bool is_two_decimals(const std::string& text) {
+  const std::size_t point = text.find('.');
+  const std::size_t sign = text.starts_with("-") ? 1 : 0;
+  return point != std::string::npos && point > sign && text.size() == point + 3 &&
+         is_count(text.substr(sign, point - sign)) && is_count(text.substr(point + 1));
+}
+
 // The output with the seconds of nodestats and === lines, which depend on the clock, as "T", and
 // the nodes, which depend on the search's inner workings, as "N".
 std::string without_times(const std::string& out) {
-  static const std::regex kNodestats("^nodestats [0-9]+ [0-9]+\\.[0-9]{2}$");
-  static const std::regex kAnswer("^(=== [^/]+/-?[0-9]+\\.[0-9]{2})/[0-9]+\\.[0-9]{2}$");
   std::istringstream lines(out);
   std::string text;
   for (std::string line; std::getline(lines, line);) {
-    line = std::regex_replace(line, kNodestats, "nodestats N T");
-    text += std::regex_replace(line, kAnswer, "$1/T") + "\n";
+    const std::vector<std::string> words = split(line, ' ');
+    const std::vector<std::string> answer = split(line, '/');
+    if (words.size() == 3 && words[0] == "nodestats" && is_count(words[1]) &&
+        is_two_decimals(words[2])) {
+      line = "nodestats N T";
+    } else if (line.starts_with("=== ") && answer.size() == 3 && is_two_decimals(answer[2])) {
+      line = answer[0] + "/" + answer[1] + "/T";
+    }
+    text += line + "\n";
   }
   return text;
 }
@@ -395,8 +418,6 @@ TEST(NboardTest, GoNeverChangesThePosition) {
 // searching: every answer is legal for the side to move (PA exactly when a pass is due), with an
 // eval and a time when it searched.
 TEST(NboardTest, GoPlaysAWholeLegalGame) {
-  static const std::regex kSearched("=== ([a-h][1-8]|PA)/-?[0-9]+\\.[0-9]{2}/[0-9]+\\.[0-9]{2}");
-  static const std::regex kRandom("=== ([a-h][1-8]|PA)");
   Othello referee = kStartPosition;
   std::string moves;
   while (!referee.game_over) {
@@ -405,12 +426,20 @@ TEST(NboardTest, GoPlaysAWholeLegalGame) {
         run_nboard(set_game(kStartPosition, moves) + "go\n", {"--level", side == 0 ? "0" : "1"});
     const std::vector<std::string> answers = lines_starting(run.out, "=== ");
     ASSERT_EQ(answers.size(), 1u) << run.out;
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(answers[0], match, side == 0 ? kRandom : kSearched)) << answers[0];
+    // "=== d3" at random, "=== d3/-1.25/0.01" from the search.
+    const std::vector<std::string> parts = split(answers[0].substr(4), '/');
+    if (side == 0) {
+      ASSERT_EQ(parts.size(), 1u) << answers[0];
+    } else {
+      ASSERT_EQ(parts.size(), 3u) << answers[0];
+      EXPECT_TRUE(is_two_decimals(parts[1]) && is_two_decimals(parts[2])) << answers[0];
+      EXPECT_FALSE(parts[2].starts_with("-")) << answers[0];
+    }
     int move;
-    ASSERT_TRUE(parse_move(match[1].str().c_str(), kGgfPassWord, &move));
+    ASSERT_TRUE(parse_move(parts[0].c_str(), kGgfPassWord, &move)) << answers[0];
+    EXPECT_EQ(parts[0], move_text(move, kGgfPassWord));
     EXPECT_EQ(move == kPass, must_pass(referee)) << answers[0];
-    moves += std::string(side == 0 ? "B[" : "W[") + match[1].str() + "]";
+    moves += std::string(side == 0 ? "B[" : "W[") + parts[0] + "]";
     ASSERT_NE(play(&referee, move), MoveResult::kRefused) << moves;
   }
   EXPECT_EQ(run_nboard(set_game(kStartPosition, moves) + "go\n").out, "status game over\n");
