@@ -1,6 +1,6 @@
 // `vesk --nboard` through the real executable: transcripts byte for byte (the seconds a search
 // took read "T"), the values of hint and go against a plain negamax and published endgame values,
-// and whole games played through go.
+// and go in every position of whole games.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -414,35 +415,63 @@ TEST(NboardTest, GoNeverChangesThePosition) {
             std::string::npos);
 }
 
-// A whole game, each turn a fresh engine told the game so far, Black choosing at random and White
-// searching: every answer is legal for the side to move (PA exactly when a pass is due), with an
-// eval and a time when it searched.
-TEST(NboardTest, GoPlaysAWholeLegalGame) {
-  Othello referee = kStartPosition;
-  std::string moves;
-  while (!referee.game_over) {
-    const int side = referee.ply_count & 1;
-    const EngineRun run =
-        run_nboard(set_game(kStartPosition, moves) + "go\n", {"--level", side == 0 ? "0" : "1"});
-    const std::vector<std::string> answers = lines_starting(run.out, "=== ");
-    ASSERT_EQ(answers.size(), 1u) << run.out;
-    // "=== d3" at random, "=== d3/-1.25/0.01" from the search.
-    const std::vector<std::string> parts = split(answers[0].substr(4), '/');
-    if (side == 0) {
-      ASSERT_EQ(parts.size(), 1u) << answers[0];
-    } else {
-      ASSERT_EQ(parts.size(), 3u) << answers[0];
-      EXPECT_TRUE(is_two_decimals(parts[1]) && is_two_decimals(parts[2])) << answers[0];
-      EXPECT_FALSE(parts[2].starts_with("-")) << answers[0];
+// Every position of seeded random games, passes included, told as the game so far: go answers a
+// legal move for the side to move (PA exactly when a pass is due), with an eval and a time when it
+// searches, and "status game over" at the end.
+TEST(NboardTest, GoAnswersALegalMoveInEveryPosition) {
+  constexpr int kGames = 3;
+  std::vector<Othello> positions;
+  std::string input;
+  int passes = 0;
+  for (int game = 0; game < kGames; ++game) {
+    std::mt19937 random(game);
+    Othello position = kStartPosition;
+    std::string moves;
+    for (;;) {
+      positions.push_back(position);
+      input += set_game(kStartPosition, moves) + "go\n";
+      if (position.game_over) break;
+      passes += must_pass(position) ? 1 : 0;
+      const int move = must_pass(position)
+                           ? kPass
+                           : nth_square(position.legal, random() % std::popcount(position.legal));
+      moves +=
+          std::string((position.ply_count & 1) ? "W[" : "B[") + move_text(move, kGgfPassWord) + "]";
+      play(&position, move);
     }
-    int move;
-    ASSERT_TRUE(parse_move(parts[0].c_str(), kGgfPassWord, &move)) << answers[0];
-    EXPECT_EQ(parts[0], move_text(move, kGgfPassWord));
-    EXPECT_EQ(move == kPass, must_pass(referee)) << answers[0];
-    moves += std::string(side == 0 ? "B[" : "W[") + parts[0] + "]";
-    ASSERT_NE(play(&referee, move), MoveResult::kRefused) << moves;
   }
-  EXPECT_EQ(run_nboard(set_game(kStartPosition, moves) + "go\n").out, "status game over\n");
+  ASSERT_GT(passes, 0) << "the games should hold a pass";
+
+  for (const char* level : {"0", "1"}) {
+    SCOPED_TRACE(level);
+    const EngineRun run = run_nboard(input, {"--level", level});
+    std::vector<std::string> answers;
+    for (const std::string& line : split(run.out, '\n')) {
+      if (line.starts_with("=== ") || line == "status game over") answers.push_back(line);
+    }
+    ASSERT_EQ(answers.size(), positions.size()) << run.out;
+    for (std::size_t k = 0; k < positions.size(); ++k) {
+      Othello position = positions[k];
+      if (position.game_over) {
+        EXPECT_EQ(answers[k], "status game over");
+        continue;
+      }
+      // "=== d3" at random, "=== d3/-1.25/0.01" from the search.
+      const std::vector<std::string> parts = split(answers[k].substr(4), '/');
+      if (level == std::string("0")) {
+        ASSERT_EQ(parts.size(), 1u) << answers[k];
+      } else {
+        ASSERT_EQ(parts.size(), 3u) << answers[k];
+        EXPECT_TRUE(is_two_decimals(parts[1]) && is_two_decimals(parts[2])) << answers[k];
+        EXPECT_FALSE(parts[2].starts_with("-")) << answers[k];
+      }
+      int move;
+      ASSERT_TRUE(parse_move(parts[0].c_str(), kGgfPassWord, &move)) << answers[k];
+      EXPECT_EQ(parts[0], move_text(move, kGgfPassWord));
+      EXPECT_EQ(move == kPass, must_pass(position)) << answers[k];
+      EXPECT_NE(play(&position, move), MoveResult::kRefused) << answers[k];
+    }
+  }
 }
 
 }  // namespace
