@@ -14,6 +14,11 @@ namespace search {
 // any win beats any unfinished position), 0 for a draw. Exact solves score disc differences only.
 constexpr int kWinScore = 10000;
 
+// Evaluation units worth one disc of the final difference, for showing a score in discs (the
+// search itself never needs it): depth-4 scores fitted to exact solves of positions from games
+// give 4.0 to 4.9 units a disc at 17 to 20 empty squares, fewer the more squares are empty.
+constexpr int kUnitsPerDisc = 4;
+
 // No clock: search to the full depth.
 constexpr std::int64_t kNoBudget = -1;
 
@@ -64,5 +69,8 @@ Result solve(const Othello& position, TranspositionTable* table);
 
 // The evaluation of the midgame search for `player` to move against `opponent`.
 int evaluate(U64 player, U64 opponent);
+
+// A finished game with `discs` the final disc difference for the side to move, in midgame units.
+int finished_game_score(int discs);
 
 }  // namespace search
