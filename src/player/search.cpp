@@ -211,7 +211,6 @@ namespace portable {
 using K = kernels::Portable;
 #define VESK_SEARCH_TARGET
 #include "search_kernel.h"
-#include "solver_kernel.h"
 #undef VESK_SEARCH_TARGET
 }  // namespace portable
 
@@ -220,7 +219,6 @@ namespace avx2 {
 using K = kernels::Simd;
 #define VESK_SEARCH_TARGET VESK_AVX2_TARGET
 #include "search_kernel.h"
-#include "solver_kernel.h"
 #undef VESK_SEARCH_TARGET
 }  // namespace avx2
 
@@ -228,7 +226,6 @@ namespace avx512 {
 using K = kernels::Avx512;
 #define VESK_SEARCH_TARGET VESK_AVX512_TARGET
 #include "search_kernel.h"
-#include "solver_kernel.h"
 #undef VESK_SEARCH_TARGET
 }  // namespace avx512
 #endif

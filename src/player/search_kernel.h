@@ -1,7 +1,8 @@
 // The midgame search and the entry points of one rule kernel, included by search.cpp once per
 // kernel, inside a namespace that names the kernel K and with VESK_SEARCH_TARGET naming its
-// instruction set, after solver_kernel.h. No include guard: it is meant to be compiled once per
-// kernel.
+// instruction set. No include guard: it is meant to be compiled once per kernel.
+
+#include "solver_kernel.h"
 
 // Negamax with alpha-beta in principal-variation form over the table, scores in midgame units.
 class Searcher {
