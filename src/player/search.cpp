@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
@@ -273,7 +274,14 @@ TranspositionTable::Entry& TranspositionTable::slot(U64 player, U64 opponent) {
 }
 
 bool solve_fits_budget(int empties, std::int64_t budget_ms) {
-  return budget_ms == kNoBudget || empties <= kSquareCount;
+  // Positions from random games of 16 empty squares take up to about a tenth of a second on a
+  // busy two-core machine, and every empty square more about three times as long.
+  constexpr int kReferenceEmpties = 16;
+  constexpr double kReferenceMs = 100;
+  constexpr double kGrowthPerEmpty = 3;
+  return budget_ms == kNoBudget ||
+         kReferenceMs * std::pow(kGrowthPerEmpty, empties - kReferenceEmpties) <=
+             static_cast<double>(budget_ms);
 }
 
 Result best_move(const Othello& position, const Limits& limits, TranspositionTable* table) {

@@ -194,8 +194,10 @@ class Solver {
         return last3(player, opponent, alpha, beta, squares[0], squares[1], squares[2]);
       case 2:
         return last2(player, opponent, alpha, beta, squares[0], squares[1]);
-      default:
+      case 1:
         return last1(player, opponent, squares[0]);
+      default:  // the root's move filled the board
+        return final_score(player, opponent);
     }
   }
 
