@@ -16,16 +16,38 @@ class Solver {
  public:
   explicit Solver(Context* context) : context_(*context) {}
 
-  // The score of `player` to move, which has a legal square, with `empties` empty squares. *best
-  // holds the move to try first on entry and the best move on return.
+  // The score of `player` to move, which has a legal square, with `empties` empty squares, within
+  // (alpha, beta) or a bound beyond them. *best holds the move to try first on entry and the best
+  // move on return.
   VESK_SEARCH_TARGET int root(U64 player, U64 opponent, int empties, int alpha, int beta,
                               int* best) {
-    return with_table(player, opponent, empties, alpha, beta, best);
+    // Null windows closing in on the score from a draw: each search cuts far more than one with
+    // the whole window, and the table carries what one learnt to the next. A move is proven best
+    // by a search that it lifted to the score; when none did, every move is as bad as the score.
+    int low = alpha;
+    int high = beta;
+    int score = std::clamp(0, alpha, beta);
+    int proven = kPass;
+    while (low < high) {
+      const int test = score == low ? score + 1 : score;
+      score = with_table(player, opponent, empties, test - 1, test, best);
+      if (context_.aborted()) return 0;
+      if (score >= test) {
+        low = score;
+        proven = *best;
+      } else {
+        high = score;
+      }
+    }
+    if (proven != kPass) *best = proven;
+    return score;
   }
 
  private:
   // From this many empty squares on, positions go through the table.
   static constexpr int kTableEmpties = 8;
+  // From this many on, the replies' entries are looked up before any is searched.
+  static constexpr int kEtcEmpties = 10;
   // From this many on, moves are sorted fastest first.
   static constexpr int kSortedEmpties = 6;
   // The last squares solved without move generation.
@@ -77,6 +99,24 @@ class Solver {
     return *bound <= alpha;
   }
 
+  // Whether a reply the table knows to be bad enough for the opponent already makes the node fail
+  // high: a cut-off without searching, the score then in *score.
+  VESK_SEARCH_TARGET bool reply_cuts_off(const Move* list, int size, U64 player, U64 opponent,
+                                         int beta, int* score) {
+    for (int k = 0; k < size; ++k) {
+      const U64 next_player = opponent & ~list[k].flips;
+      const U64 next_opponent = player | list[k].flips | square_bit(list[k].square);
+      const Entry& entry = context_.table.slot(next_player, next_opponent);
+      const Entry* hit = probe(context_.table, entry, next_player, next_opponent);
+      if (hit != nullptr && hit->exact && hit->bound != TranspositionTable::kLower &&
+          -hit->score >= beta) {
+        *score = -hit->score;
+        return true;
+      }
+    }
+    return false;
+  }
+
   // Principal-variation search through the table. `root_move`, when given, holds the move to try
   // first, receives the best move and keeps the table from cutting this node short.
   VESK_SEARCH_TARGET int with_table(U64 player, U64 opponent, int empties, int alpha, int beta,
@@ -99,6 +139,9 @@ class Solver {
 
     Move list[kMaxMoves];
     const int size = fastest_first(player, opponent, moves, hint, list);
+    if (empties >= kEtcEmpties && root_move == nullptr) {
+      if (int score; reply_cuts_off(list, size, player, opponent, beta, &score)) return score;
+    }
     int best = -kInfinity;
     int best_square = list[0].square;
     int low = alpha;
