@@ -121,7 +121,7 @@ class Context {
   bool aborted() const { return aborted_; }
   // Reads the clock once per kClockCheckNodes nodes.
   bool out_of_time() {
-    if (abortable_ && nodes >= next_check_) {
+    if (abortable_ && !aborted_ && nodes >= next_check_) {
       next_check_ = nodes + kClockCheckNodes;
       aborted_ = now_ms() - start_ms_ >= budget_ms_;
     }
@@ -189,6 +189,7 @@ U64 stable_discs(U64 player, U64 opponent) {
   const U64 full_up = full_lines(occupied, kDiagonalsUp);
   const U64 full_down = full_lines(occupied, kDiagonalsDown);
 
+  // A shift that wraps around a side lands on an edge square, stable along that line anyway.
   U64 stable = 0;
   for (;;) {
     const U64 along_row = full_rows | kColumnA | kColumnH | (stable << 1) | (stable >> 1);
@@ -230,10 +231,6 @@ using K = kernels::Avx512;
 #undef VESK_SEARCH_TARGET
 }  // namespace avx512
 #endif
-
-}  // namespace
-
-namespace {
 
 constexpr std::size_t kTableBytes =
     sizeof(TranspositionTable::Entry) * TranspositionTable::kEntries;

@@ -1,16 +1,17 @@
-// The exact endgame solver, included by search.cpp once per rule kernel, inside a namespace that
-// names the kernel K and with VESK_SEARCH_TARGET naming its instruction set. No include guard: it
-// is meant to be compiled once per kernel.
+// The exact endgame solver, included by search_kernel.h once per rule kernel, inside a namespace
+// that names the kernel K and with VESK_SEARCH_TARGET naming its instruction set. No include
+// guard: it is meant to be compiled once per kernel.
 //
 // Scores are final disc differences for the side to move, and every search fails soft: a score
-// outside (alpha, beta) is a bound on the true one. The work is split by the number of empty
-// squares, since what pays near the root costs more than it saves near the leaves:
-// - kTableEmpties and more: the transposition table, fastest-first ordering and the stability
-//   cut-off;
-// - from kSortedEmpties: the same without the table;
+// outside (alpha, beta) is a bound on the true one. The root closes in on the score with null
+// windows. Below it the work is split by the number of empty squares, since what pays near the
+// root costs more than it saves near the leaves:
+// - kTableEmpties and more: the transposition table, fastest-first ordering, the stability
+//   cut-off, and from kEtcEmpties the replies' entries looked up before any reply is searched;
+// - from kSortedEmpties: fastest-first ordering and the stability cut-off, without the table;
 // - above kLastEmpties: moves into odd quadrants first, unsorted;
 // - the last kLastEmpties squares: no move generation, each empty square tried in turn with its
-//   flips, and the very last square counted rather than played.
+//   flips, odd quadrants first, and the very last square counted rather than played.
 
 class Solver {
  public:
@@ -53,9 +54,11 @@ class Solver {
   // The last squares solved without move generation.
   static constexpr int kLastEmpties = 4;
 
-  // Fastest-first keys: the opponent's replies, corners counted twice, a move into an odd
-  // quadrant slightly ahead, and the move the table remembers ahead of all.
+  // Fastest-first keys, lowest first: the opponent's replies, a corner among them counting as
+  // kCornerReplies, a move into an odd quadrant ahead of its equals, and the move the table
+  // remembers ahead of all.
   static constexpr int kReplyWeight = 4;
+  static constexpr int kCornerReplies = 4;
   static constexpr int kOddQuadrantBonus = 2;
   static constexpr int kHintKey = -kInfinity;
 
@@ -80,7 +83,7 @@ class Solver {
       const int square = std::countr_zero(moves);
       const U64 flips = K::flips(player, opponent, square);
       const U64 replies = K::legal(opponent & ~flips, player | flips | square_bit(square));
-      int key = kReplyWeight * (count(replies) + 3 * count(replies & kCorners));
+      int key = kReplyWeight * (count(replies) + (kCornerReplies - 1) * count(replies & kCorners));
       if (odd & square_bit(square)) key -= kOddQuadrantBonus;
       if (square == hint) key = kHintKey;
       int k = size++;
