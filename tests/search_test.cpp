@@ -228,7 +228,9 @@ TEST_F(SearchTest, MidgameSearchMatchesNegamax) {
 // search gives, searched `depth` plies deep. Returns that score for the root's side.
 int plant_replies(const Othello& position, search::TranspositionTable* table, int depth) {
   constexpr int kPlantedScore = 5000;
-  // The search about to start takes the next generation.
+  // Takes the table's memory if no search has yet; the search about to start takes the next
+  // generation.
+  table->start_generation();
   const std::uint16_t generation = static_cast<std::uint16_t>(table->generation() + 1);
   for (U64 moves = position.legal; moves != 0; moves &= moves - 1) {
     Othello after = position;
