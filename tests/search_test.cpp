@@ -472,7 +472,7 @@ TEST(SolveToolTest, RefusesWhatItCannotSolveBeforeSolvingAnything) {
       {{"--time-limit", "5", too_large.path()},
        1,
        "vesk-solve: solve-too-large.obf:2: 60 empty squares are too many to solve within the "
-       "time limit\n"},
+       "time limit (at most 19)\n"},
       {{"missing.obf"}, 1, "vesk-solve: cannot read missing.obf\n"},
       {{"--time-limit", "0", too_large.path()},
        2,

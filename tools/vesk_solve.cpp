@@ -33,8 +33,8 @@ int usage(const char* message) {
                "  --wld            only whether the side to move wins, draws or loses\n"
                "  --time-limit S   give up a position after S seconds (decimals allowed), and\n"
                "                   refuse a file with a position too large for that limit\n"
-               "  --kernel K       rule code to use: %s (default auto: the fastest this\n"
-               "                   processor runs)\n",
+               "  --kernel K       rule code to use: %s\n"
+               "                   (default auto: the fastest this processor runs)\n",
                kKernelWords);
   return 2;
 }
@@ -103,8 +103,10 @@ bool read_problems(const char* path, std::int64_t budget_ms, std::vector<Problem
     std::string error = parse_problem(line, &problem);
     const int empties = empty_squares(problem.position);
     if (error.empty() && !search::solve_fits_budget(empties, budget_ms)) {
-      error =
-          std::to_string(empties) + " empty squares are too many to solve within the time limit";
+      int most = 0;
+      while (search::solve_fits_budget(most + 1, budget_ms)) ++most;
+      error = std::to_string(empties) + " empty squares are too many to solve within the time " +
+              "limit (at most " + std::to_string(most) + ")";
     }
     if (!error.empty()) {
       std::fprintf(stderr, "vesk-solve: %s:%d: %s\n", path, line_number, error.c_str());

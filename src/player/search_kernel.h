@@ -14,7 +14,7 @@ class Searcher {
   VESK_SEARCH_TARGET int root(U64 player, U64 opponent, int depth, int* best) {
     // No score lies beyond taking every square, so a move that does so ends the search at once.
     constexpr int kBound = kWinScore + kSquareCount;
-    return node(player, opponent, depth, -kBound, kBound, best);
+    return node(player, opponent, K::legal(player, opponent), depth, -kBound, kBound, best);
   }
 
  private:
@@ -25,6 +25,7 @@ class Searcher {
 
   struct Move {
     U64 flips;
+    U64 replies;  // the opponent's legal squares after the move
     int square;
     int key;  // search order: lowest first
   };
@@ -37,29 +38,32 @@ class Searcher {
     for (; moves != 0; moves &= moves - 1) {
       const int square = std::countr_zero(moves);
       const U64 flips = K::flips(player, opponent, square);
-      int key = count(K::legal(opponent & ~flips, player | flips | square_bit(square)));
+      const U64 replies = K::legal(opponent & ~flips, player | flips | square_bit(square));
+      int key = count(replies);
       if (square_bit(square) & kCorners) key -= kCornerBonus;
       if (square == hint) key = kHintKey;
       int k = size++;
       for (; k > 0 && list[k - 1].key > key; --k) list[k] = list[k - 1];
-      list[k] = {flips, square, key};
+      list[k] = {flips, replies, square, key};
     }
     return size;
   }
 
-  // Fails soft. `root_move`, when given, receives the best move and keeps the table from cutting
-  // this node short. A finished game scores as finished at every depth, the horizon included.
-  VESK_SEARCH_TARGET int node(U64 player, U64 opponent, int depth, int alpha, int beta,
+  // Fails soft. `moves` are the legal squares of `player`, which the caller knows already.
+  // `root_move`, when given, receives the best move and keeps the table from cutting this node
+  // short. A finished game scores as finished at every depth, the horizon included.
+  VESK_SEARCH_TARGET int node(U64 player, U64 opponent, U64 moves, int depth, int alpha, int beta,
                               int* root_move = nullptr) {
     if (context_.out_of_time()) return 0;
     ++context_.nodes;
-    const U64 moves = K::legal(player, opponent);
-    if (moves == 0 && K::legal(opponent, player) == 0) {
-      return midgame_final_score(player, opponent);
+    if (moves == 0) {
+      const U64 replies = K::legal(opponent, player);
+      if (replies == 0) return midgame_final_score(player, opponent);
+      if (depth == 0) return evaluate(player, opponent);
+      // A pass fills no square, so it leaves the depth as it is.
+      return -node(opponent, player, replies, depth, -beta, -alpha);
     }
     if (depth == 0) return evaluate(player, opponent);
-    // A pass fills no square, so it leaves the depth as it is.
-    if (moves == 0) return -node(opponent, player, depth, -beta, -alpha);
 
     Entry& entry = context_.table.slot(player, opponent);
     int hint = root_move != nullptr ? *root_move : kPass;
@@ -80,11 +84,11 @@ class Searcher {
       const U64 next_opponent = player | list[k].flips | square_bit(list[k].square);
       int score;
       if (k == 0) {
-        score = -node(next_player, next_opponent, depth - 1, -beta, -low);
+        score = -node(next_player, next_opponent, list[k].replies, depth - 1, -beta, -low);
       } else {
-        score = -node(next_player, next_opponent, depth - 1, -low - 1, -low);
+        score = -node(next_player, next_opponent, list[k].replies, depth - 1, -low - 1, -low);
         if (score > low && score < beta) {
-          score = -node(next_player, next_opponent, depth - 1, -beta, -low);
+          score = -node(next_player, next_opponent, list[k].replies, depth - 1, -beta, -low);
         }
       }
       if (context_.aborted()) return 0;

@@ -29,9 +29,10 @@ class Solver {
     int high = beta;
     int score = std::clamp(0, alpha, beta);
     int proven = kPass;
+    const U64 moves = K::legal(player, opponent);
     while (low < high) {
       const int test = score == low ? score + 1 : score;
-      score = with_table(player, opponent, empties, test - 1, test, best);
+      score = with_table(player, opponent, moves, empties, test - 1, test, best);
       if (context_.aborted()) return 0;
       if (score >= test) {
         low = score;
@@ -64,15 +65,26 @@ class Solver {
 
   struct Move {
     U64 flips;
+    U64 replies;  // the opponent's legal squares after the move
     int square;
     int key;
   };
 
-  VESK_SEARCH_TARGET int search(U64 player, U64 opponent, int empties, int alpha, int beta) {
-    if (empties >= kTableEmpties) return with_table(player, opponent, empties, alpha, beta);
-    if (empties >= kSortedEmpties) return sorted(player, opponent, empties, alpha, beta);
-    if (empties > kLastEmpties) return by_parity(player, opponent, empties, alpha, beta);
+  // The searches below take the legal squares of the side to move from their caller, which has
+  // generated them already to sort its own moves.
+  VESK_SEARCH_TARGET int search(U64 player, U64 opponent, U64 moves, int empties, int alpha,
+                                int beta) {
+    if (empties >= kTableEmpties) return with_table(player, opponent, moves, empties, alpha, beta);
+    if (empties >= kSortedEmpties) return sorted(player, opponent, moves, empties, alpha, beta);
+    if (empties > kLastEmpties) return by_parity(player, opponent, moves, empties, alpha, beta);
     return last(player, opponent, empties, alpha, beta);
+  }
+
+  // The same for a position whose legal squares nobody has generated yet.
+  VESK_SEARCH_TARGET int search_unsorted(U64 player, U64 opponent, int empties, int alpha,
+                                         int beta) {
+    if (empties <= kLastEmpties) return last(player, opponent, empties, alpha, beta);
+    return search(player, opponent, K::legal(player, opponent), empties, alpha, beta);
   }
 
   // The moves of `moves` fastest first into `list`, `hint` ahead of all; returns their number.
@@ -88,7 +100,7 @@ class Solver {
       if (square == hint) key = kHintKey;
       int k = size++;
       for (; k > 0 && list[k - 1].key > key; --k) list[k] = list[k - 1];
-      list[k] = {flips, square, key};
+      list[k] = {flips, replies, square, key};
     }
     return size;
   }
@@ -122,11 +134,10 @@ class Solver {
 
   // Principal-variation search through the table. `root_move`, when given, holds the move to try
   // first, receives the best move and keeps the table from cutting this node short.
-  VESK_SEARCH_TARGET int with_table(U64 player, U64 opponent, int empties, int alpha, int beta,
-                                    int* root_move = nullptr) {
+  VESK_SEARCH_TARGET int with_table(U64 player, U64 opponent, U64 moves, int empties, int alpha,
+                                    int beta, int* root_move = nullptr) {
     if (context_.out_of_time()) return 0;
     ++context_.nodes;
-    const U64 moves = K::legal(player, opponent);
     if (moves == 0) return pass(player, opponent, empties, alpha, beta);
     int hint = root_move != nullptr ? *root_move : kPass;
     if (root_move == nullptr) {
@@ -153,11 +164,11 @@ class Solver {
       const U64 next_opponent = player | list[k].flips | square_bit(list[k].square);
       int score;
       if (k == 0) {
-        score = -search(next_player, next_opponent, empties - 1, -beta, -low);
+        score = -search(next_player, next_opponent, list[k].replies, empties - 1, -beta, -low);
       } else {
-        score = -search(next_player, next_opponent, empties - 1, -low - 1, -low);
+        score = -search(next_player, next_opponent, list[k].replies, empties - 1, -low - 1, -low);
         if (score > low && score < beta) {
-          score = -search(next_player, next_opponent, empties - 1, -beta, -low);
+          score = -search(next_player, next_opponent, list[k].replies, empties - 1, -beta, -low);
         }
       }
       if (context_.aborted()) return 0;
@@ -174,9 +185,9 @@ class Solver {
   }
 
   // Alpha-beta with fastest-first ordering, without the table.
-  VESK_SEARCH_TARGET int sorted(U64 player, U64 opponent, int empties, int alpha, int beta) {
+  VESK_SEARCH_TARGET int sorted(U64 player, U64 opponent, U64 moves, int empties, int alpha,
+                                int beta) {
     ++context_.nodes;
-    const U64 moves = K::legal(player, opponent);
     if (moves == 0) return pass(player, opponent, empties, alpha, beta);
     if (int bound; stability_cut(player, opponent, alpha, &bound)) return bound;
     Move list[kMaxMoves];
@@ -185,7 +196,7 @@ class Solver {
     for (int k = 0; k < size; ++k) {
       const int score =
           -search(opponent & ~list[k].flips, player | list[k].flips | square_bit(list[k].square),
-                  empties - 1, -beta, -alpha);
+                  list[k].replies, empties - 1, -beta, -alpha);
       if (score > best) {
         best = score;
         alpha = std::max(alpha, score);
@@ -196,9 +207,9 @@ class Solver {
   }
 
   // Alpha-beta with the moves into odd quadrants first.
-  VESK_SEARCH_TARGET int by_parity(U64 player, U64 opponent, int empties, int alpha, int beta) {
+  VESK_SEARCH_TARGET int by_parity(U64 player, U64 opponent, U64 moves, int empties, int alpha,
+                                   int beta) {
     ++context_.nodes;
-    const U64 moves = K::legal(player, opponent);
     if (moves == 0) return pass(player, opponent, empties, alpha, beta);
     const U64 odd = odd_quadrants(~(player | opponent));
     int best = -kInfinity;
@@ -206,8 +217,8 @@ class Solver {
       for (; group != 0; group &= group - 1) {
         const int square = std::countr_zero(group);
         const U64 flips = K::flips(player, opponent, square);
-        const int score = -search(opponent & ~flips, player | flips | square_bit(square),
-                                  empties - 1, -beta, -alpha);
+        const int score = -search_unsorted(opponent & ~flips, player | flips | square_bit(square),
+                                           empties - 1, -beta, -alpha);
         if (score > best) {
           best = score;
           alpha = std::max(alpha, score);
@@ -220,8 +231,9 @@ class Solver {
 
   // The side to move has no square: the game is over, or the opponent moves on the same squares.
   VESK_SEARCH_TARGET int pass(U64 player, U64 opponent, int empties, int alpha, int beta) {
-    if (K::legal(opponent, player) == 0) return final_score(player, opponent);
-    return -search(opponent, player, empties, -beta, -alpha);
+    const U64 replies = K::legal(opponent, player);
+    if (replies == 0) return final_score(player, opponent);
+    return -search(opponent, player, replies, empties, -beta, -alpha);
   }
 
   // The last few squares: each empty square is tried with its flips, odd quadrants first.
