@@ -7,13 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "notation.h"
 #include "gtp_engine.h"
+#include "notation.h"
 #include "rules.h"
 
 namespace {
-
-using Status = GtpEngine::Status;
 
 constexpr double kTimeoutSeconds = 10;
 constexpr double kShortTimeoutSeconds = 0.2;
@@ -26,63 +24,81 @@ std::vector<std::string> canned_engine(const std::string& answers) {
   return {"/bin/sh", "-c", "printf '%s' \"$1\"; while read -r line; do :; done", "canned", answers};
 }
 
+EngineSettings settings_for(std::vector<std::string> argv, double timeout = kTimeoutSeconds) {
+  EngineSettings settings;
+  settings.argv = std::move(argv);
+  settings.timeout = timeout;
+  return settings;
+}
+
 TEST(GtpClientTest, UnderstandsMovesAsEnginesWriteThem) {
   struct Case {
     const char* name;
     std::string answers;
-    Status status;
-    const char* move;  // the move expected with kOk
+    const char* move;     // the move expected, or null for a failure
+    const char* problem;  // the failure expected
   };
   const Case cases[] = {
-      {"lower case", "= d3\n\n", Status::kOk, "d3"},
-      {"upper case", "= D3\n\n", Status::kOk, "d3"},
-      {"carriage returns", "= e6\r\n\r\n", Status::kOk, "e6"},
-      {"with an id and extra spaces", "=12   f5 \n\n", Status::kOk, "f5"},
-      {"a diagnostic line first", "thinking...\n= c4\n\n", Status::kOk, "c4"},
-      {"pass", "= pass\n\n", Status::kOk, "pass"},
-      {"PASS", "= PASS\n\n", Status::kOk, "pass"},
-      {"failure", "? illegal move\n\n", Status::kRefused, nullptr},
-      {"resign", "= resign\n\n", Status::kMalformed, nullptr},
-      {"off the board", "= i9\n\n", Status::kMalformed, nullptr},
-      {"answer never ended", "= d3\n", Status::kTimeout, nullptr},
+      {"lower case", "= d3\n\n", "d3", nullptr},
+      {"upper case", "= D3\n\n", "d3", nullptr},
+      {"carriage returns", "= e6\r\n\r\n", "e6", nullptr},
+      {"with an id and extra spaces", "=12   f5 \n\n", "f5", nullptr},
+      {"a diagnostic line first", "thinking...\n= c4\n\n", "c4", nullptr},
+      {"pass", "= pass\n\n", "pass", nullptr},
+      {"PASS", "= PASS\n\n", "pass", nullptr},
+      {"failure", "? illegal move\n\n", nullptr, "the engine refused"},
+      {"resign", "= resign\n\n", nullptr, "not a square"},
+      {"passed", "= passed\n\n", nullptr, "not a square"},
+      {"off the board", "= i9\n\n", nullptr, "not a square"},
+      {"answer never ended", "= d3\n", nullptr, "no answer within 0.2 s"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // Only the answer that never ends waits out its timeout; the rest get time to spare, as a
     // sanitized shell under a loaded machine starts slowly.
-    GtpEngine engine(c.status == Status::kTimeout ? kShortTimeoutSeconds : kTimeoutSeconds);
+    const bool times_out = std::string(c.name) == "answer never ended";
+    GtpEngine engine(
+        settings_for(canned_engine(c.answers), times_out ? kShortTimeoutSeconds : kTimeoutSeconds));
     std::string error;
-    ASSERT_TRUE(engine.start(canned_engine(c.answers), "", &error)) << error;
+    ASSERT_TRUE(engine.start(&error)) << error;
     int move = 0;
-    EXPECT_EQ(engine.genmove(kBlack, &move), c.status);
-    EXPECT_EQ(engine.last_command(), "genmove black");
-    if (c.status != Status::kOk) continue;
+    Failure failure;
+    EXPECT_EQ(engine.genmove(kBlack, &move, &failure), c.move != nullptr);
+    EXPECT_EQ(failure.sent, "genmove black");
+    if (c.move == nullptr) {
+      EXPECT_EQ(failure.problem, c.problem);
+      continue;
+    }
     const int expected = std::string(c.move) == "pass" ? kPass : parse_square(c.move);
     EXPECT_EQ(move, expected);
   }
 }
 
 TEST(GtpClientTest, ToleratesARefusedPassOnly) {
-  GtpEngine engine(kTimeoutSeconds);
+  GtpEngine engine(settings_for(canned_engine("? syntax error\n\n? illegal move\n\n= \n\n")));
   std::string error;
-  ASSERT_TRUE(
-      engine.start(canned_engine("? syntax error\n\n? illegal move\n\n= \n\n"), "", &error));
-  EXPECT_EQ(engine.play(kWhite, kPass), Status::kOk);
-  EXPECT_EQ(engine.last_command(), "play white pass");
-  EXPECT_EQ(engine.play(kBlack, parse_square("d3")), Status::kRefused);
-  EXPECT_EQ(engine.last_answer(), "? illegal move");
-  EXPECT_EQ(engine.play(kBlack, parse_square("c4")), Status::kOk);
+  ASSERT_TRUE(engine.start(&error));
+  Failure failure;
+  EXPECT_TRUE(engine.play(kWhite, kPass, &failure));
+  EXPECT_EQ(failure.sent, "play white pass");
+  EXPECT_FALSE(engine.play(kBlack, parse_square("d3"), &failure));
+  EXPECT_EQ(failure.received, "? illegal move");
+  EXPECT_TRUE(engine.play(kBlack, parse_square("c4"), &failure));
 }
 
 TEST(GtpClientTest, ReportsAnEngineThatIsGone) {
   std::signal(SIGPIPE, SIG_IGN);
-  GtpEngine engine(kTimeoutSeconds);
+  GtpEngine engine(settings_for({"/bin/sh", "-c", "exit 3"}));
   std::string error;
-  ASSERT_TRUE(engine.start({"/bin/sh", "-c", "exit 3"}, "", &error));
+  ASSERT_TRUE(engine.start(&error));
   int move = 0;
-  EXPECT_EQ(engine.genmove(kBlack, &move), Status::kClosed);
-  EXPECT_EQ(engine.exit_description(), "exited with status 3");
-  EXPECT_FALSE(engine.start({"/nonexistent/engine"}, "", &error));
+  Failure failure;
+  EXPECT_FALSE(engine.genmove(kBlack, &move, &failure));
+  EXPECT_TRUE(failure.problem == "the engine ended (exited with status 3)" ||
+              failure.problem == "the engine stopped reading (exited with status 3)")
+      << failure.problem;
+  GtpEngine missing(settings_for({"/nonexistent/engine"}));
+  EXPECT_FALSE(missing.start(&error));
   EXPECT_NE(error.find("/nonexistent/engine"), std::string::npos);
 }
 
@@ -92,24 +108,25 @@ TEST(GtpClientTest, ReportsAnEngineThatIsGone) {
 void play_refereed_game(GtpEngine* const engines[2], const std::vector<const char*>& opening,
                         Othello* referee) {
   *referee = kStartPosition;
-  for (int side : {kBlack, kWhite}) ASSERT_EQ(engines[side]->new_game(), Status::kOk);
+  Failure failure;
+  const auto shown = [&failure] { return failure.sent + " -> " + failure.received; };
+  for (int side : {kBlack, kWhite}) ASSERT_TRUE(engines[side]->new_game(&failure)) << shown();
   for (const char* square : opening) {
     const int side = referee->ply_count & 1;
     ASSERT_NE(play(referee, parse_square(square)), MoveResult::kRefused) << square;
     for (GtpEngine* engine : {engines[kBlack], engines[kWhite]}) {
-      ASSERT_EQ(engine->play(side, parse_square(square)), Status::kOk) << engine->last_answer();
+      ASSERT_TRUE(engine->play(side, parse_square(square), &failure)) << shown();
     }
   }
   while (!referee->game_over) {
     const int side = referee->ply_count & 1;
     int move = 0;
-    ASSERT_EQ(engines[side]->genmove(side, &move), Status::kOk)
-        << engines[side]->last_command() << " -> " << engines[side]->last_answer();
-    ASSERT_NE(play(referee, move), MoveResult::kRefused)
-        << engines[side]->last_command() << " -> " << engines[side]->last_answer();
-    GtpEngine* other = engines[1 - side];
-    ASSERT_EQ(other->play(side, move), Status::kOk)
-        << other->last_command() << " -> " << other->last_answer();
+    ASSERT_TRUE(engines[side]->genmove(side, &move, &failure)) << shown();
+    ASSERT_NE(play(referee, move), MoveResult::kRefused) << shown();
+    // The mover is told its own move too: the client knows not to pass it on.
+    for (GtpEngine* engine : {engines[kBlack], engines[kWhite]}) {
+      ASSERT_TRUE(engine->play(side, move, &failure)) << shown();
+    }
   }
 }
 
@@ -117,11 +134,11 @@ void play_refereed_game(GtpEngine* const engines[2], const std::vector<const cha
 // each side won.
 void play_match(const std::vector<std::string>& black, const std::vector<std::string>& white,
                 int games, int wins[2]) {
-  GtpEngine black_engine(kTimeoutSeconds);
-  GtpEngine white_engine(kTimeoutSeconds);
+  GtpEngine black_engine(settings_for(black));
+  GtpEngine white_engine(settings_for(white));
   std::string error;
-  ASSERT_TRUE(black_engine.start(black, "", &error)) << error;
-  ASSERT_TRUE(white_engine.start(white, "", &error)) << error;
+  ASSERT_TRUE(black_engine.start(&error)) << error;
+  ASSERT_TRUE(white_engine.start(&error)) << error;
   GtpEngine* const engines[2] = {&black_engine, &white_engine};
   const std::vector<std::vector<const char*>> openings = {{}, {"f5", "d6"}, {"c4", "e3", "f6"}};
   wins[kBlack] = wins[kWhite] = 0;
@@ -142,10 +159,11 @@ void play_match(const std::vector<std::string>& black, const std::vector<std::st
 
 TEST(GtpClientTest, PlaysWholeGamesBetweenTwoVeskEngines) {
   std::string name;
-  GtpEngine engine(kTimeoutSeconds);
+  GtpEngine engine(settings_for({VESK_BINARY, "--gtp"}));
   std::string error;
-  ASSERT_TRUE(engine.start({VESK_BINARY, "--gtp"}, "", &error)) << error;
-  EXPECT_EQ(engine.name(&name), Status::kOk);
+  ASSERT_TRUE(engine.start(&error)) << error;
+  Failure failure;
+  EXPECT_TRUE(engine.name(&name, &failure));
   EXPECT_EQ(name, "Vesk");
   engine.quit();
 

@@ -82,16 +82,6 @@ void expect_nboard_transcripts(const std::vector<NboardTranscript>& cases) {
   }
 }
 
-// A board as GGF writes it, after the start of a record line.
-std::string ggf_board(const Othello& position) {
-  std::string board = "8 ";
-  for (int square = 0; square < kSquareCount; ++square) {
-    const U64 bit = square_bit(square);
-    board += (position.black & bit) ? '*' : (position.white & bit) ? 'O' : '-';
-  }
-  return board + ((position.ply_count & 1) ? " O" : " *");
-}
-
 std::string set_game(const Othello& start, const std::string& moves) {
   return "set game (;GM[Othello]PC[test]PB[a]PW[b]TI[5:00]TY[8]BO[" + ggf_board(start) + "]" +
          moves + ";)\n";

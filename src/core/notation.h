@@ -144,6 +144,10 @@ struct GgfGame {
   std::vector<std::pair<std::string, std::string>> properties;
 };
 
+// The board as GGF writes it (in `BO[...]`): the board size, the squares a1, b1, .., h8 as `*` for
+// Black, `O` for White and `-` for empty, and the side to move, `*` or `O`.
+std::string ggf_board(const Othello& position);
+
 // Reads one game record (blanks allowed around it and between properties; `\` escapes the next
 // character of a value). False with a message when it is no game record, names another game than
 // Othello, has a board other than 8x8 or after the first move, an unreadable time control, or a

@@ -1,0 +1,189 @@
+#include "options.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "rules.h"
+
+std::string default_engine() {
+  char path[4096];
+  const auto length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return "build/vesk";
+  path[length] = '\0';
+  const std::string self = path;
+  return self.substr(0, self.rfind('/') + 1) + "vesk";
+}
+
+void print_usage(std::FILE* out) {
+  std::fprintf(
+      out,
+      "usage: vesk-match [options]\n"
+      "  --black CMD              engine A, Black in odd games (default: vesk beside this tool)\n"
+      "  --white CMD              engine B, Black in even games (default: the same)\n"
+      "  --games N                games to play (default 1; one game shows every move)\n"
+      "  --openings FILE|none     openings, one move list per line, used in file order\n"
+      "  --start K                begin at opening K of the file (default 1)\n"
+      "  --random-openings PLIES  random openings of PLIES moves (default %d for more than 1 "
+      "game)\n"
+      "  --seed S                 seed of the random openings (default %llu)\n"
+      "  --sprt ELO0 ELO1 [ALPHA BETA]  stop when the test decides (default 0.05 0.05)\n"
+      "  --record FILE            append each finished game to FILE as a GGF line\n"
+      "  --resume                 play only the games FILE does not hold yet\n"
+      "  --engine-log DIR         keep each engine's standard error and commands in DIR\n"
+      "  --concurrency N          play N games at once, each with its own engines (default 1)\n"
+      "  --shard I/N              play only the pairs whose index is I modulo N (0 <= I < N)\n"
+      "  --merge FILE...          sum up the records of one match, with --sprt its verdict\n"
+      "  --timeout S              seconds an engine may take per answer (default %g)\n"
+      "  --help                   show this and exit\n",
+      kDefaultOpeningPlies, static_cast<unsigned long long>(kDefaultSeed), kDefaultTimeout);
+}
+
+namespace {
+
+// Whole-text numbers; the target changes only when the text is one.
+bool read_long(const char* text, long* value) {
+  char* end = nullptr;
+  const long read = std::strtol(text, &end, 10);
+  if (*text == '\0' || *end != '\0') return false;
+  *value = read;
+  return true;
+}
+
+bool read_double(const char* text, double* value) {
+  char* end = nullptr;
+  const double read = std::strtod(text, &end);
+  if (*text == '\0' || *end != '\0' || !std::isfinite(read)) return false;
+  *value = read;
+  return true;
+}
+
+// "I/N" with 0 <= I < N.
+bool read_shard(const char* text, Shard* shard) {
+  const std::string whole = text;
+  const std::size_t slash = whole.find('/');
+  long index = 0, count = 0;
+  if (slash == std::string::npos || !read_long(whole.substr(0, slash).c_str(), &index) ||
+      !read_long(whole.substr(slash + 1).c_str(), &count) || index < 0 || index >= count) {
+    return false;
+  }
+  *shard = {index, count};
+  return true;
+}
+
+}  // namespace
+
+bool parse_options(int argc, char** argv, Options* options, std::string* error) {
+  const auto value = [&](int* k, const std::string& option, const char** text) {
+    if (*k + 1 >= argc) {
+      *error = option + " needs a value";
+      return false;
+    }
+    *text = argv[++*k];
+    return true;
+  };
+  for (int k = 1; k < argc; ++k) {
+    const std::string option = argv[k];
+    const char* text = nullptr;
+    long number = 0;
+    const auto bad = [&](const std::string& what) {
+      *error = option + " takes " + what + ", not '" + text + "'";
+      return false;
+    };
+    if (option == "--black" || option == "--white") {
+      if (!value(&k, option, &text)) return false;
+      options->command[option == "--black" ? 0 : 1] = text;
+    } else if (option == "--games") {
+      if (!value(&k, option, &text)) return false;
+      if (!read_long(text, &options->games) || options->games < 1) return bad("a number from 1");
+    } else if (option == "--timeout") {
+      if (!value(&k, option, &text)) return false;
+      if (!read_double(text, &options->timeout) || options->timeout <= 0) {
+        return bad("a positive number of seconds");
+      }
+    } else if (option == "--openings") {
+      if (!value(&k, option, &text)) return false;
+      options->openings_file = text;
+      options->openings_given = true;
+    } else if (option == "--start") {
+      if (!value(&k, option, &text)) return false;
+      if (!read_long(text, &number) || number < 1 || number > std::numeric_limits<int>::max()) {
+        return bad("a number from 1");
+      }
+      options->start = static_cast<int>(number);
+    } else if (option == "--random-openings") {
+      if (!value(&k, option, &text)) return false;
+      if (!read_long(text, &number) || number < 0 || number > kSquareCount) {
+        return bad("a number of moves from 0 to " + std::to_string(kSquareCount));
+      }
+      options->random_plies = static_cast<int>(number);
+      options->openings_file.clear();
+      options->openings_given = true;
+    } else if (option == "--seed") {
+      if (!value(&k, option, &text)) return false;
+      char* end = nullptr;
+      options->seed = std::strtoull(text, &end, 10);
+      if (*text == '\0' || *text == '-' || *end != '\0') return bad("a whole number");
+    } else if (option == "--sprt") {
+      SprtSettings& sprt = options->sprt_settings;
+      double* values[] = {&sprt.elo0, &sprt.elo1, &sprt.alpha, &sprt.beta};
+      constexpr int kRequired = 2;
+      int read = 0;
+      for (double* target : values) {
+        const bool given = k + 1 < argc && read_double(argv[k + 1], target);
+        if (!given && read < kRequired) {
+          *error = "--sprt takes ELO0 ELO1 and optionally ALPHA BETA";
+          return false;
+        }
+        if (!given) break;
+        ++k;
+        ++read;
+      }
+      if (read == kRequired + 1 || !(sprt.elo0 < sprt.elo1) ||
+          !(sprt.alpha > 0 && sprt.alpha < 1) || !(sprt.beta > 0 && sprt.beta < 1)) {
+        *error = "--sprt takes ELO0 < ELO1, then ALPHA and BETA between 0 and 1";
+        return false;
+      }
+      options->sprt = true;
+    } else if (option == "--record") {
+      if (!value(&k, option, &text)) return false;
+      options->record = text;
+    } else if (option == "--engine-log") {
+      if (!value(&k, option, &text)) return false;
+      options->engine_log = text;
+    } else if (option == "--resume") {
+      options->resume = true;
+    } else if (option == "--concurrency") {
+      if (!value(&k, option, &text)) return false;
+      if (!read_long(text, &options->concurrency) || options->concurrency < 1 ||
+          options->concurrency > kMaxConcurrency) {
+        return bad(("a number from 1 to " + std::to_string(kMaxConcurrency)).c_str());
+      }
+    } else if (option == "--shard") {
+      if (!value(&k, option, &text)) return false;
+      if (!read_shard(text, &options->shard)) return bad("I/N with 0 <= I < N");
+    } else if (option == "--merge") {
+      while (k + 1 < argc && std::string(argv[k + 1]).rfind("--", 0) != 0) {
+        options->merge.push_back(argv[++k]);
+      }
+      if (options->merge.empty()) {
+        *error = "--merge needs record files";
+        return false;
+      }
+    } else {
+      *error = "unknown option '" + option + "'";
+      return false;
+    }
+  }
+  if (options->resume && options->record.empty()) {
+    *error = "--resume needs --record FILE";
+    return false;
+  }
+  if (options->sprt && options->shard.count > 1) {
+    *error = "--sprt decides on the whole match: give it to --merge, not to a --shard";
+    return false;
+  }
+  return true;
+}

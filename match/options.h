@@ -1,0 +1,44 @@
+// vesk-match's command line: the settings of a run as one type, read and checked in one place.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "standings.h"
+#include "statistics.h"
+
+constexpr double kDefaultTimeout = 10;
+constexpr int kDefaultOpeningPlies = 8;
+constexpr std::uint64_t kDefaultSeed = 1;
+// More game slots than this would only queue engine processes for the same cores.
+constexpr long kMaxConcurrency = 256;
+
+struct Options {
+  std::string command[kEngines];  // engine A (Black in odd games) and engine B
+  long games = 1;
+  double timeout = kDefaultTimeout;
+  std::string openings_file;  // empty: random openings, "none": the start position
+  bool openings_given = false;
+  int start = 1;
+  int random_plies = kDefaultOpeningPlies;
+  std::uint64_t seed = kDefaultSeed;
+  bool sprt = false;
+  SprtSettings sprt_settings;
+  std::string record;
+  bool resume = false;
+  std::string engine_log;
+  long concurrency = 1;
+  Shard shard;
+  std::vector<std::string> merge;  // record files to sum up instead of playing
+};
+
+// The engine next to this executable, so that the runner works from any directory.
+std::string default_engine();
+
+void print_usage(std::FILE* out);
+
+// Reads the command line into `options` (which holds the defaults); false with a message naming
+// the option at fault.
+bool parse_options(int argc, char** argv, Options* options, std::string* error);

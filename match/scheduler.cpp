@@ -1,0 +1,223 @@
+#include "scheduler.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+#include "merge.h"
+#include "statistics.h"
+
+namespace {
+
+constexpr int kExitError = 1;
+constexpr int kSignalExitBase = 128;
+constexpr mode_t kLogDirMode = 0755;
+
+std::string utc_now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y.%m.%d_%H:%M:%S", &parts);
+  return text;
+}
+
+}  // namespace
+
+Match::Match(const Options& options, OpeningSource openings, Report* report, StopFlags* flags)
+    : options_(options), openings_(std::move(openings)), report_(report), flags_(flags) {
+  key_ = "A " + options.command[0] + " | B " + options.command[1] + " | openings " +
+         openings_.description();
+}
+
+int Match::run() {
+  report_->engines();
+  std::string error;
+  if (!open_record(&error) || !make_log_dir(&error)) {
+    report_->error(error);
+    return kExitError;
+  }
+  long to_play = 0;
+  for (long game = 1; game <= options_.games; ++game) {
+    if (options_.shard.holds(game) && !standings_.has(game)) ++to_play;
+  }
+  total_ = standings_.games() + to_play;
+  make_slots(std::max(1L, std::min(options_.concurrency, to_play)));
+  const auto begin = std::chrono::steady_clock::now();
+  std::vector<std::thread> threads;
+  for (std::size_t slot = 1; slot < slots_.size(); ++slot) {
+    threads.emplace_back([this, slot] { work(&slots_[slot]); });
+  }
+  work(&slots_[0]);
+  for (std::thread& thread : threads) thread.join();
+  RunFigures figures;
+  figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  if (!error_.empty()) {
+    report_->error(error_);
+    return kExitError;
+  }
+  figures.played = standings_.games() - resumed_;
+  for (const Slot& slot : slots_) {
+    for (const auto& engine : slot.engines) figures.commands += engine->commands();
+  }
+  figures.slots = slots_.size();
+  figures.signal = flags_->signal;
+  report_->summary(standings_, openings_, figures);
+  return figures.signal != 0 ? kSignalExitBase + figures.signal : 0;
+}
+
+void Match::make_slots(long count) {
+  slots_.resize(static_cast<std::size_t>(count));
+  for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
+    for (int engine = 0; engine < kEngines; ++engine) {
+      slots_[slot].engines[engine] =
+          make_engine(options_.command[engine], engine_settings(engine, slot));
+    }
+  }
+}
+
+EngineSettings Match::engine_settings(int engine, std::size_t slot) const {
+  EngineSettings settings;
+  settings.timeout = options_.timeout;
+  settings.interrupt = &flags_->signalled;
+  if (!options_.engine_log.empty()) {
+    const std::string label(1, static_cast<char>('A' + engine));
+    std::string base = options_.engine_log + "/engine-" + label;
+    // Engines playing at the same time never share a log file.
+    if (slots_.size() > 1) base.append("-").append(std::to_string(slot + 1));
+    settings.error_log = base + ".stderr";
+    settings.command_log = base + ".commands";
+  }
+  return settings;
+}
+
+bool Match::make_log_dir(std::string* error) const {
+  if (options_.engine_log.empty() || mkdir(options_.engine_log.c_str(), kLogDirMode) == 0 ||
+      errno == EEXIST) {
+    return true;
+  }
+  *error = "cannot create '" + options_.engine_log + "'";
+  return false;
+}
+
+// Reads the games an earlier run recorded (with --resume), with the checks a merge makes and the
+// shard's own, and opens the record for appending.
+bool Match::open_record(std::string* error) {
+  if (options_.record.empty()) return true;
+  MatchRecords records(key_);
+  std::vector<std::string> warnings;
+  long keep = 0;
+  const Shard& shard = options_.shard;
+  const MatchRecords::Check in_shard = [&shard](const GameRecord& record) {
+    return shard.holds(record.number) ? std::string()
+                                      : "is not in shard " + std::to_string(shard.index) + "/" +
+                                            std::to_string(shard.count);
+  };
+  if (!records.read(options_.record, &warnings, error, &keep, in_shard)) return false;
+  if (!options_.resume && (keep > 0 || !warnings.empty())) {
+    *error = options_.record + " already holds games: add --resume to continue that match";
+    return false;
+  }
+  for (const std::string& warning : warnings) report_->warning(warning);
+  standings_ = records.standings();
+  resumed_ = standings_.games();
+  report_->resumed(resumed_);
+  return writer_.open(options_.record, keep, error);
+}
+
+bool Match::decided() const {
+  return options_.sprt &&
+         sprt(standings_.pairs(), options_.sprt_settings).verdict != SprtVerdict::kContinue;
+}
+
+// One slot's loop: it plays the next game no slot has taken until none is left or all stop.
+void Match::work(Slot* slot) {
+  for (long game = 0; take_game(&game);) {
+    std::string error;
+    bool started = true;
+    for (auto& engine : slot->engines) {
+      if (started && !engine->running()) started = engine->start(&error);
+    }
+    if (!started) {
+      halt(error);
+      break;
+    }
+    if (!play(slot, game)) break;
+  }
+  for (auto& engine : slot->engines) flags_->signal != 0 ? engine->stop() : engine->quit();
+}
+
+// The games are handed out in number order; each keeps its own opening and colours.
+bool Match::take_game(long* game) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  while (!flags_->stop && !decided() && next_game_ < options_.games) {
+    const long number = ++next_game_;
+    if (options_.shard.holds(number) && !standings_.has(number)) {
+      *game = number;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Stops every slot because of `error`, which the run ends with.
+void Match::halt(const std::string& error) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (error_.empty()) error_ = error;
+  flags_->stop = true;
+}
+
+// Plays game `game` on the slot's engines; false when the run was stopped during it.
+bool Match::play(Slot* slot, long game) {
+  const int a_side = a_plays_black(game) ? 0 : 1;
+  Seat seats[kEngines];
+  for (int side = 0; side < kEngines; ++side) {
+    const int engine = side == a_side ? 0 : 1;
+    seats[side] = {slot->engines[engine].get(), static_cast<char>('A' + engine),
+                   options_.command[engine]};
+  }
+  GameSetup setup{game, openings_.opening(pair_index(game)), key_, utc_now()};
+  const bool single_game = options_.games == 1;
+  if (single_game) report_->opening(setup.opening);
+  const MoveObserver show_move = [this](int ply, int side, int move) {
+    report_->move(ply, side, move);
+  };
+  const GameOutcome outcome =
+      play_game(setup, seats, flags_->stop, single_game ? show_move : MoveObserver());
+  const auto stop_engines = [slot] {
+    for (auto& engine : slot->engines) engine->stop();
+  };
+  // Ctrl-C reaches the engines too: a game that ended with the signal is not a result.
+  if (outcome.interrupted || flags_->signal != 0 || !count(game, seats, outcome)) {
+    stop_engines();
+    return false;
+  }
+  // A faulty engine may be stuck or gone: both start afresh for the next game.
+  if (outcome.record.forfeit_side >= 0 || !outcome.after_end.empty()) stop_engines();
+  return true;
+}
+
+// Records, counts and reports a finished game, and stops every slot when the sequential test
+// decides. False when it had decided already (the verdict stands on the games it saw) or when the
+// record cannot be written.
+bool Match::count(long game, const Seat* seats, const GameOutcome& outcome) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (decided()) return false;
+  if (!options_.record.empty() && !writer_.append(outcome.record)) {
+    // A game the record lacks would be played again by --resume: the run stops instead of
+    // counting it.
+    if (error_.empty()) {
+      error_ = "cannot write game " + std::to_string(game) + " to " + options_.record;
+    }
+    flags_->stop = true;
+    return false;
+  }
+  standings_.add(outcome.record);
+  report_->game(game, seats, outcome, standings_, total_);
+  if (decided()) flags_->stop = true;
+  return true;
+}

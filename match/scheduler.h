@@ -1,0 +1,70 @@
+// The scheduler of a match: it hands the games out in number order to game slots (each a pair of
+// engine processes on a thread of its own), collects the results, writes the record and stops
+// every slot when the run must end.
+#pragma once
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine.h"
+#include "game.h"
+#include "openings.h"
+#include "options.h"
+#include "record.h"
+#include "report.h"
+#include "standings.h"
+
+// Why a run stops early, set from signal handlers and from the slots.
+struct StopFlags {
+  // Every game must stop: a signal came, the sequential test decided, or an engine could not
+  // start. Games in progress end as interrupted and are not counted.
+  std::atomic<bool> stop{false};
+  // Set by a signal alone: engines are then not waited for, even mid-answer.
+  std::atomic<bool> signalled{false};
+  std::atomic<int> signal{0};
+};
+
+class Match {
+ public:
+  Match(const Options& options, OpeningSource openings, Report* report, StopFlags* flags);
+
+  // Plays the match and prints its summary; returns the exit status.
+  int run();
+
+ private:
+  // The engines of one game slot. A slot plays whole games one after another on its own pair, so
+  // games in different slots share nothing but the results and the record.
+  struct Slot {
+    std::unique_ptr<Engine> engines[kEngines];
+  };
+
+  void make_slots(long count);
+  EngineSettings engine_settings(int engine, std::size_t slot) const;
+  bool make_log_dir(std::string* error) const;
+  bool open_record(std::string* error);
+  bool decided() const;
+  void work(Slot* slot);
+  bool take_game(long* game);
+  void halt(const std::string& error);
+  bool play(Slot* slot, long game);
+  bool count(long game, const Seat* seats, const GameOutcome& outcome);
+
+  const Options& options_;
+  OpeningSource openings_;
+  Report* report_;
+  StopFlags* flags_;
+  std::string key_;
+  std::vector<Slot> slots_;
+  // Guards everything below that games share: the results, the reports and the next game.
+  std::mutex mutex_;
+  Standings standings_;
+  RecordWriter writer_;
+  long next_game_ = 0;
+  long total_ = 0;
+  long resumed_ = 0;
+  std::string error_;
+};
