@@ -381,17 +381,6 @@ bool parse_ggf_clock(const char* text, GgfClock* clock) {
   return true;
 }
 
-std::string ggf_board(const Othello& position) {
-  std::string board = std::string(kGgfBoardSize) + " ";
-  for (int square = 0; square < kSquareCount; ++square) {
-    const U64 bit = square_bit(square);
-    board += (position.black & bit)   ? kGgfBlackDisc
-             : (position.white & bit) ? kGgfWhiteDisc
-                                      : kGgfEmptySquare;
-  }
-  return board + " " + ((position.ply_count & 1) ? kGgfWhiteDisc : kGgfBlackDisc);
-}
-
 bool record_move(GgfGame* game, const GgfMove& move) {
   Othello position = game->end;
   const bool implied_pass = move.side != (position.ply_count & 1);
