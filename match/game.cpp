@@ -53,6 +53,7 @@ class Referee {
         return forfeit(side, failure);
       }
     }
+    outcome_.set_up = true;
     for (const int move : setup_.opening) {
       if (!tell(move)) return false;
     }
