@@ -531,13 +531,14 @@ TEST(LevelOptionTest, RefusesAnythingButALevelInRange) {
                                              {"--level", "11"},
                                              {"--level", "-1"},
                                              {"--level", "2x"},
-                                             {"--depth", "2"}}) {
+                                             {"--depth", "2"},
+                                             {"--gtp", "--nboard"}}) {
     std::vector<std::string> argv = {VESK_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
     const EngineRun run = run_program(argv, "1 name\n");
     EXPECT_EQ(run.exit_status, 2) << args.back();
     EXPECT_EQ(run.out, "");
-    EXPECT_TRUE(run.err.starts_with("usage: vesk [--gtp] [--level N]\n")) << run.err;
+    EXPECT_TRUE(run.err.starts_with("usage: vesk [--gtp | --nboard] [--level N]\n")) << run.err;
   }
   const EngineRun run = run_program({VESK_BINARY, "--level", "10"}, "1 name\n");
   EXPECT_EQ(run.exit_status, 0);

@@ -48,14 +48,7 @@ std::string parse_problem(const std::string& line, Problem* problem) {
     return "after the side to move, expected '; MOVE:SCORE' values or nothing";
   }
 
-  Othello& position = problem->position;
-  position = {side == kWhiteDisc ? 1 : 0, 0, false, black, white, 0};
-  position.legal = legal_moves(player_discs(position), opponent_discs(position));
-  if (position.legal == 0) {
-    const bool other_can_move = legal_moves(opponent_discs(position), player_discs(position)) != 0;
-    position.legal = other_can_move ? kPassMarker : 0;
-    position.game_over = !other_can_move;
-  }
+  problem->position = position_from_discs(black, white, side == kWhiteDisc ? 1 : 0);
 
   problem->values.clear();
   std::size_t cursor = values_start;
@@ -67,7 +60,7 @@ std::string parse_problem(const std::string& line, Problem* problem) {
     if (field.find_first_not_of(" \r") == std::string::npos) continue;
     MoveValue value{};
     if (!parse_value(field, &value)) return "unreadable move value '" + field + "'";
-    if ((legal_squares(position) & square_bit(value.square)) == 0) {
+    if ((legal_squares(problem->position) & square_bit(value.square)) == 0) {
       return "a value for " + move_text(value.square, kPassWord) + ", which is no legal move here";
     }
     problem->values.push_back(value);

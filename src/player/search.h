@@ -17,6 +17,11 @@ namespace search {
 // any win beats any unfinished position), 0 for a draw. Exact solves score disc differences only.
 constexpr int kWinScore = 10000;
 
+// Evaluation units worth one disc of the final difference, for showing a score in discs (the
+// search itself never needs it): depth-4 scores fitted to exact solves of positions from games
+// give 4.0 to 4.9 units a disc at 17 to 20 empty squares, fewer the more squares are empty.
+constexpr int kUnitsPerDisc = 4;
+
 // No clock: search to the full depth.
 constexpr std::int64_t kNoBudget = -1;
 
@@ -104,5 +109,8 @@ bool solve_fits_budget(int empties, std::int64_t budget_ms);
 // The evaluation of the midgame search for `player` to move against `opponent`: the one function
 // the search calls to score an unfinished position at its horizon.
 int evaluate(U64 player, U64 opponent);
+
+// A finished game with `discs` the final disc difference for the side to move, in midgame units.
+int finished_game_score(int discs);
 
 }  // namespace search
