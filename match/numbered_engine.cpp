@@ -2,15 +2,19 @@
 
 #include "notation.h"
 
-bool NumberedEngine::ask(const std::string& command, std::string* answer, Failure* failure) {
+bool NumberedEngine::ask(const std::string& command, std::string* answer, Failure* failure,
+                         bool may_refuse) {
   const std::string id = command.substr(0, command.find(' '));
   std::string received;
   if (!send(command, failure) || !receive_answer(&received, failure)) return false;
-  if (received == "=" + id || received.rfind("=" + id + " ", 0) == 0) {
-    *answer = received.size() > id.size() + 1 ? received.substr(id.size() + 2) : "";
+  const bool refusal = received[0] == '?';
+  // What follows the '=' or '?': the id, then a space and the text, if any.
+  const std::string rest = received.substr(1);
+  if ((!refusal || may_refuse) && (rest == id || rest.rfind(id + " ", 0) == 0)) {
+    *answer = rest.size() > id.size() ? rest.substr(id.size() + 1) : "";
     return true;
   }
-  return received[0] == '?' ? refused(failure) : malformed(failure);
+  return refusal ? refused(failure) : malformed(failure);
 }
 
 bool NumberedEngine::ask_name(std::string* name, Failure* failure) {
@@ -37,4 +41,19 @@ bool NumberedEngine::genmove(int side, int* move, Failure* failure) {
 bool NumberedEngine::game_over(const std::string& result, Failure* failure) {
   std::string answer;
   return ask("13 game_over " + result, &answer, failure);
+}
+
+// An engine that keeps no clock may refuse to be told one: the runner keeps it all the same.
+bool NumberedEngine::clocks(const ClockReading (&clocks)[2], Failure* failure) {
+  for (const int side : {kBlackSide, kWhiteSide}) {
+    const ClockReading& clock = clocks[side];
+    if (!clock.running) continue;
+    std::string command = "16 time_left ";
+    command.append(kColourWords[side]).append(" ");
+    command += std::to_string(std::chrono::floor<std::chrono::milliseconds>(clock.left).count());
+    if (clock.moves_to_go > 0) command.append(" ").append(std::to_string(clock.moves_to_go));
+    std::string answer;
+    if (!ask(command, &answer, failure, true)) return false;
+  }
+  return true;
 }

@@ -74,7 +74,9 @@ bool ProcessEngine::send(const std::string& command, Failure* failure) {
   ++commands_;
   failure->sent = command;
   failure->received.clear();
-  return send_line(command, failure);
+  if (!send_line(command, failure)) return false;
+  sent_at_ = std::chrono::steady_clock::now();
+  return true;
 }
 
 bool ProcessEngine::send_line(const std::string& line, Failure* failure) {
@@ -85,20 +87,29 @@ bool ProcessEngine::send_line(const std::string& line, Failure* failure) {
 }
 
 bool ProcessEngine::receive_answer(std::string* line, Failure* failure) {
+  const double wait = answer_limit_ >= Micros{0}
+                          ? std::chrono::duration<double>(answer_limit_).count()
+                          : settings_.timeout;
+  answer_limit_ = kNoLimit;
   std::vector<std::string> diagnostics;
-  const EngineProcess::Read read = process_->read_response(settings_.timeout, line, &diagnostics);
+  const EngineProcess::Read read = process_->read_response(wait, line, &diagnostics);
+  if (read == EngineProcess::Read::kResponse) {
+    answer_time_ = std::chrono::duration_cast<Micros>(std::chrono::steady_clock::now() - sent_at_);
+  }
   for (const std::string& diagnostic : diagnostics) log_.write('<', diagnostic);
-  return received(read, line, failure);
+  return received(read, wait, line, failure);
 }
 
 bool ProcessEngine::receive_line(std::string* line, Failure* failure) {
-  return received(process_->read_line(settings_.timeout, line), line, failure);
+  return received(process_->read_line(settings_.timeout, line), settings_.timeout, line, failure);
 }
 
-bool ProcessEngine::received(EngineProcess::Read read, std::string* line, Failure* failure) {
+bool ProcessEngine::received(EngineProcess::Read read, double waited, std::string* line,
+                             Failure* failure) {
   switch (read) {
     case EngineProcess::Read::kTimeout:
-      failure->problem = "no answer within " + seconds_text(settings_.timeout);
+      failure->problem = "no answer within " + seconds_text(waited);
+      failure->timed_out = true;
       return false;
     case EngineProcess::Read::kClosed:
       failure->problem = "the engine ended (" + process_->exit_description() + ")";

@@ -3,6 +3,7 @@
 // failed. Each protocol's engine derives from it and only frames its own commands and answers.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,8 @@ class ProcessEngine : public Engine {
   bool name(std::string* name, Failure* failure) override;
   void quit() override;
   void stop() override;
+  void limit_next_answer(Micros limit) override { answer_limit_ = limit; }
+  Micros answer_time() const override { return answer_time_; }
   long commands() const override { return commands_; }
 
   // How the last process ended, once it was quit or stopped: "exited with status 0", ...
@@ -44,7 +47,7 @@ class ProcessEngine : public Engine {
   bool send_line(const std::string& line, Failure* failure);
   // Waits for the next answer line (one starting with "=" or "?"), logging the diagnostic lines
   // before it, or for any next line. A carriage return before the line feed is dropped. False with
-  // the reason when no line came in time or the engine ended.
+  // the reason when no line came in time or the engine ended. An answer line sets answer_time().
   bool receive_answer(std::string* line, Failure* failure);
   bool receive_line(std::string* line, Failure* failure);
 
@@ -57,7 +60,7 @@ class ProcessEngine : public Engine {
   double timeout() const { return settings_.timeout; }
 
  private:
-  bool received(EngineProcess::Read read, std::string* line, Failure* failure);
+  bool received(EngineProcess::Read read, double waited, std::string* line, Failure* failure);
   // Stops the process, giving it `grace_seconds` to end, and keeps how it ended.
   void end_process(double grace_seconds);
 
@@ -67,4 +70,10 @@ class ProcessEngine : public Engine {
   std::string name_;
   std::string exit_description_;
   long commands_ = 0;
+  // When the last command was written whole, how long its answer took, and the limit of the next
+  // answer awaited (negative: the timeout).
+  static constexpr Micros kNoLimit{-1};
+  std::chrono::steady_clock::time_point sent_at_;
+  Micros answer_time_{0};
+  Micros answer_limit_ = kNoLimit;
 };
