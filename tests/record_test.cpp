@@ -21,6 +21,9 @@ GameRecord forfeited_game() {
       .difference = 0,
       .forfeit_side = 1,
       .reason = "engine B (w): sent '12 genmove white', received nothing: no answer",
+      .move_ms = {},
+      .time_controls = {},
+      .time_loss = false,
   };
 }
 

@@ -19,28 +19,47 @@ constexpr int kExactEmptiesPerLevel = 2;
 // No level solves more empty squares than this, which keeps every move within seconds.
 constexpr int kMaxExactEmpties = 20;
 
-constexpr int kMsPerSecond = 1000;
+// The opening, where a deep search buys least, gets this share of a midgame move's time.
+constexpr int kOpeningEmpties = 44;
+constexpr std::int64_t kOpeningShareNumerator = 1;
+constexpr std::int64_t kOpeningShareDenominator = 2;
+// The move that starts the exact solve may take this many midgame moves' time.
+constexpr int kSolveMoves = 3;
+// With new time to come for later moves, no one move takes more than this part of the clock.
+constexpr std::int64_t kMostOfTheClockDenominator = 2;
 
-// The share of the clock one move may use: the clock spread over the moves the side still has to
-// play, with one move in reserve.
-std::int64_t move_budget_ms(Clock clock, int empties) {
-  if (clock.seconds_left < 0) return search::kNoBudget;
-  const int own_moves_left = (empties + 1) / 2;
-  return static_cast<std::int64_t>(clock.seconds_left) * kMsPerSecond / (own_moves_left + 1);
-}
-
-search::Limits level_limits(int level, Clock clock, int empties) {
+search::Limits level_limits(int level, const Clock& clock, int empties) {
   search::Limits limits;
   limits.depth = level;
   limits.exact_empties =
       std::min(kExactEmptiesBase + kExactEmptiesPerLevel * level, kMaxExactEmpties);
-  limits.budget_ms = move_budget_ms(clock, empties);
+  limits.budget_ms = move_budget_ms(clock, empties, limits.exact_empties);
   return limits;
 }
 
 }  // namespace
 
-int choose_move(const Othello& position, int level, Clock clock) {
+std::int64_t move_budget_ms(const Clock& clock, int empties, int exact_empties) {
+  if (clock.left_ms < 0) return search::kNoBudget;
+  const std::int64_t usable = clock.left_ms - kClockReserveMs;
+  if (usable <= 0) return 0;
+  const int own_moves = (empties + 1) / 2;
+  // Nothing is kept when no later move needs this time.
+  if (clock.moves_to_go == 1 || own_moves <= 1) return usable;
+  // The moves this time must last: those of the period, or those up to the exact solve and the
+  // solve's own share. Once solving, the clock is for the solve: one that fails leaves the next
+  // move, two squares shorter, half of the rest.
+  const int horizon = clock.moves_to_go > 0     ? std::min(clock.moves_to_go, own_moves)
+                      : empties > exact_empties ? (empties - exact_empties + 1) / 2 + kSolveMoves
+                                                : 1;
+  std::int64_t budget = (usable + (horizon - 1) * clock.increment_ms) / horizon;
+  if (empties > kOpeningEmpties) {
+    budget = budget * kOpeningShareNumerator / kOpeningShareDenominator;
+  }
+  return std::min(budget, usable / kMostOfTheClockDenominator);
+}
+
+int choose_move(const Othello& position, int level, const Clock& clock) {
   if (level == kRandomLevel) {
     return random_square(legal_squares(position), [] { return std::rand(); });
   }
