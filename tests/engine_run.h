@@ -24,3 +24,19 @@ EngineRun run_engine(const std::string& input);
 // Runs the engine with both output streams on one file, as a log or a terminal sees them: `out`
 // holds everything, `err` nothing.
 EngineRun run_engine_merged(const std::string& input);
+
+// A scratch directory that removes itself.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// The whole contents of a file, or nothing when it cannot be read.
+std::string read_file(const std::string& path);

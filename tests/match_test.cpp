@@ -24,27 +24,6 @@ namespace {
 
 constexpr std::size_t kDefaultOpeningPlies = 8;
 
-// A scratch directory that removes itself.
-class ScratchDir {
- public:
-  ScratchDir() {
-    char name[] = "/tmp/vesk-match-XXXXXX";
-    path_ = mkdtemp(name);
-  }
-  ~ScratchDir() { std::system(("rm -rf " + path_).c_str()); }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-std::string read_file(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 void write_file(const std::string& path, const std::string& text, bool append = false) {
   std::ofstream file(path, append ? std::ios::app : std::ios::trunc);
   file << text;
@@ -302,7 +281,8 @@ void check_killed_run_resumes(std::vector<std::string> argv, const std::string& 
   argv.push_back("--resume");
   const EngineRun resumed = run_program(argv, "");
   ASSERT_EQ(resumed.exit_status, 0) << resumed.err;
-  EXPECT_NE(resumed.err.find(":" + std::to_string(before + 1) + ": the last line is cut short"),
+  EXPECT_NE(resumed.err.find(std::string(":") + std::to_string(before + 1) +
+                             ": the last line is cut short"),
             std::string::npos)
       << resumed.err;
   EXPECT_NE(resumed.out.find("resumed: " + std::to_string(before) + " games already played"),

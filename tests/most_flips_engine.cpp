@@ -1,10 +1,13 @@
 // A small engine for the match runner's tests, clearly stronger than random play: it speaks the
 // numbered protocol and plays the move that flips the most discs (the lowest square on a tie).
-// With the argument "crlf" it ends every line with a carriage return and a line feed.
+// With the argument "crlf" it ends every line with a carriage return and a line feed; with
+// "sleep MS" it thinks MS milliseconds before each move it answers.
 #include <bit>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "notation.h"
 #include "rules.h"
@@ -44,7 +47,14 @@ void write_move(int move, char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* end_of_line = argc > 1 && std::strcmp(argv[1], "crlf") == 0 ? "\r\n" : "\n";
+  const char* end_of_line = "\n";
+  std::chrono::milliseconds thinking{0};
+  for (int k = 1; k < argc; ++k) {
+    if (std::strcmp(argv[k], "crlf") == 0) end_of_line = "\r\n";
+    if (std::strcmp(argv[k], "sleep") == 0 && k + 1 < argc) {
+      thinking = std::chrono::milliseconds(std::atoi(argv[++k]));
+    }
+  }
   Othello position = kStartPosition;
   char line[1024];
   while (std::fgets(line, sizeof line, stdin) != nullptr) {
@@ -63,7 +73,10 @@ int main(int argc, char** argv) {
         continue;
       }
     }
-    if (id == kGenmove) write_move(most_flips(position), chosen);
+    if (id == kGenmove) {
+      std::this_thread::sleep_for(thinking);
+      write_move(most_flips(position), chosen);
+    }
     std::printf("=%d%s%s%s%s", id, answer, *chosen != 0 ? " " : "", chosen, end_of_line);
     std::fflush(stdout);
     if (id == kQuit) break;

@@ -95,6 +95,10 @@ std::string time_control_text(const TimeControl& control) {
 }
 
 bool parse_time_control(const std::string& text, TimeControl* control) {
+  if (text.empty()) {
+    *control = TimeControl{};
+    return true;
+  }
   const std::size_t suffix =
       text.size() - std::min(text.size(), std::string(kPerMoveSuffix).size());
   if (text.compare(suffix, std::string::npos, kPerMoveSuffix) == 0) {
