@@ -1,9 +1,9 @@
 // Game records: one line of GGF, the Othello game-record format, per game. Besides the standard
 // properties each line carries the game's number in the match (GN) and the match it belongs to
 // (MK: the engines' commands, the openings and the clocks), so that files written by interrupted
-// or split runs can be checked and put together. On a clock, TI holds the time control (TB and
-// TW when the colours have different ones), each move asked for its time (`B[d3//1.234]`, in
-// seconds) and a loss on time the result `:t`.
+// or split runs can be checked and put together. Each move an engine was asked for carries its
+// time (`B[d3//1.234]`, in seconds); on a clock, TI holds the time control (TB and TW when the
+// colours have different ones) and a loss on time ends the result in `:t`.
 #pragma once
 
 #include <cstdio>
