@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "bitboard.h"
+#include "commands.h"
 #include "move_choice.h"
 
 namespace {
@@ -113,13 +114,7 @@ constexpr int kDisplaySize = 1024;
 // ---------------------------------------------------------------------------------------------
 
 Vesk::Vesk(std::FILE* out, std::FILE* err, int level)
-    : commands_name{"protocol_version",  "name",          "version",
-                    "known_command",     "list_commands", "quit",
-                    "boardsize",         "reset_board",   "num_repetition",
-                    "num_moves_to_draw", "move",          "flip",
-                    "genmove",           "game_over",     "ready",
-                    "time_settings",     "time_left",     "showboard"},
-      EGArray{'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'},
+    : EGArray{'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'},
       NBArray{'1', '2', '3', '4', '5', '6', '7', '8'},
       BlackBoard(kStartBlack),
       WhiteBoard(kStartWhite),
@@ -131,7 +126,9 @@ Vesk::Vesk(std::FILE* out, std::FILE* err, int level)
       White_Moves_To_Go(0),
       Black_Moves_To_Go(0),
       Out(out),
-      Err(err) {}
+      Err(err) {
+  for (const Command& command : kCommands) commands_name[command.id] = command.name;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Game record
