@@ -6,7 +6,6 @@
 namespace {
 
 constexpr int kSides = 2;
-constexpr int kMicrosPerMs = 1000;
 // A game has at most one move per square and one forced pass before each of them.
 constexpr int kMaxPlies = 2 * kSquareCount;
 
@@ -15,11 +14,6 @@ std::string seconds_text(Micros time) {
   char text[32];
   std::snprintf(text, sizeof text, "%.3f s", std::chrono::duration<double>(time).count());
   return text;
-}
-
-// Rounded to the milliseconds a record keeps.
-int whole_ms(Micros time) {
-  return static_cast<int>((time.count() + kMicrosPerMs / 2) / kMicrosPerMs);
 }
 
 std::string describe(const Seat& seat, const Failure& failure) {
@@ -132,7 +126,7 @@ class Referee {
     const int side = position_.ply_count;
     play(&position_, move);
     outcome_.record.moves.push_back(move);
-    outcome_.record.move_ms.push_back(used < Micros{0} ? kNoMoveTime : whole_ms(used));
+    outcome_.record.move_ms.push_back(used < Micros{0} ? kNoMoveTime : move_time_ms(used));
     Failure failure;
     for (int other = 0; other < kSides; ++other) {
       const int seat = (side + other) % kSides;

@@ -78,6 +78,8 @@ bool ProcessEngine::send(const std::string& command, Failure* failure) {
   failure->received.clear();
   if (!send_line(command, failure)) return false;
   sent_at_ = std::chrono::steady_clock::now();
+  limit_ = next_limit_;
+  next_limit_ = kNoLimit;
   return true;
 }
 
@@ -88,29 +90,36 @@ bool ProcessEngine::send_line(const std::string& line, Failure* failure) {
   return false;
 }
 
+double ProcessEngine::wait_seconds() const {
+  if (limit_ < Micros{0}) return settings_.timeout;
+  const auto left = sent_at_ + limit_ - std::chrono::steady_clock::now();
+  return std::max(std::chrono::duration<double>(left).count(), 0.0);
+}
+
+void ProcessEngine::mark_answer() {
+  answer_time_ = std::chrono::duration_cast<Micros>(std::chrono::steady_clock::now() - sent_at_);
+  limit_ = kNoLimit;
+}
+
 bool ProcessEngine::receive_answer(std::string* line, Failure* failure) {
-  const double wait = answer_limit_ >= Micros{0}
-                          ? std::chrono::duration<double>(answer_limit_).count()
-                          : settings_.timeout;
-  answer_limit_ = kNoLimit;
   std::vector<std::string> diagnostics;
-  const EngineProcess::Read read = process_->read_response(wait, line, &diagnostics);
-  if (read == EngineProcess::Read::kResponse) {
-    answer_time_ = std::chrono::duration_cast<Micros>(std::chrono::steady_clock::now() - sent_at_);
-  }
+  const EngineProcess::Read read = process_->read_response(wait_seconds(), line, &diagnostics);
+  if (read == EngineProcess::Read::kResponse) mark_answer();
   for (const std::string& diagnostic : diagnostics) log_.write('<', diagnostic);
-  return received(read, wait, line, failure);
+  return received(read, line, failure);
 }
 
 bool ProcessEngine::receive_line(std::string* line, Failure* failure) {
-  return received(process_->read_line(settings_.timeout, line), settings_.timeout, line, failure);
+  return received(process_->read_line(wait_seconds(), line), line, failure);
 }
 
-bool ProcessEngine::received(EngineProcess::Read read, double waited, std::string* line,
-                             Failure* failure) {
+bool ProcessEngine::received(EngineProcess::Read read, std::string* line, Failure* failure) {
   switch (read) {
     case EngineProcess::Read::kTimeout:
-      failure->problem = "no answer within " + seconds_text(waited);
+      failure->problem =
+          "no answer within " + seconds_text(limit_ < Micros{0}
+                                                 ? settings_.timeout
+                                                 : std::chrono::duration<double>(limit_).count());
       failure->timed_out = true;
       return false;
     case EngineProcess::Read::kClosed:

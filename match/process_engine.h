@@ -22,7 +22,7 @@ class ProcessEngine : public Engine {
   bool name(std::string* name, Failure* failure) override;
   void quit() override;
   void stop() override;
-  void limit_next_answer(Micros limit) override { answer_limit_ = limit; }
+  void limit_next_answer(Micros limit) override { next_limit_ = limit; }
   Micros answer_time() const override { return answer_time_; }
   long commands() const override { return commands_; }
 
@@ -47,9 +47,13 @@ class ProcessEngine : public Engine {
   bool send_line(const std::string& line, Failure* failure);
   // Waits for the next answer line (one starting with "=" or "?"), logging the diagnostic lines
   // before it, or for any next line. A carriage return before the line feed is dropped. False with
-  // the reason when no line came in time or the engine ended. An answer line sets answer_time().
+  // the reason when no line came in time or the engine ended. An answer line is marked as the
+  // answer (see mark_answer).
   bool receive_answer(std::string* line, Failure* failure);
   bool receive_line(std::string* line, Failure* failure);
+  // Takes the line just read as the answer to the last command: answer_time() ends there, and a
+  // limit set for the answer no longer holds for the lines after it.
+  void mark_answer();
 
   // Fill in `failure` and return false.
   static bool refused(Failure* failure);
@@ -60,7 +64,7 @@ class ProcessEngine : public Engine {
   double timeout() const { return settings_.timeout; }
 
  private:
-  bool received(EngineProcess::Read read, double waited, std::string* line, Failure* failure);
+  bool received(EngineProcess::Read read, std::string* line, Failure* failure);
   // Stops the process, giving it `grace_seconds` to end, and keeps how it ended.
   void end_process(double grace_seconds);
 
@@ -70,10 +74,14 @@ class ProcessEngine : public Engine {
   std::string name_;
   std::string exit_description_;
   long commands_ = 0;
-  // When the last command was written whole, how long its answer took, and the limit of the next
-  // answer awaited (negative: the timeout).
+  // Seconds the next read may wait: the timeout, or what the limit of the awaited answer leaves.
+  double wait_seconds() const;
+
+  // When the last command was written whole and how long its answer took; the limit of the answer
+  // to the next command sent, and of the one awaited now (negative: none, the timeout holds).
   static constexpr Micros kNoLimit{-1};
   std::chrono::steady_clock::time_point sent_at_;
   Micros answer_time_{0};
-  Micros answer_limit_ = kNoLimit;
+  Micros next_limit_ = kNoLimit;
+  Micros limit_ = kNoLimit;
 };

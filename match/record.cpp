@@ -4,7 +4,6 @@
 
 #include <bit>
 #include <cctype>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -18,7 +17,6 @@ constexpr const char* kRecordStart = "(;";
 constexpr const char* kRecordEnd = ";)";
 constexpr const char* kForfeitSuffix = ":r";
 constexpr const char* kTimeLossSuffix = ":t";
-constexpr int kMsPerSecond = 1000;
 // A forfeited game scores as the largest possible win for the other side.
 constexpr int kForfeitDifference = kSquareCount;
 constexpr char kEscape = '\\';
@@ -90,33 +88,20 @@ class PropertyReader {
   bool ok_ = true;
 };
 
-// A move's time as records write it: seconds with three decimals.
-std::string move_time_text(int ms) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%d.%03d", ms / kMsPerSecond, ms % kMsPerSecond);
-  return text;
-}
-
 // A move value: "d3" in either case or "PA", possibly followed by "/eval" and "/seconds".
 bool parse_ggf_move(const std::string& value, int* move) {
   return parse_move(value.substr(0, value.find('/')).c_str(), kGgfPassWord, move);
 }
 
 // The time of a move value in milliseconds, kNoMoveTime when it gives none; false when it is no
-// number of seconds a clock allows.
+// plain number of seconds up to a day.
 bool parse_ggf_move_time(const std::string& value, int* ms) {
   const std::size_t eval_start = value.find('/');
   const std::size_t time_start =
       eval_start == std::string::npos ? std::string::npos : value.find('/', eval_start + 1);
   *ms = kNoMoveTime;
   if (time_start == std::string::npos || time_start + 1 == value.size()) return true;
-  const std::string time = value.substr(time_start + 1);
-  char* end = nullptr;
-  const double seconds = std::strtod(time.c_str(), &end);
-  constexpr double kMaxSeconds = std::chrono::duration<double>(kMaxControlTime).count();
-  if (*end != '\0' || !(seconds >= 0 && seconds <= kMaxSeconds)) return false;
-  *ms = static_cast<int>(std::lround(seconds * kMsPerSecond));
-  return true;
+  return parse_move_time_text(value.substr(time_start + 1), ms);
 }
 
 // A result "+12.000", "-4.000", "0.000" or a forfeit "+64.000:r": a disc difference no game can

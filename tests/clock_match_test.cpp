@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -74,51 +75,75 @@ TEST(ClockMatchTest, BadClocksNameTheOptionAndTheForms) {
   }
 }
 
+// Runs one game between engine A (Black) and `white` on `clock`, from the start position, with
+// the engines' logs in `logs`.
+void play_logged_game(const std::string& white, const std::vector<std::string>& clock,
+                      const std::string& logs) {
+  std::vector<std::string> argv = {VESK_MATCH, "--white",      white, "--openings",
+                                   "none",     "--engine-log", logs};
+  argv.insert(argv.end(), clock.begin(), clock.end());
+  const EngineRun run = run_program(argv, "");
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out.find("forfeit"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("time losses: A 0, B 0\n"), std::string::npos) << run.out;
+}
+
 TEST(ClockMatchTest, EachProtocolIsToldTheClockBeforeEveryMove) {
-  // Engine A speaks the numbered protocol and plays Black, engine B GTP and plays White. A is
-  // told both clocks before its first move; B is told its control at the start of the game and
-  // its own clock before its first move (Black's then depends on how long Black took).
+  // Engine A speaks the numbered protocol and plays Black: it is told both clocks before its first
+  // move. A GTP engine playing White is told its control at the start of the game and its own
+  // clock before its first move (Black's then depends on how long Black took). An NBoard engine
+  // is given the game again with its control, and every move with the time its mover took.
   struct Case {
     std::vector<std::string> clock;
     std::vector<std::string> numbered;
     std::string gtp_settings;
     std::string gtp_left;
+    std::string nboard_control;
   };
   const Case cases[] = {
       {{"--tc", "10+0.5"},
        {"16 time_left black 10500", "16 time_left white 10000", "12 genmove black"},
        "time_settings 10 0 0",
-       "time_left white 10 0"},
+       "time_left white 10 0",
+       "TI[10+0.5]"},
       {{"--tc", "40/60"},
        {"16 time_left black 60000 40", "16 time_left white 60000 40", "12 genmove black"},
        "time_settings 0 60 40",
-       "time_left white 60 40"},
+       "time_left white 60 40",
+       "TI[40/60+0]"},
       {{"--st", "2.5"},
        {"16 time_left black 2500 1", "16 time_left white 2500 1", "12 genmove black"},
        "time_settings 0 2 1",
-       "time_left white 2 1"},
+       "time_left white 2 1",
+       "TI[2.5/move]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.clock[1]);
     ScratchDir dir;
-    const std::string logs = dir.file("logs");
-    std::vector<std::string> argv = {
-        VESK_MATCH,   "--white", std::string("gtp:") + VESK_BINARY + " --gtp",
-        "--openings", "none",    "--engine-log",
-        logs};
-    argv.insert(argv.end(), c.clock.begin(), c.clock.end());
-    const EngineRun run = run_program(argv, "");
-    ASSERT_EQ(run.exit_status, 0) << run.err;
-    EXPECT_EQ(run.out.find("forfeit"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("time losses: A 0, B 0\n"), std::string::npos) << run.out;
-    EXPECT_EQ(sent_before_genmove(read_file(logs + "/engine-A.commands"), "16 time_left"),
+    const std::string gtp_logs = dir.file("gtp");
+    play_logged_game(std::string("gtp:") + VESK_BINARY + " --gtp", c.clock, gtp_logs);
+    EXPECT_EQ(sent_before_genmove(read_file(gtp_logs + "/engine-A.commands"), "16 time_left"),
               c.numbered);
-    const std::string gtp = read_file(logs + "/engine-B.commands");
+    const std::string gtp = read_file(gtp_logs + "/engine-B.commands");
     const std::vector<std::string> start = sent_before_genmove(gtp, "clear_board");
     ASSERT_GE(start.size(), 2u) << gtp;
     EXPECT_EQ(start[1], c.gtp_settings);
     const std::vector<std::string> first_move = sent_before_genmove(gtp, "time_left white");
     EXPECT_EQ(first_move, (std::vector<std::string>{c.gtp_left, "genmove white"})) << gtp;
+
+    const std::string nboard_logs = dir.file("nboard");
+    play_logged_game(std::string("nboard:") + MOST_FLIPS_ENGINE + " nboard", c.clock, nboard_logs);
+    const std::string nboard = read_file(nboard_logs + "/engine-B.commands");
+    EXPECT_NE(nboard.find("\n> set game (;GM[Othello]PC[vesk-match]" + c.nboard_control + "TY[8]"),
+              std::string::npos)
+        << nboard;
+    // Black's first move, then White's: both asked for, both with their times.
+    const std::vector<std::string> moves = lines_starting(nboard, "> move ");
+    ASSERT_GE(moves.size(), 2u) << nboard;
+    for (int k = 0; k < 2; ++k) {
+      EXPECT_TRUE(std::regex_match(moves[k], std::regex("> move [a-h][1-8]//[0-9]+\\.[0-9]{3}")))
+          << moves[k];
+    }
   }
 }
 
@@ -155,12 +180,16 @@ TEST(ClockMatchTest, TimeLeftFallsByTheTimeUsedAndRisesByTheIncrement) {
   }
 }
 
-TEST(ClockMatchTest, AnEngineThatOverrunsItsClockLosesOnTime) {
+// Engine A overruns its clock in both games of a pair, speaking `protocol` ("" or "nboard"), and
+// its request for a move in each game is `requests`.
+void check_overrun(const std::string& protocol, const std::string (&requests)[2]) {
   ScratchDir dir;
   const std::string record = dir.file("games.ggf");
-  const std::string sleeper = std::string(MOST_FLIPS_ENGINE) + " sleep 150";
+  const std::string sleeper =
+      std::string(MOST_FLIPS_ENGINE) + (protocol.empty() ? "" : " " + protocol) + " sleep 150";
+  const std::string engine = protocol.empty() ? sleeper : protocol + ":" + sleeper;
   const EngineRun run =
-      run_program({VESK_MATCH, "--black", sleeper, "--white", MOST_FLIPS_ENGINE, "--tc", "0.5+0.05",
+      run_program({VESK_MATCH, "--black", engine, "--white", MOST_FLIPS_ENGINE, "--tc", "0.5+0.05",
                    "--time-margin", "50", "--games", "2", "--openings", "none", "--record", record},
                   "");
   ASSERT_EQ(run.exit_status, 0) << run.err;
@@ -171,7 +200,7 @@ TEST(ClockMatchTest, AnEngineThatOverrunsItsClockLosesOnTime) {
   for (int game = 0; game < 2; ++game) {
     SCOPED_TRACE(games[game]);
     const std::string expected = "forfeit by " + std::string(colours[game]) + " engine A (" +
-                                 sleeper + "): sent '12 genmove " + colours[game] + "', received ";
+                                 engine + "): sent '" + requests[game] + "', received ";
     EXPECT_NE(games[game].find(expected), std::string::npos);
     EXPECT_NE(games[game].find(": lost on time: "), std::string::npos);
   }
@@ -188,6 +217,11 @@ TEST(ClockMatchTest, AnEngineThatOverrunsItsClockLosesOnTime) {
   for (const char* prefix : {"time losses: ", "time of A: ", "time of B: "}) {
     EXPECT_EQ(lines_starting(merged.out, prefix), lines_starting(run.out, prefix)) << prefix;
   }
+}
+
+TEST(ClockMatchTest, AnEngineThatOverrunsItsClockLosesOnTime) {
+  check_overrun("", {"12 genmove black", "12 genmove white"});
+  check_overrun("nboard", {"go", "go"});
 }
 
 TEST(ClockMatchTest, VeskNeverLosesOnTimeAtAnyLevelInEitherProtocol) {

@@ -1,12 +1,14 @@
 // A small engine for the match runner's tests, clearly stronger than random play: it speaks the
 // numbered protocol and plays the move that flips the most discs (the lowest square on a tie).
 // With the argument "crlf" it ends every line with a carriage return and a line feed; with
-// "sleep MS" it thinks MS milliseconds before each move it answers.
+// "sleep MS" it thinks MS milliseconds before each move it answers; with "nboard" it speaks
+// NBoard instead, as far as the runner needs it.
 #include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "notation.h"
@@ -44,16 +46,51 @@ void write_move(int move, char* text) {
   }
 }
 
+// NBoard: every `set game` starts from the start position (the runner's games do), `move` plays
+// its square (`F5//1.234`, `PA`), `go` is answered `=== SQUARE`, `ping N` with `pong N`, the
+// first one after `set myname`.
+void run_nboard(std::chrono::milliseconds thinking) {
+  Othello position = kStartPosition;
+  bool named = false;
+  char line[1024];
+  while (std::fgets(line, sizeof line, stdin) != nullptr) {
+    const std::string command(line, std::strcspn(line, "\r\n"));
+    if (command.rfind("set game ", 0) == 0) position = kStartPosition;
+    if (command.rfind("move ", 0) == 0) {
+      const std::string square = command.substr(5, command.find('/') - 5);
+      int move = kPass;
+      if (parse_move(square.c_str(), kGgfPassWord, &move)) play(&position, move);
+    }
+    if (command == "go") {
+      std::this_thread::sleep_for(thinking);
+      std::printf("=== %s\n", move_text(most_flips(position), kGgfPassWord).c_str());
+    }
+    if (command.rfind("ping ", 0) == 0) {
+      if (!named) std::printf("set myname MostFlips\n");
+      named = true;
+      std::printf("pong %s\n", command.c_str() + 5);
+    }
+    std::fflush(stdout);
+    if (command == "quit") return;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const char* end_of_line = "\n";
   std::chrono::milliseconds thinking{0};
+  bool nboard = false;
   for (int k = 1; k < argc; ++k) {
     if (std::strcmp(argv[k], "crlf") == 0) end_of_line = "\r\n";
+    if (std::strcmp(argv[k], "nboard") == 0) nboard = true;
     if (std::strcmp(argv[k], "sleep") == 0 && k + 1 < argc) {
       thinking = std::chrono::milliseconds(std::atoi(argv[++k]));
     }
+  }
+  if (nboard) {
+    run_nboard(thinking);
+    return 0;
   }
   Othello position = kStartPosition;
   char line[1024];

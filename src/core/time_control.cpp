@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -11,6 +12,8 @@ constexpr double kMicrosPerSecond = 1e6;
 constexpr long kWholeMicrosPerSecond = 1000000;
 constexpr int kFractionDigits = 6;
 constexpr const char* kPerMoveSuffix = "/move";
+constexpr int kMicrosPerMs = 1000;
+constexpr int kMsPerSecond = 1000;
 
 // Plain decimal seconds: digits with at most one point, no sign, no exponent, at most a day.
 bool read_seconds(const std::string& text, Micros* time) {
@@ -51,6 +54,23 @@ std::string seconds_text(Micros time) {
 }
 
 }  // namespace
+
+int move_time_ms(Micros time) {
+  return static_cast<int>((time.count() + kMicrosPerMs / 2) / kMicrosPerMs);
+}
+
+std::string move_time_text(int ms) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%d.%03d", ms / kMsPerSecond, ms % kMsPerSecond);
+  return text;
+}
+
+bool parse_move_time_text(const std::string& text, int* ms) {
+  Micros time{0};
+  if (!read_seconds(text, &time)) return false;
+  *ms = move_time_ms(time);
+  return true;
+}
 
 bool parse_bank_control(const char* text, TimeControl* control) {
   const std::string whole = text;

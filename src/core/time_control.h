@@ -38,6 +38,12 @@ bool parse_move_time(const char* text, TimeControl* control);
 std::string time_control_text(const TimeControl& control);
 bool parse_time_control(const std::string& text, TimeControl* control);
 
+// A move's time as records keep it and NBoard tells it: whole milliseconds (rounded), written as
+// seconds with three decimals ("1.234"). Reading takes any plain decimal seconds up to a day.
+int move_time_ms(Micros time);
+std::string move_time_text(int ms);
+bool parse_move_time_text(const std::string& text, int* ms);
+
 // What a side's clock says before a move, as engines are told it.
 struct ClockReading {
   bool running = false;  // the side plays on a clock
