@@ -14,7 +14,7 @@ struct Failure {
   std::string sent;
   std::string received;
   std::string problem;
-  bool timed_out = false;  // no answer came within the time allowed
+  bool past_limit = false;  // no answer came within the limit set for it (a move on a clock)
 };
 
 struct EngineSettings {

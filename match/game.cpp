@@ -94,7 +94,7 @@ class Referee {
     }
     const bool answered = engine->genmove(side, move, &failure);
     *used = engine->answer_time();
-    if (on_clock(side) && (answered || failure.timed_out)) {
+    if (on_clock(side) && (answered || failure.past_limit)) {
       const Micros left = clocks_[side].reading().left;
       if (!answered) {
         failure.problem = "lost on time: no answer within its " + seconds_text(left) +

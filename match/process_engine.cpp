@@ -116,11 +116,11 @@ bool ProcessEngine::receive_line(std::string* line, Failure* failure) {
 bool ProcessEngine::received(EngineProcess::Read read, std::string* line, Failure* failure) {
   switch (read) {
     case EngineProcess::Read::kTimeout:
+      failure->past_limit = limit_ >= Micros{0};
       failure->problem =
-          "no answer within " + seconds_text(limit_ < Micros{0}
-                                                 ? settings_.timeout
-                                                 : std::chrono::duration<double>(limit_).count());
-      failure->timed_out = true;
+          "no answer within " + seconds_text(failure->past_limit
+                                                 ? std::chrono::duration<double>(limit_).count()
+                                                 : settings_.timeout);
       return false;
     case EngineProcess::Read::kClosed:
       failure->problem = "the engine ended (" + process_->exit_description() + ")";

@@ -165,7 +165,7 @@ class TimedEngine : public Engine {
     ++moves_;
     if (time > limit_) {
       failure->problem = "no answer";
-      failure->timed_out = true;
+      failure->past_limit = true;
       return false;
     }
     answer_time_ = time;
