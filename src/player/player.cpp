@@ -46,12 +46,12 @@ std::int64_t move_budget_ms(const Clock& clock, int empties, int exact_empties) 
   const int own_moves = (empties + 1) / 2;
   // Nothing is kept when no later move needs this time.
   if (clock.moves_to_go == 1 || own_moves <= 1) return usable;
-  // The moves this time must last: those of the period, or those up to the exact solve and the
-  // solve's own share. Once solving, the clock is for the solve: one that fails leaves the next
-  // move, two squares shorter, half of the rest.
-  const int horizon = clock.moves_to_go > 0     ? std::min(clock.moves_to_go, own_moves)
-                      : empties > exact_empties ? (empties - exact_empties + 1) / 2 + kSolveMoves
-                                                : 1;
+  // The moves this time must last: those up to the exact solve and the solve's own share, or
+  // those of the period when it ends sooner. Once solving, the clock is for the solve: one that
+  // fails leaves the next move, two squares shorter, half of the rest.
+  const int to_solve =
+      empties > exact_empties ? (empties - exact_empties + 1) / 2 + kSolveMoves : 1;
+  const int horizon = clock.moves_to_go > 0 ? std::min(clock.moves_to_go, to_solve) : to_solve;
   std::int64_t budget = (usable + (horizon - 1) * clock.increment_ms) / horizon;
   if (empties > kOpeningEmpties) {
     budget = budget * kOpeningShareNumerator / kOpeningShareDenominator;
