@@ -1,13 +1,16 @@
 // A small engine for the match runner's tests, clearly stronger than random play: it speaks the
 // numbered protocol and plays the move that flips the most discs (the lowest square on a tie).
-// With the argument "crlf" it ends every line with a carriage return and a line feed; with
-// "sleep MS" it thinks MS milliseconds before each move it answers; with "nboard" it speaks
+// With the argument "crlf" it ends every line with a carriage return and a line feed. With the
+// arguments "hold GAMES FILE" it answers the reset_board of every game after the first GAMES only
+// once FILE is gone: a test holds a match there, with those games recorded, as long as it needs.
+// With "sleep MS" it thinks MS milliseconds before each move it answers; with "nboard" it speaks
 // NBoard instead, as far as the runner needs it.
 #include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -46,6 +49,11 @@ void write_move(int move, char* text) {
   }
 }
 
+void wait_while_present(const char* path) {
+  constexpr auto kPoll = std::chrono::milliseconds(20);
+  while (std::filesystem::exists(path)) std::this_thread::sleep_for(kPoll);
+}
+
 // NBoard: every `set game` starts from the start position (the runner's games do), `move` plays
 // its square (`F5//1.234`, `PA`), `go` is answered `=== SQUARE`, `ping N` with `pong N`, the
 // first one after `set myname`.
@@ -81,13 +89,20 @@ int main(int argc, char** argv) {
   const char* end_of_line = "\n";
   std::chrono::milliseconds thinking{0};
   bool nboard = false;
+  long free_games = 0;
+  const char* hold_file = nullptr;
   for (int k = 1; k < argc; ++k) {
     if (std::strcmp(argv[k], "crlf") == 0) end_of_line = "\r\n";
     if (std::strcmp(argv[k], "nboard") == 0) nboard = true;
     if (std::strcmp(argv[k], "sleep") == 0 && k + 1 < argc) {
       thinking = std::chrono::milliseconds(std::atoi(argv[++k]));
     }
+    if (std::strcmp(argv[k], "hold") == 0 && k + 2 < argc) {
+      free_games = std::atol(argv[++k]);
+      hold_file = argv[++k];
+    }
   }
+  long games = 0;
   if (nboard) {
     run_nboard(thinking);
     return 0;
@@ -101,7 +116,10 @@ int main(int argc, char** argv) {
     char chosen[kSquareTextLength + 1] = "";
     const char* answer = "";
     if (id == kName) answer = " MostFlips";
-    if (id == kReset) position = kStartPosition;
+    if (id == kReset) {
+      position = kStartPosition;
+      if (hold_file != nullptr && ++games > free_games) wait_while_present(hold_file);
+    }
     if (id == kMove) {
       const int move = std::strcmp(argument, "-") == 0 ? kPass : parse_square(argument);
       if (play(&position, move) == MoveResult::kRefused) {
