@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine_run.h"
+#include "notation.h"
 #include "record.h"
+#include "time_control.h"
 
 namespace {
 
@@ -30,6 +31,18 @@ std::vector<std::string> sent_before_genmove(const std::string& log, const std::
     if (!sent.empty() && line.find("genmove") != std::string::npos) break;
   }
   return sent;
+}
+
+// "> move d3//0.012": a square and the seconds its mover used, as records write them.
+bool is_timed_move(const std::string& line) {
+  const std::string prefix = "> move ";
+  if (line.rfind(prefix, 0) != 0) return false;
+  const std::string move = line.substr(prefix.size());
+  const std::size_t slashes = move.find("//");
+  int ms = 0;
+  return slashes != std::string::npos && parse_square(move.substr(0, slashes).c_str()) >= 0 &&
+         parse_move_time_text(move.substr(slashes + 2), &ms) &&
+         move_time_text(ms) == move.substr(slashes + 2);
 }
 
 std::vector<GameRecord> records_of(const std::string& path) {
@@ -141,8 +154,7 @@ TEST(ClockMatchTest, EachProtocolIsToldTheClockBeforeEveryMove) {
     const std::vector<std::string> moves = lines_starting(nboard, "> move ");
     ASSERT_GE(moves.size(), 2u) << nboard;
     for (int k = 0; k < 2; ++k) {
-      EXPECT_TRUE(std::regex_match(moves[k], std::regex("> move [a-h][1-8]//[0-9]+\\.[0-9]{3}")))
-          << moves[k];
+      EXPECT_TRUE(is_timed_move(moves[k])) << moves[k];
     }
   }
 }
