@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "rules.h"
+#include "search.h"
 
 constexpr int kRandomLevel = 0;
 constexpr int kMaxLevel = 10;
@@ -32,3 +33,19 @@ std::int64_t move_budget_ms(const Clock& clock, int empties, int exact_empties);
 // solve the last squares exactly, within move_budget_ms() on a clock; without a clock the same
 // position and level always give the same square.
 int choose_move(const Othello& position, int level, const Clock& clock);
+
+// The search limits of `level` (1 to kMaxLevel) for `position` with `clock`: `level` plies in the
+// midgame, an exact solve once few enough squares are empty, and on a clock move_budget_ms().
+search::Limits level_limits(int level, const Othello& position, const Clock& clock = {});
+
+// What the search makes of `position` within `limits`, from the side to move, in the search's own
+// scratch memory: search::best_move, also where a pass is due (the move is kPass, the score the
+// reply's negated at the same depth, since a pass fills no square) or the game is over (the
+// final disc difference, exact within `limits.exact_empties`, else in midgame units as the search
+// scores a finished game). At depth 0 the score is the evaluation, or the exact value within
+// `limits.exact_empties`.
+search::Result search_position(const Othello& position, const search::Limits& limits);
+
+// The score of `result` in discs for the side to move: an exact score or a finished game as it
+// is, an evaluation scaled by the units the evaluation gives a disc.
+double score_in_discs(const search::Result& result);
