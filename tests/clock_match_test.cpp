@@ -236,13 +236,13 @@ TEST(ClockMatchTest, AnEngineThatOverrunsItsClockLosesOnTime) {
   check_overrun("nboard", {"go", "go"});
 }
 
-TEST(ClockMatchTest, VeskNeverLosesOnTimeAtAnyLevelInEitherProtocol) {
+TEST(ClockMatchTest, VeskNeverLosesOnTimeAtAnyLevelInAnyProtocol) {
   // A short clock that a search without one overruns by far at these levels; the margin is
   // generous, for a loaded machine.
   const std::string vesk = VESK_BINARY;
   const std::vector<std::string> pairings[] = {
-      {vesk + " --level 10", vesk + " --level 5"},
-      {"gtp:" + vesk + " --gtp --level 8", vesk + " --level 1"},
+      {vesk + " --level 10", "gtp:" + vesk + " --gtp --level 8"},
+      {"nboard:" + vesk + " --nboard --level 9", vesk + " --level 3"},
   };
   for (const std::vector<std::string>& engines : pairings) {
     SCOPED_TRACE(engines[0]);

@@ -66,6 +66,25 @@ TEST(TimeControlTest, SpecsAreReadAndWrittenBackAndBadOnesRefused) {
     EXPECT_FALSE(parse_move_time(bad, &fixed)) << bad;
   }
   EXPECT_EQ(time_control_text(TimeControl{}), "");
+  ASSERT_TRUE(parse_time_control("", &read));
+  EXPECT_EQ(read, TimeControl{});
+
+  // TI as GGF servers and GUIs write it: main time, increment, extension (left out).
+  const Case server[] = {
+      {"15:00//2:00", bank(milliseconds(900000), Micros{0}), "900+0"},
+      {"1:00:00", bank(milliseconds(3600000), Micros{0}), "3600+0"},
+      {"12.5/1/", bank(milliseconds(12500), milliseconds(1000)), "12.5+1"},
+      {"0", TimeControl{}, ""},
+  };
+  for (const Case& c : server) {
+    SCOPED_TRACE(c.spec);
+    ASSERT_TRUE(parse_time_control(c.spec, &read));
+    EXPECT_EQ(read, c.control);
+    EXPECT_EQ(time_control_text(read), c.text);
+  }
+  for (const char* bad : {"15:xx", "10+x", "x/move", "25:00:00:00", "90000"}) {
+    EXPECT_FALSE(parse_time_control(bad, &read)) << bad;
+  }
 }
 
 TEST(GameClockTest, ClocksCountAsTheControlsSay) {

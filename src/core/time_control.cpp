@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "notation.h"
+
 namespace {
 
 constexpr double kMicrosPerSecond = 1e6;
+constexpr double kMaxSeconds = std::chrono::duration<double>(kMaxControlTime).count();
 constexpr long kWholeMicrosPerSecond = 1000000;
 constexpr int kFractionDigits = 6;
 constexpr const char* kPerMoveSuffix = "/move";
@@ -24,9 +27,9 @@ bool read_seconds(const std::string& text, Micros* time) {
   if (digits == 0 || digits + static_cast<std::size_t>(points) != text.size() || points > 1) {
     return false;
   }
-  const double micros = std::strtod(text.c_str(), nullptr) * kMicrosPerSecond;
-  if (micros > static_cast<double>(kMaxControlTime.count())) return false;
-  *time = Micros{std::llround(micros)};
+  const double seconds = std::strtod(text.c_str(), nullptr);
+  if (seconds > kMaxSeconds) return false;
+  *time = Micros{std::llround(seconds * kMicrosPerSecond)};
   return true;
 }
 
@@ -115,16 +118,26 @@ std::string time_control_text(const TimeControl& control) {
 }
 
 bool parse_time_control(const std::string& text, TimeControl* control) {
-  if (text.empty()) {
-    *control = TimeControl{};
-    return true;
-  }
   const std::size_t suffix =
       text.size() - std::min(text.size(), std::string(kPerMoveSuffix).size());
-  if (text.compare(suffix, std::string::npos, kPerMoveSuffix) == 0) {
+  if (!text.empty() && text.compare(suffix, std::string::npos, kPerMoveSuffix) == 0) {
     return parse_move_time(text.substr(0, suffix).c_str(), control);
   }
-  return parse_bank_control(text.c_str(), control);
+  // Records always write the increment: a text without one is a server's.
+  if (text.find('+') != std::string::npos) return parse_bank_control(text.c_str(), control);
+  GgfClock clock;
+  if (!parse_ggf_clock(text.c_str(), &clock) || clock.main_seconds > kMaxSeconds ||
+      clock.increment_seconds > kMaxSeconds) {
+    return false;
+  }
+  TimeControl read;
+  if (clock.main_seconds > 0 || clock.increment_seconds > 0) {
+    read.kind = TimeControl::Kind::kBank;
+    read.base = Micros{std::llround(clock.main_seconds * kMicrosPerSecond)};
+    read.increment = Micros{std::llround(clock.increment_seconds * kMicrosPerSecond)};
+  }
+  *control = read;
+  return true;
 }
 
 GameClock::GameClock(const TimeControl& control) : control_(control) {

@@ -34,7 +34,9 @@ bool parse_bank_control(const char* text, TimeControl* control);
 bool parse_move_time(const char* text, TimeControl* control);
 
 // The control as records keep it: "10+0.1", "40/60+0" or, for a time per move, "2/move"; empty
-// without a clock. parse_time_control() reads each of these back.
+// without a clock. parse_time_control() reads each of these back, and a GGF server's TI as well,
+// "15:00//2:00" (main time, increment, extension): a bank of the main time and the increment,
+// the extension, which has no counterpart here, left out.
 std::string time_control_text(const TimeControl& control);
 bool parse_time_control(const std::string& text, TimeControl* control);
 
