@@ -62,6 +62,10 @@ int move_time_ms(Micros time) {
   return static_cast<int>((time.count() + kMicrosPerMs / 2) / kMicrosPerMs);
 }
 
+Micros move_time_of_seconds(double seconds) {
+  return Micros{std::llround(std::clamp(seconds, 0.0, kMaxSeconds) * kMicrosPerSecond)};
+}
+
 std::string move_time_text(int ms) {
   char text[32];
   std::snprintf(text, sizeof text, "%d.%03d", ms / kMsPerSecond, ms % kMsPerSecond);

@@ -134,8 +134,7 @@ Clock clock_to_move(const GgfGame& game) {
   for (const GgfMove& move : game.moves) {
     if (move.side != side || !move.seconds) continue;
     clock.begin_move();
-    clock.end_move(std::chrono::duration_cast<Micros>(std::chrono::duration<double>(*move.seconds)),
-                   Micros{0});
+    clock.end_move(move_time_of_seconds(*move.seconds), Micros{0});
   }
   clock.begin_move();
   const ClockReading reading = clock.reading();
