@@ -73,6 +73,12 @@ class Engine {
 
   // Commands sent so far, for the throughput figure.
   virtual long commands() const = 0;
+
+  // The number of the game that the next exchanges belong to, for the logs.
+  virtual void set_game(long game) = 0;
+  // The likely cause of the last failure, said for an engine that failed before its first game
+  // could start: the wrong protocol, an engine that does not flush its answers, a bad command.
+  virtual std::string likely_cause() const = 0;
 };
 
 // Builds the engine that a command line names: "gtp:CMD" runs CMD and drives it with GTP, any

@@ -71,6 +71,7 @@ class Referee {
         return forfeit(side, failure);
       }
     }
+    outcome_.set_up = true;
     for (const int move : setup_.opening) {
       if (!tell(move, Micros{-1})) return false;
     }

@@ -31,6 +31,7 @@ struct GameOutcome {
   GameRecord record;
   Othello position = kStartPosition;  // where the game ended
   bool interrupted = false;           // stopped from outside before the end; nothing to record
+  bool set_up = false;                // both engines gave their names and took a new game
   std::string after_end;              // an engine failed after the last move (the result stands)
 };
 

@@ -1,6 +1,7 @@
 #include "nboard_engine.h"
 
 #include "notation.h"
+#include "printable.h"
 #include "rules.h"
 
 namespace {
@@ -37,6 +38,12 @@ bool NBoardEngine::greet(std::string* error) {
   if (send_line(kHello, &failure)) return true;
   *error = failure.problem;
   return false;
+}
+
+std::string NBoardEngine::protocol_advice() const {
+  return "vesk-match spoke NBoard to it (the prefix 'nboard:'); if it speaks the numbered "
+         "protocol, give it as '" +
+         command_line() + "'; if it speaks GTP, as 'gtp:" + command_line() + "'";
 }
 
 bool NBoardEngine::ask_name(std::string* name, Failure* failure) {
@@ -79,7 +86,7 @@ bool NBoardEngine::genmove(int /*side*/, int* move, Failure* failure) {
     std::string answer;
     if (!after_prefix(line, kMoveAnswer, &answer)) continue;
     mark_answer();
-    failure->received = line;
+    failure->received = printable(line);
     const std::size_t first = answer.find_first_not_of(' ');
     answer = first == std::string::npos ? "" : answer.substr(first);
     answer = answer.substr(0, answer.find_first_of("/ "));

@@ -2,6 +2,7 @@
 // move times in the record and the summary, and Vesk playing by the clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -21,21 +22,33 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-// The lines sent before the first `genmove` of an engine's command log, from `first` on, without
-// the answers.
-std::vector<std::string> sent_before_genmove(const std::string& log, const std::string& first) {
+// The lines an engine's command log says were sent to it, in order: each log line is a time
+// stamp, the game ("game 12") when there is one, '>' for a line sent, and the line.
+std::vector<std::string> sent_lines(const std::string& log) {
   std::vector<std::string> sent;
   for (const std::string& line : lines_of(log)) {
-    if (line.rfind("> ", 0) != 0) continue;
-    if (line.find(first) != std::string::npos || !sent.empty()) sent.push_back(line.substr(2));
+    std::istringstream words(line);
+    std::string stamp, word;
+    words >> stamp >> word;
+    if (word == "game") words >> word >> word;
+    if (word == ">" && words.get() == ' ') sent.push_back(line.substr(words.tellg()));
+  }
+  return sent;
+}
+
+// The lines sent from the first that holds `first` up to the first `genmove` after it.
+std::vector<std::string> sent_before_genmove(const std::string& log, const std::string& first) {
+  std::vector<std::string> sent;
+  for (const std::string& line : sent_lines(log)) {
+    if (line.find(first) != std::string::npos || !sent.empty()) sent.push_back(line);
     if (!sent.empty() && line.find("genmove") != std::string::npos) break;
   }
   return sent;
 }
 
-// "> move d3//0.012": a square and the seconds its mover used, as records write them.
+// "move d3//0.012": a square and the seconds its mover used, as records write them.
 bool is_timed_move(const std::string& line) {
-  const std::string prefix = "> move ";
+  const std::string prefix = "move ";
   if (line.rfind(prefix, 0) != 0) return false;
   const std::string move = line.substr(prefix.size());
   const std::size_t slashes = move.find("//");
@@ -146,13 +159,20 @@ TEST(ClockMatchTest, EachProtocolIsToldTheClockBeforeEveryMove) {
 
     const std::string nboard_logs = dir.file("nboard");
     play_logged_game(std::string("nboard:") + MOST_FLIPS_ENGINE + " nboard", c.clock, nboard_logs);
-    const std::string nboard = read_file(nboard_logs + "/engine-B.commands");
-    EXPECT_NE(nboard.find("\n> set game (;GM[Othello]PC[vesk-match]" + c.nboard_control + "TY[8]"),
-              std::string::npos)
-        << nboard;
+    const std::vector<std::string> nboard =
+        sent_lines(read_file(nboard_logs + "/engine-B.commands"));
+    const std::string start_with_control =
+        "set game (;GM[Othello]PC[vesk-match]" + c.nboard_control + "TY[8]";
+    EXPECT_EQ(std::count_if(
+                  nboard.begin(), nboard.end(),
+                  [&](const std::string& line) { return line.rfind(start_with_control, 0) == 0; }),
+              1);
     // Black's first move, then White's: both asked for, both with their times.
-    const std::vector<std::string> moves = lines_starting(nboard, "> move ");
-    ASSERT_GE(moves.size(), 2u) << nboard;
+    std::vector<std::string> moves;
+    for (const std::string& line : nboard) {
+      if (line.rfind("move ", 0) == 0) moves.push_back(line);
+    }
+    ASSERT_GE(moves.size(), 2u);
     for (int k = 0; k < 2; ++k) {
       EXPECT_TRUE(is_timed_move(moves[k])) << moves[k];
     }
@@ -171,8 +191,9 @@ TEST(ClockMatchTest, TimeLeftFallsByTheTimeUsedAndRisesByTheIncrement) {
   ASSERT_EQ(run.exit_status, 0) << run.err;
   // What Black was told before each of its moves.
   std::vector<long> told;
-  for (const std::string& line : lines_of(read_file(logs + "/engine-A.commands"))) {
-    if (line.rfind("> 16 time_left black ", 0) == 0) told.push_back(std::atol(line.c_str() + 21));
+  const std::string own_clock = "16 time_left black ";
+  for (const std::string& line : sent_lines(read_file(logs + "/engine-A.commands"))) {
+    if (line.rfind(own_clock, 0) == 0) told.push_back(std::atol(line.c_str() + own_clock.size()));
   }
   const std::vector<GameRecord> games = records_of(record);
   ASSERT_EQ(games.size(), 1u);

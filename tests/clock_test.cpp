@@ -201,6 +201,8 @@ class TimedEngine : public Engine {
   void quit() override {}
   void stop() override {}
   long commands() const override { return 0; }
+  void set_game(long) override {}
+  std::string likely_cause() const override { return ""; }
 
   // Its own clock, as told before each of its moves.
   const std::vector<Micros>& told() const { return told_; }

@@ -1,6 +1,8 @@
 // Runs the real engine on a whole input and captures both output streams byte for byte.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -30,13 +32,14 @@ class ScratchDir {
  public:
   ScratchDir();
   ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
   std::string file(const std::string& name) const { return path_ + "/" + name; }
 
  private:
   std::string path_;
 };
 
-// The whole contents of a file, or nothing when it cannot be read.
 std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& text, bool append = false);
+
+// Starts `argv` in the background with its standard output sent to `output`.
+pid_t start_program(const std::vector<std::string>& argv, const std::string& output = "/dev/null");
