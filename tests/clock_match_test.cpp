@@ -223,12 +223,14 @@ void check_overrun(const std::string& protocol, const std::string (&requests)[2]
   const std::string engine = protocol.empty() ? sleeper : protocol + ":" + sleeper;
   const EngineRun run =
       run_program({VESK_MATCH, "--black", engine, "--white", MOST_FLIPS_ENGINE, "--tc", "0.5+0.05",
-                   "--time-margin", "50", "--games", "2", "--openings", "none", "--record", record},
+                   "--time-margin", "50", "--games", "2", "--openings", "none", "--record", record,
+                   "--max-forfeits", "1"},
                   "");
   ASSERT_EQ(run.exit_status, 0) << run.err;
   const std::vector<std::string> games = lines_starting(run.out, "game ");
   ASSERT_EQ(games.size(), 2u) << run.out;
-  // The second game is lost on time too: the late answer of the first never reached it.
+  // The second game is lost on time too: the late answer of the first never reached it. A loss
+  // on time is no fault of the engine's, so --max-forfeits does not stop the run.
   const char* const colours[] = {"black", "white"};
   for (int game = 0; game < 2; ++game) {
     SCOPED_TRACE(games[game]);
