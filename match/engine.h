@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "time_control.h"
+
 // One exchange that failed: the command sent, the line received (empty for none) and why.
 struct Failure {
   std::string sent;
   std::string received;
   std::string problem;
+  bool past_limit = false;  // no answer came within the limit set for it (a move on a clock)
 };
 
 struct EngineSettings {
@@ -41,6 +44,27 @@ class Engine {
   virtual bool genmove(int side, int* move, Failure* failure) = 0;
   // The game has ended with `result` in discs on the board: "B+12", "W+4" or "Draw".
   virtual bool game_over(const std::string& result, Failure* failure) = 0;
+
+  // Games on a clock. A protocol that has no words for a part of it tells the engine nothing,
+  // which the defaults do. NBoard says it all with the game: `set game` with TI[...] (the text of
+  // time_control_text) from time_controls(), and each move told as `move F5//1.234` with the
+  // seconds its mover used from play_timed(); the engine keeps both clocks with a GameClock.
+  //
+  // After new_game: the control of each colour and the side this engine plays.
+  virtual bool time_controls(int /*side*/, const TimeControl (&/*controls*/)[2], Failure*) {
+    return true;
+  }
+  // Before each genmove: both clocks by colour, the mover's with this move's increment.
+  virtual bool clocks(const ClockReading (&/*clocks*/)[2], Failure*) { return true; }
+  // play() with the time the mover used on the move, negative when it was not asked for (an
+  // opening move, a pass the runner applied).
+  virtual bool play_timed(int side, int move, Micros /*used*/, Failure* failure) {
+    return play(side, move, failure);
+  }
+  // The next answer awaited may take up to `limit` instead of the timeout (a move on a clock).
+  virtual void limit_next_answer(Micros limit) = 0;
+  // How long the last answer took, from its command written whole to its answer line read.
+  virtual Micros answer_time() const = 0;
 
   // Asks the engine to quit and waits briefly for it; then it is stopped.
   virtual void quit() = 0;

@@ -52,14 +52,29 @@ bool NBoardEngine::ask_name(std::string* name, Failure* failure) {
   return true;
 }
 
-bool NBoardEngine::new_game(Failure* failure) {
+bool NBoardEngine::set_start(const std::string& properties, Failure* failure) {
   const std::string game =
-      "(;GM[Othello]PC[vesk-match]TY[8]BO[" + ggf_board(kStartPosition) + "];)";
+      "(;GM[Othello]PC[vesk-match]" + properties + "TY[8]BO[" + ggf_board(kStartPosition) + "];)";
   return send("set game " + game, failure) && synchronise(failure);
 }
 
-bool NBoardEngine::play(int /*side*/, int move, Failure* failure) {
-  return send("move " + move_text(move, kGgfPassWord), failure);
+bool NBoardEngine::new_game(Failure* failure) { return set_start("", failure); }
+
+bool NBoardEngine::time_controls(int /*side*/, const TimeControl (&controls)[2], Failure* failure) {
+  const std::string black = time_control_text(controls[0]);
+  const std::string white = time_control_text(controls[1]);
+  return set_start(black == white ? "TI[" + black + "]" : "TB[" + black + "]TW[" + white + "]",
+                   failure);
+}
+
+bool NBoardEngine::play(int side, int move, Failure* failure) {
+  return play_timed(side, move, Micros{-1}, failure);
+}
+
+bool NBoardEngine::play_timed(int /*side*/, int move, Micros used, Failure* failure) {
+  std::string command = "move " + move_text(move, kGgfPassWord);
+  if (used >= Micros{0}) command += "//" + move_time_text(move_time_ms(used));
+  return send(command, failure);
 }
 
 bool NBoardEngine::genmove(int /*side*/, int* move, Failure* failure) {
@@ -70,6 +85,7 @@ bool NBoardEngine::genmove(int /*side*/, int* move, Failure* failure) {
     if (!receive_line(&line, failure)) return false;
     std::string answer;
     if (!after_prefix(line, kMoveAnswer, &answer)) continue;
+    mark_answer();
     failure->received = printable(line);
     const std::size_t first = answer.find_first_not_of(' ');
     answer = first == std::string::npos ? "" : answer.substr(first);

@@ -2,7 +2,8 @@
 
 #include "notation.h"
 
-bool NumberedEngine::ask(const std::string& command, std::string* answer, Failure* failure) {
+bool NumberedEngine::ask(const std::string& command, std::string* answer, Failure* failure,
+                         bool may_refuse) {
   const std::string id = command.substr(0, command.find(' '));
   std::string received;
   if (!send(command, failure) || !receive_answer(&received, failure)) return false;
@@ -13,7 +14,7 @@ bool NumberedEngine::ask(const std::string& command, std::string* answer, Failur
   const bool unread = received[0] == '?' && (received.size() == 1 || received[1] == ' ');
   if (!for_this)
     return unread ? refused(failure) : malformed(failure, "not an answer to this command");
-  if (received[0] == '?') return refused(failure);
+  if (received[0] == '?') return may_refuse || refused(failure);
   *answer = received.size() > id.size() + 1 ? received.substr(id.size() + 2) : "";
   return true;
 }
@@ -47,4 +48,19 @@ bool NumberedEngine::genmove(int side, int* move, Failure* failure) {
 bool NumberedEngine::game_over(const std::string& result, Failure* failure) {
   std::string answer;
   return ask("13 game_over " + result, &answer, failure);
+}
+
+// An engine that keeps no clock may refuse to be told one: the runner keeps it all the same.
+bool NumberedEngine::clocks(const ClockReading (&clocks)[2], Failure* failure) {
+  for (const int side : {kBlackSide, kWhiteSide}) {
+    const ClockReading& clock = clocks[side];
+    if (!clock.running) continue;
+    std::string command = "16 time_left ";
+    command.append(kColourWords[side]).append(" ");
+    command += std::to_string(std::chrono::floor<std::chrono::milliseconds>(clock.left).count());
+    if (clock.moves_to_go > 0) command.append(" ").append(std::to_string(clock.moves_to_go));
+    std::string answer;
+    if (!ask(command, &answer, failure, true)) return false;
+  }
+  return true;
 }

@@ -38,12 +38,19 @@ void print_usage(std::FILE* out) {
       "  --concurrency N          play N games at once, each with its own engines (default 1)\n"
       "  --shard I/N              play only the pairs whose index is I modulo N (0 <= I < N)\n"
       "  --merge FILE...          sum up the records of one match, with --sprt its verdict\n"
-      "  --timeout S              seconds an engine may take per answer (default %g)\n"
+      "  --tc SPEC                each engine's clock, in seconds: B+I (B for the game, I more "
+      "for\n"
+      "                           each move), or M/B+I (B again after every M own moves)\n"
+      "  --st S                   S seconds for each move instead of a clock\n"
+      "  --time-margin MS         milliseconds a move may run past its clock before it loses on\n"
+      "                           time (default %lld)\n"
+      "  --timeout S              seconds an engine may take per answer, and per move without a\n"
+      "                           clock (default %g)\n"
       "  --max-forfeits N         stop when an engine forfeits N games in a row (default %ld; 0: "
       "never)\n"
       "  --help                   show this and exit\n",
-      kDefaultOpeningPlies, static_cast<unsigned long long>(kDefaultSeed), kDefaultTimeout,
-      kDefaultMaxForfeits);
+      kDefaultOpeningPlies, static_cast<unsigned long long>(kDefaultSeed),
+      static_cast<long long>(kDefaultTimeMargin.count()), kDefaultTimeout, kDefaultMaxForfeits);
 }
 
 namespace {
@@ -120,6 +127,13 @@ bool read_shard(const char* text, Shard* shard) {
 
 }  // namespace
 
+bool on_clock(const Options& options) {
+  for (const TimeControl& control : options.time_control) {
+    if (control.kind != TimeControl::Kind::kNone) return true;
+  }
+  return false;
+}
+
 bool parse_options(int argc, char** argv, Options* options, std::string* error) {
   const auto value = [&](int* k, const std::string& option, const char** text) {
     if (*k + 1 >= argc) {
@@ -129,6 +143,7 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
     *text = argv[++*k];
     return true;
   };
+  bool clock_given = false, move_time_given = false;
   std::vector<std::string> options_given;
   for (int k = 1; k < argc; ++k) {
     const std::string option = argv[k];
@@ -145,6 +160,26 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
     } else if (option == "--games") {
       if (!value(&k, option, &text)) return false;
       if (!read_long(text, &options->games) || options->games < 1) return bad("a number from 1");
+    } else if (option == "--tc" || option == "--st") {
+      if (!value(&k, option, &text)) return false;
+      TimeControl control;
+      if (option == "--tc" && !parse_bank_control(text, &control)) {
+        return bad(
+            "B+I, B, M/B+I or M/B: seconds B and I up to a day, not both 0, and M from 1 to " +
+            std::to_string(kMaxPeriodMoves) + " moves (10+0.1, 60, 40/60+0.5)");
+      }
+      if (option == "--st" && !parse_move_time(text, &control)) {
+        return bad("seconds above 0 and up to a day");
+      }
+      (option == "--tc" ? clock_given : move_time_given) = true;
+      for (TimeControl& engine_control : options->time_control) engine_control = control;
+    } else if (option == "--time-margin") {
+      if (!value(&k, option, &text)) return false;
+      if (!read_long(text, &number) || number < 0 ||
+          number > std::chrono::duration_cast<std::chrono::milliseconds>(kMaxControlTime).count()) {
+        return bad("whole milliseconds from 0 up to a day");
+      }
+      options->time_margin = std::chrono::milliseconds(number);
     } else if (option == "--timeout") {
       if (!value(&k, option, &text)) return false;
       if (!read_double(text, &options->timeout) || options->timeout <= 0 ||
@@ -231,6 +266,10 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
       *error = "unknown option '" + option + "'";
       return false;
     }
+  }
+  if (clock_given && move_time_given) {
+    *error = "--tc and --st both give the engines' time: give one of them";
+    return false;
   }
   if (options->resume && options->record.empty()) {
     *error = "--resume needs --record FILE";

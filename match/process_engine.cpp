@@ -102,11 +102,26 @@ bool ProcessEngine::send(const std::string& command, Failure* failure) {
   failure->sent = command;
   failure->received.clear();
   process_->begin_answer();
-  answer_deadline_ =
-      std::chrono::steady_clock::now() +
-      std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(
-          std::min(settings_.timeout, EngineProcess::kMaxWaitSeconds)));
-  return send_line(command, failure);
+  if (!send_line(command, failure)) return false;
+  // A move on a clock may take what the clock allows, counted from the request written whole.
+  sent_at_ = std::chrono::steady_clock::now();
+  limit_ = next_limit_;
+  next_limit_ = kNoLimit;
+  answer_deadline_ = limit_ >= Micros{0} ? sent_at_ + limit_ : deadline_after_timeout();
+  return true;
+}
+
+std::chrono::steady_clock::time_point ProcessEngine::deadline_after_timeout() const {
+  return std::chrono::steady_clock::now() +
+         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+             std::chrono::duration<double>(
+                 std::min(settings_.timeout, EngineProcess::kMaxWaitSeconds)));
+}
+
+void ProcessEngine::mark_answer() {
+  answer_time_ = std::chrono::duration_cast<Micros>(std::chrono::steady_clock::now() - sent_at_);
+  if (limit_ >= Micros{0}) answer_deadline_ = deadline_after_timeout();
+  limit_ = kNoLimit;
 }
 
 double ProcessEngine::answer_seconds_left() const {
@@ -123,6 +138,7 @@ bool ProcessEngine::receive_answer(std::string* line, Failure* failure) {
   std::vector<std::string> diagnostics;
   const EngineProcess::Read read =
       process_->read_response(answer_seconds_left(), line, &diagnostics);
+  if (read == EngineProcess::Read::kResponse) mark_answer();
   for (const std::string& diagnostic : diagnostics) log_.write('<', diagnostic);
   return received(read, line, failure, nullptr);
 }
@@ -135,10 +151,13 @@ bool ProcessEngine::received(EngineProcess::Read read, std::string* line, Failur
                              const char* awaited) {
   switch (read) {
     case EngineProcess::Read::kTimeout:
-      return fail(Fault::kTimeout,
-                  std::string("no ") + (awaited != nullptr ? awaited : "answer") + " within " +
-                      seconds_text(settings_.timeout),
-                  failure);
+      failure->past_limit = limit_ >= Micros{0};
+      return fail(
+          Fault::kTimeout,
+          std::string("no ") + (awaited != nullptr ? awaited : "answer") + " within " +
+              seconds_text(failure->past_limit ? std::chrono::duration<double>(limit_).count()
+                                               : settings_.timeout),
+          failure);
     case EngineProcess::Read::kClosed:
       return fail(Fault::kEnded, ended("output"), failure);
     case EngineProcess::Read::kTooLong:

@@ -23,6 +23,8 @@ class ProcessEngine : public Engine {
   bool name(std::string* name, Failure* failure) override;
   void quit() override;
   void stop() override;
+  void limit_next_answer(Micros limit) override { next_limit_ = limit; }
+  Micros answer_time() const override { return answer_time_; }
   long commands() const override { return commands_; }
   void set_game(long game) override;
   std::string likely_cause() const override;
@@ -57,9 +59,12 @@ class ProcessEngine : public Engine {
   // Waits for the next answer line (one starting with "=" or "?"), logging the diagnostic lines
   // before it, or for any next line of the answer to the last command. A carriage return before
   // the line feed is dropped. False with the reason when the answer's time ran out, the engine
-  // ended or wrote too much.
+  // ended or wrote too much. An answer line is marked as the answer (see mark_answer).
   bool receive_answer(std::string* line, Failure* failure);
   bool receive_line(std::string* line, Failure* failure, const char* awaited = nullptr);
+  // Takes the line just read as the answer to the last command: answer_time() ends there, and the
+  // rest of the answer gets the timeout, whatever limit the answer had.
+  void mark_answer();
 
   // Fill in `failure` and return false. Each failure says, when the engine wrote any, its last
   // lines of standard error.
@@ -78,6 +83,8 @@ class ProcessEngine : public Engine {
   bool received(EngineProcess::Read read, std::string* line, Failure* failure, const char* awaited);
   bool fail(Fault fault, const std::string& problem, Failure* failure);
   double answer_seconds_left() const;
+  // The deadline of an answer awaited from now for the timeout.
+  std::chrono::steady_clock::time_point deadline_after_timeout() const;
   // "the engine ended (exited with status 3)", after its last words on standard error; or, when
   // it still runs, that it closed `stream`.
   std::string ended(const char* stream);
@@ -91,6 +98,13 @@ class ProcessEngine : public Engine {
   CommandLog error_log_;
   std::deque<std::string> error_tail_;
   std::chrono::steady_clock::time_point answer_deadline_;
+  // When the last command was written whole and how long its answer took; the limit of the answer
+  // to the next command sent, and of the one awaited now (negative: none, the timeout holds).
+  static constexpr Micros kNoLimit{-1};
+  std::chrono::steady_clock::time_point sent_at_;
+  Micros answer_time_{0};
+  Micros next_limit_ = kNoLimit;
+  Micros limit_ = kNoLimit;
   Fault last_fault_ = Fault::kNone;
   std::string name_;
   std::string exit_description_;

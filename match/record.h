@@ -1,7 +1,9 @@
 // Game records: one line of GGF, the Othello game-record format, per game. Besides the standard
 // properties each line carries the game's number in the match (GN) and the match it belongs to
-// (MK: the engines' commands and the openings), so that files written by interrupted or split
-// runs can be checked and put together.
+// (MK: the engines' commands, the openings and the clocks), so that files written by interrupted
+// or split runs can be checked and put together. Each move an engine was asked for carries its
+// time (`B[d3//1.234]`, in seconds); on a clock, TI holds the time control (TB and TW when the
+// colours have different ones) and a loss on time ends the result in `:t`.
 #pragma once
 
 #include <mutex>
@@ -9,6 +11,10 @@
 #include <vector>
 
 #include "openings.h"
+#include "time_control.h"
+
+// The time of a move that was not asked for: an opening move, or a pass the runner applied.
+constexpr int kNoMoveTime = -1;
 
 struct GameRecord {
   long number = 0;  // 1-based game number in the match
@@ -20,6 +26,10 @@ struct GameRecord {
   int difference = 0;     // Black's discs minus White's, empty squares to the winner
   int forfeit_side = -1;  // the colour (0 Black, 1 White) that forfeited, or -1
   std::string reason;     // why the game was forfeited
+  // Per move, the milliseconds its mover used, or kNoMoveTime; may be shorter than `moves`.
+  std::vector<int> move_ms;
+  TimeControl time_controls[2];  // by colour
+  bool time_loss = false;        // the forfeit was a loss on time
 };
 
 // The record as one GGF line, without its line feed.

@@ -32,6 +32,11 @@ Match::Match(const Options& options, OpeningSource openings, Report* report, Sto
     : options_(options), openings_(std::move(openings)), report_(report), flags_(flags) {
   key_ = "A " + options.command[0] + " | B " + options.command[1] + " | openings " +
          openings_.description();
+  // Games on another clock are another match; a match without one keeps the key it always had.
+  const std::string clocks[kEngines] = {time_control_text(options.time_control[0]),
+                                        time_control_text(options.time_control[1])};
+  if (clocks[0] == clocks[1] && !clocks[0].empty()) key_ += " | clock " + clocks[0];
+  if (clocks[0] != clocks[1]) key_ += " | clock A " + clocks[0] + ", B " + clocks[1];
 }
 
 int Match::run() {
@@ -47,6 +52,12 @@ int Match::run() {
   }
   total_ = standings_.games() + to_play;
   make_slots(std::max(1L, std::min(options_.concurrency, to_play)));
+  const long processors = static_cast<long>(std::thread::hardware_concurrency());
+  if (on_clock(options_) && processors > 0 && static_cast<long>(slots_.size()) > processors) {
+    report_->warning("warning: " + std::to_string(slots_.size()) + " games at a time on " +
+                     std::to_string(processors) +
+                     " processors: the engines compete for them, which skews their times");
+  }
   const auto begin = std::chrono::steady_clock::now();
   std::vector<std::thread> threads;
   for (std::size_t slot = 1; slot < slots_.size(); ++slot) {
@@ -67,7 +78,7 @@ int Match::run() {
   }
   figures.slots = slots_.size();
   figures.signal = flags_->signal;
-  report_->summary(standings_, openings_, figures);
+  report_->summary(standings_, time_use_, openings_, figures);
   if (!error_.empty()) {
     report_->error(error_);
     return kExitError;
@@ -129,6 +140,7 @@ bool Match::open_record(std::string* error) {
   }
   for (const std::string& warning : warnings) report_->warning(warning);
   standings_ = records.standings();
+  time_use_ = records.time_use();
   resumed_ = standings_.games();
   report_->resumed(resumed_);
   return writer_.open(options_.record, keep, error);
@@ -186,9 +198,9 @@ bool Match::play(Slot* slot, long game, bool first) {
   for (int side = 0; side < kEngines; ++side) {
     const int engine = side == a_side ? 0 : 1;
     seats[side] = {slot->engines[engine].get(), static_cast<char>('A' + engine),
-                   options_.command[engine]};
+                   options_.command[engine], options_.time_control[engine]};
   }
-  GameSetup setup{game, openings_.opening(pair_index(game)), key_, utc_now()};
+  GameSetup setup{game, openings_.opening(pair_index(game)), key_, utc_now(), options_.time_margin};
   const bool single_game = options_.games == 1;
   if (single_game) report_->opening(setup.opening);
   const MoveObserver show_move = [this](int ply, int side, int move) {
@@ -246,6 +258,7 @@ bool Match::count(long game, const Seat* seats, const GameOutcome& outcome, long
     return false;
   }
   standings_.add(outcome.record);
+  time_use_.add(outcome.record);
   report_->game(game, seats, outcome, standings_, total_);
   if (decided()) flags_->stop = true;
   count_forfeits(seats, outcome.record);
@@ -256,7 +269,9 @@ bool Match::count(long game, const Seat* seats, const GameOutcome& outcome, long
 void Match::count_forfeits(const Seat* seats, const GameRecord& record) {
   for (int side = 0; side < kEngines; ++side) {
     const int engine = seats[side].label - 'A';
-    forfeits_in_a_row_[engine] = side == record.forfeit_side ? forfeits_in_a_row_[engine] + 1 : 0;
+    // A loss on time is a result, not a fault: a slow engine is not a broken one.
+    const bool faulted = side == record.forfeit_side && !record.time_loss;
+    forfeits_in_a_row_[engine] = faulted ? forfeits_in_a_row_[engine] + 1 : 0;
     if (options_.max_forfeits > 0 && forfeits_in_a_row_[engine] == options_.max_forfeits &&
         error_.empty()) {
       error_ = "engine " + std::string(1, seats[side].label) + " (" + seats[side].command +

@@ -17,6 +17,7 @@
 #include "record.h"
 #include "report.h"
 #include "standings.h"
+#include "time_use.h"
 
 // Why a run stops early, set from signal handlers and from the slots.
 struct StopFlags {
@@ -63,6 +64,7 @@ class Match {
   // Guards everything below that games share: the results, the reports and the next game.
   std::mutex mutex_;
   Standings standings_;
+  TimeUse time_use_;
   RecordWriter writer_;
   long next_game_ = 0;
   long total_ = 0;
