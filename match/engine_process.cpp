@@ -51,6 +51,35 @@ bool is_response(const std::string& line) {
   return !line.empty() && (line[0] == '=' || line[0] == '?');
 }
 
+// The runner's environment with `added` ("NAME=VALUE" each) put in, replacing a variable of the
+// same name.
+std::vector<std::string> environment_with(const std::vector<std::string>& added) {
+  std::vector<std::string> variables;
+  for (char** entry = environ; *entry != nullptr; ++entry) variables.emplace_back(*entry);
+  for (const std::string& variable : added) {
+    const std::string name = variable.substr(0, variable.find('=') + 1);
+    std::erase_if(variables, [&](const std::string& v) { return v.rfind(name, 0) == 0; });
+    variables.push_back(variable);
+  }
+  return variables;
+}
+
+// A command path with a slash that is relative, made absolute from the runner's directory, so that
+// an engine run in a directory of its own is the one the same command names without.
+std::string program_path(const std::string& program, bool moves) {
+  if (!moves || program.empty() || program[0] == '/' || program.find('/') == std::string::npos) {
+    return program;
+  }
+  char here[4096];
+  return getcwd(here, sizeof here) != nullptr ? std::string(here) + "/" + program : program;
+}
+
+// What the child reports through the exec-status pipe when it cannot become the engine.
+struct ExecFailure {
+  int in_directory = 0;  // 1 when entering the working directory failed
+  int error = 0;
+};
+
 }  // namespace
 
 EngineProcess::~EngineProcess() { stop(0); }
@@ -92,9 +121,17 @@ bool EngineProcess::start(const std::vector<std::string>& argv, const std::strin
     return false;
   }
 
+  // Everything the child needs is made before fork: between fork and exec a threaded runner may
+  // only make async-signal-safe calls.
+  const std::string program = program_path(argv[0], !directory_.empty());
   std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(const_cast<char*>(program.c_str()));
+  for (std::size_t k = 1; k < argv.size(); ++k) args.push_back(const_cast<char*>(argv[k].c_str()));
   args.push_back(nullptr);
+  const std::vector<std::string> variables = environment_with(environment_);
+  std::vector<char*> envp;
+  for (const std::string& variable : variables) envp.push_back(const_cast<char*>(variable.c_str()));
+  envp.push_back(nullptr);
 
   pid_ = fork();
   if (pid_ < 0) {
@@ -108,8 +145,13 @@ bool EngineProcess::start(const std::vector<std::string>& argv, const std::strin
     dup2(input[0], STDIN_FILENO);
     dup2(output[1], STDOUT_FILENO);
     dup2(log, STDERR_FILENO);
-    execvp(args[0], args.data());
-    const int failure = errno;
+    ExecFailure failure;
+    if (!directory_.empty() && chdir(directory_.c_str()) != 0) {
+      failure = {1, errno};
+    } else {
+      execvpe(args[0], args.data(), envp.data());
+      failure = {0, errno};
+    }
     (void)!write(exec_status[1], &failure, sizeof failure);
     _exit(kExecFailedStatus);
   }
@@ -121,14 +163,16 @@ bool EngineProcess::start(const std::vector<std::string>& argv, const std::strin
   exec_status[0] = -1;
   close_all();
 
-  int failure = 0;
+  ExecFailure failure;
   ssize_t got;
   do {
     got = read(status_reader, &failure, sizeof failure);
   } while (got < 0 && errno == EINTR);
   close(status_reader);
   if (got == static_cast<ssize_t>(sizeof failure)) {
-    *error = "cannot run '" + argv[0] + "': " + std::strerror(failure);
+    *error = "cannot run '" + argv[0] + "'" +
+             (failure.in_directory != 0 ? " in '" + directory_ + "'" : std::string()) + ": " +
+             std::strerror(failure.error);
     stop(0);
     return false;
   }

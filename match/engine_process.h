@@ -22,6 +22,14 @@ class EngineProcess {
   bool start(const std::vector<std::string>& argv, const std::string& error_log,
              std::string* error);
 
+  // Runs the next process started in `directory` (when not empty) with `environment` ("NAME=VALUE"
+  // each) added to the runner's. A relative command path is still found from the runner's
+  // directory, as it would be without one.
+  void set_place(std::string directory, std::vector<std::string> environment) {
+    directory_ = std::move(directory);
+    environment_ = std::move(environment);
+  }
+
   // Reads give up, as if the engine had closed its output, once `*interrupt` is true: a runner
   // stopped by a signal need not wait for an engine that is thinking.
   void set_interrupt(const std::atomic<bool>* interrupt) { interrupt_ = interrupt; }
@@ -50,6 +58,8 @@ class EngineProcess {
   bool reap(bool wait);
   bool wait_for_exit(double seconds);
 
+  std::string directory_;
+  std::vector<std::string> environment_;
   pid_t pid_ = -1;
   int to_child_ = -1;
   int from_child_ = -1;

@@ -43,15 +43,13 @@ class Referee {
   }
 
  private:
-  // Names, a new game on both engines and the opening.
+  // A new game on both engines and the opening.
   bool prepare() {
-    std::string* names[kSides] = {&outcome_.record.black_name, &outcome_.record.white_name};
+    outcome_.record.black_name = seats_[0].name;
+    outcome_.record.white_name = seats_[1].name;
     Failure failure;
     for (int side = 0; side < kSides; ++side) {
-      if (!seats_[side].engine->name(names[side], &failure) ||
-          !seats_[side].engine->new_game(&failure)) {
-        return forfeit(side, failure);
-      }
+      if (!seats_[side].engine->new_game(&failure)) return forfeit(side, failure);
     }
     for (const int move : setup_.opening) {
       if (!tell(move)) return false;

@@ -13,7 +13,8 @@
 // An engine in its seat for one game, with what messages need to name it.
 struct Seat {
   Engine* engine = nullptr;
-  char label = '?';  // 'A' or 'B'
+  std::string label;  // what messages call it: "A", "B" or its name
+  std::string name;   // what the record calls it
   std::string command;
 };
 

@@ -4,24 +4,28 @@
 #include "gtp_engine.h"
 #include "numbered_engine.h"
 
-namespace {
+const ProtocolName kProtocols[2] = {
+    {Protocol::kNumbered, "numbered", ""},
+    {Protocol::kGtp, "gtp", "gtp:"},
+};
 
-// The prefix of an engine command that asks for GTP.
-constexpr const char* kGtpPrefix = "gtp:";
-
-// An engine command line split at spaces and tabs; no shell is involved.
-std::vector<std::string> split_command(const std::string& command) {
-  std::istringstream words(command);
-  std::vector<std::string> argv;
-  for (std::string word; words >> word;) argv.push_back(word);
-  return argv;
+void split_engine_command(const std::string& command, Protocol* protocol,
+                          std::vector<std::string>* argv) {
+  std::string rest = command;
+  *protocol = Protocol::kNumbered;
+  for (const ProtocolName& known : kProtocols) {
+    const std::string prefix = known.prefix;
+    if (!prefix.empty() && command.rfind(prefix, 0) == 0) {
+      *protocol = known.protocol;
+      rest = command.substr(prefix.size());
+    }
+  }
+  std::istringstream words(rest);
+  argv->clear();
+  for (std::string word; words >> word;) argv->push_back(word);
 }
 
-}  // namespace
-
-std::unique_ptr<Engine> make_engine(const std::string& command, EngineSettings settings) {
-  const bool gtp = command.rfind(kGtpPrefix, 0) == 0;
-  settings.argv = split_command(gtp ? command.substr(std::string(kGtpPrefix).size()) : command);
-  if (gtp) return std::make_unique<GtpEngine>(std::move(settings));
+std::unique_ptr<Engine> make_engine(Protocol protocol, EngineSettings settings) {
+  if (protocol == Protocol::kGtp) return std::make_unique<GtpEngine>(std::move(settings));
   return std::make_unique<NumberedEngine>(std::move(settings));
 }

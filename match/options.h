@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "engine_spec.h"
 #include "standings.h"
 #include "statistics.h"
+#include "tournament.h"
 
 constexpr double kDefaultTimeout = 10;
 constexpr int kDefaultOpeningPlies = 8;
@@ -16,8 +18,12 @@ constexpr std::uint64_t kDefaultSeed = 1;
 constexpr long kMaxConcurrency = 256;
 
 struct Options {
-  std::string command[kEngines];  // engine A (Black in odd games) and engine B
-  long games = 1;
+  std::string command[kEngines];  // --black and --white: engine A (Black in odd games) and B
+  // The engines of the run, in order: from --engine, else from the two commands above.
+  std::vector<EngineSpec> engines;
+  bool named = false;  // the engines came from --engine
+  TournamentKind tournament = TournamentKind::kMatch;
+  long games = 1;  // per pairing
   double timeout = kDefaultTimeout;
   std::string openings_file;  // empty: random openings, "none": the start position
   bool openings_given = false;
@@ -32,6 +38,11 @@ struct Options {
   long concurrency = 1;
   Shard shard;
   std::vector<std::string> merge;  // record files to sum up instead of playing
+  std::string results;             // JSON file of the results, rewritten as games end
+  std::string report;              // HTML page of the results, rewritten as games end
+
+  // A run of one game shows every move.
+  bool one_game() const { return games == 1 && engines.size() == kEngines; }
 };
 
 // The engine next to this executable, so that the runner works from any directory.

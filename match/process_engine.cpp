@@ -29,6 +29,7 @@ bool ProcessEngine::start(std::string* error) {
   if (!log_.open(settings_.command_log, error)) return false;
   process_ = std::make_unique<EngineProcess>();
   process_->set_interrupt(settings_.interrupt);
+  process_->set_place(settings_.directory, settings_.environment);
   if (!process_->start(settings_.argv, settings_.error_log, error) || !greet(error)) {
     process_.reset();
     return false;

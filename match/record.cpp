@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cctype>
 #include <cmath>
@@ -95,10 +96,20 @@ class PropertyReader {
   bool ok_ = true;
 };
 
-// A move value: "d3" in either case, possibly followed by "/eval/time", or "PA". False when it is
-// neither.
-bool parse_ggf_move(std::string value, int* move) {
-  value.erase(std::min(value.find('/'), value.size()));
+// A move value: "d3" in either case, or "PA", possibly followed by "/eval/time"; `seconds` gets
+// the time, or a negative number when there is none. False when it is no move.
+bool parse_ggf_move(std::string value, int* move, double* seconds) {
+  *seconds = -1;
+  const std::size_t eval = value.find('/');
+  if (eval != std::string::npos) {
+    const std::size_t time = value.find('/', eval + 1);
+    if (time != std::string::npos && time + 1 < value.size()) {
+      char* end = nullptr;
+      const double read = std::strtod(value.c_str() + time + 1, &end);
+      if (*end == '\0' && read >= 0) *seconds = read;
+    }
+    value.erase(eval);
+  }
   return parse_move(value.c_str(), kGgfPassWord, move);
 }
 
@@ -134,10 +145,16 @@ std::string format_ggf(const GameRecord& record) {
   if (record.forfeit_side >= 0) put(&line, "C", record.reason);
   put(&line, "BO", start_board());
   int side = 0;
-  for (const int move : record.moves) {
+  for (std::size_t k = 0; k < record.moves.size(); ++k) {
     char text[kMoveTextSize];
-    write_move(move, kGgfPassWord, text);
-    put(&line, side == 0 ? "B" : "W", text);
+    write_move(record.moves[k], kGgfPassWord, text);
+    std::string value = text;
+    if (k < record.move_seconds.size() && record.move_seconds[k] >= 0) {
+      char seconds[32];
+      std::snprintf(seconds, sizeof seconds, "//%.3f", record.move_seconds[k]);
+      value += seconds;
+    }
+    put(&line, side == 0 ? "B" : "W", value);
     side = 1 - side;
   }
   return line + kRecordEnd;
@@ -152,19 +169,22 @@ bool parse_ggf(const std::string& line, GameRecord* record, std::string* error) 
     return false;
   }
   Othello position = kStartPosition;
+  std::vector<double> times;
   bool has_result = false;
   PropertyReader reader(line);
   std::string id, value;
   while (reader.next(&id, &value)) {
     if (id == "B" || id == "W") {
       int move = kPass;
-      if (!parse_ggf_move(value, &move) || (id == "B") != (position.ply_count == 0) ||
+      double seconds = -1;
+      if (!parse_ggf_move(value, &move, &seconds) || (id == "B") != (position.ply_count == 0) ||
           play(&position, move) == MoveResult::kRefused) {
         *error = "move " + std::to_string(record->moves.size() + 1) + " (" + id + "[" + value +
                  "]) is not legal";
         return false;
       }
       record->moves.push_back(move);
+      times.push_back(seconds);
     } else if (id == "GN") {
       char* end = nullptr;
       record->number = std::strtol(value.c_str(), &end, 10);
@@ -196,6 +216,9 @@ bool parse_ggf(const std::string& line, GameRecord* record, std::string* error) 
   if (!reader.ok()) {
     *error = "malformed property";
     return false;
+  }
+  if (std::any_of(times.begin(), times.end(), [](double seconds) { return seconds >= 0; })) {
+    record->move_seconds = times;
   }
   if (record->number == 0) {
     *error = "no game number (GN)";

@@ -18,6 +18,9 @@ struct GameRecord {
   std::string black_name;
   std::string white_name;
   MoveList moves;         // from the start position, opening included
+  // Seconds each move took, as GGF gives them after a move ("d3//1.25"), negative for a move
+  // without; empty when the record gives none.
+  std::vector<double> move_seconds;
   int difference = 0;     // Black's discs minus White's, empty squares to the winner
   int forfeit_side = -1;  // the colour (0 Black, 1 White) that forfeited, or -1
   std::string reason;     // why the game was forfeited

@@ -28,25 +28,38 @@ std::string utc_now() {
 
 }  // namespace
 
-Match::Match(const Options& options, OpeningSource openings, Report* report, StopFlags* flags)
-    : options_(options), openings_(std::move(openings)), report_(report), flags_(flags) {
-  key_ = "A " + options.command[0] + " | B " + options.command[1] + " | openings " +
-         openings_.description();
+Match::Match(const Options& options, OpeningSource openings, Report* report,
+             ResultsFiles* files, StopFlags* flags)
+    : options_(options),
+      openings_(std::move(openings)),
+      report_(report),
+      files_(files),
+      flags_(flags),
+      schedule_(options.tournament, static_cast<int>(options.engines.size())),
+      standings_(schedule_) {
+  std::vector<std::string> texts;
+  for (const EngineSpec& spec : options.engines) texts.push_back(engine_text(spec));
+  key_ = run_key(options.tournament, texts, options.named, openings_.description());
 }
 
 int Match::run() {
-  report_->engines();
   std::string error;
-  if (!open_record(&error) || !make_log_dir(&error)) {
+  if (!make_log_dir(&error) || !open_record(&error)) {
     report_->error(error);
     return kExitError;
   }
   long to_play = 0;
-  for (long game = 1; game <= options_.games; ++game) {
-    if (options_.shard.holds(game) && !standings_.has(game)) ++to_play;
+  for (long game = 1; game <= schedule_.last_number(options_.games); ++game) {
+    if (plays(game) && !standings_.has(game)) ++to_play;
   }
   total_ = standings_.games() + to_play;
   make_slots(std::max(1L, std::min(options_.concurrency, to_play)));
+  if (!name_engines(&error)) {
+    report_->error(error);
+    return kExitError;
+  }
+  report_->engines(entrants_);
+  files_->start(entrants_, total_, standings_);
   const auto begin = std::chrono::steady_clock::now();
   std::vector<std::thread> threads;
   for (std::size_t slot = 1; slot < slots_.size(); ++slot) {
@@ -67,25 +80,35 @@ int Match::run() {
   figures.slots = slots_.size();
   figures.signal = flags_->signal;
   report_->summary(standings_, openings_, figures);
+  if (!files_->finish(standings_, &error)) {
+    report_->error(error);
+    return kExitError;
+  }
   return figures.signal != 0 ? kSignalExitBase + figures.signal : 0;
 }
 
 void Match::make_slots(long count) {
   slots_.resize(static_cast<std::size_t>(count));
   for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
-    for (int engine = 0; engine < kEngines; ++engine) {
-      slots_[slot].engines[engine] =
-          make_engine(options_.command[engine], engine_settings(engine, slot));
+    for (std::size_t engine = 0; engine < options_.engines.size(); ++engine) {
+      slots_[slot].engines.push_back(make_engine(options_.engines[engine].protocol,
+                                                 engine_settings(static_cast<int>(engine), slot)));
     }
   }
 }
 
 EngineSettings Match::engine_settings(int engine, std::size_t slot) const {
+  const EngineSpec& spec = options_.engines[static_cast<std::size_t>(engine)];
   EngineSettings settings;
-  settings.timeout = options_.timeout;
+  settings.argv = spec.argv;
+  settings.directory = spec.directory;
+  settings.environment = spec.environment;
+  settings.timeout = spec.timeout > 0 ? spec.timeout : options_.timeout;
   settings.interrupt = &flags_->signalled;
   if (!options_.engine_log.empty()) {
-    const std::string label(1, static_cast<char>('A' + engine));
+    // Engines given as --black and --white are A and B; others go by their number.
+    const std::string label =
+        options_.named ? std::to_string(engine + 1) : std::string(1, static_cast<char>('A' + engine));
     std::string base = options_.engine_log + "/engine-" + label;
     // Engines playing at the same time never share a log file.
     if (slots_.size() > 1) base.append("-").append(std::to_string(slot + 1));
@@ -93,6 +116,38 @@ EngineSettings Match::engine_settings(int engine, std::size_t slot) const {
     settings.command_log = base + ".commands";
   }
   return settings;
+}
+
+// Starts every engine in the first slot and asks its name, before any game: the records need the
+// names, and an engine that cannot start stops the run before it begins.
+bool Match::name_engines(std::string* error) {
+  std::vector<std::string> given, answers;
+  for (std::size_t k = 0; k < options_.engines.size(); ++k) {
+    Engine& engine = *slots_[0].engines[k];
+    std::string answer;
+    Failure failure;
+    if (!engine.start(error)) return false;
+    if (!engine.name(&answer, &failure)) {
+      *error = "engine " + std::to_string(k + 1) + " (" + engine_text(options_.engines[k]) +
+               "): sent '" + failure.sent + "', received " +
+               (failure.received.empty() ? "nothing" : "'" + failure.received + "'") + ": " +
+               failure.problem;
+      return false;
+    }
+    given.push_back(options_.engines[k].name);
+    answers.push_back(answer);
+  }
+  const std::vector<std::string> names = unique_names(given, answers);
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    const std::string label = options_.named ? names[k] : std::string(1, static_cast<char>('A' + k));
+    entrants_.push_back({names[k], label, engine_text(options_.engines[k])});
+  }
+  return true;
+}
+
+// Whether game `game` is one the run plays: in its shard, and not past --games in its pairing.
+bool Match::plays(long game) const {
+  return options_.shard.holds(game) && schedule_.seating(game).game <= options_.games;
 }
 
 bool Match::make_log_dir(std::string* error) const {
@@ -123,15 +178,18 @@ bool Match::open_record(std::string* error) {
     return false;
   }
   for (const std::string& warning : warnings) report_->warning(warning);
-  standings_ = records.standings();
+  for (const auto& [number, record] : records.games()) {
+    standings_.add(record);
+    files_->add(record, standings_);
+  }
   resumed_ = standings_.games();
   report_->resumed(resumed_);
   return writer_.open(options_.record, keep, error);
 }
 
 bool Match::decided() const {
-  return options_.sprt &&
-         sprt(standings_.pairs(), options_.sprt_settings).verdict != SprtVerdict::kContinue;
+  return options_.sprt && sprt(standings_.pairing(0).pairs(), options_.sprt_settings).verdict !=
+                              SprtVerdict::kContinue;
 }
 
 // One slot's loop: it plays the next game no slot has taken until none is left or all stop.
@@ -139,8 +197,10 @@ void Match::work(Slot* slot) {
   for (long game = 0; take_game(&game);) {
     std::string error;
     bool started = true;
-    for (auto& engine : slot->engines) {
-      if (started && !engine->running()) started = engine->start(&error);
+    const Seating seating = schedule_.seating(game);
+    for (const int engine : {seating.black, seating.white}) {
+      Engine& player = *slot->engines[static_cast<std::size_t>(engine)];
+      if (started && !player.running()) started = player.start(&error);
     }
     if (!started) {
       halt(error);
@@ -154,9 +214,9 @@ void Match::work(Slot* slot) {
 // The games are handed out in number order; each keeps its own opening and colours.
 bool Match::take_game(long* game) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  while (!flags_->stop && !decided() && next_game_ < options_.games) {
+  while (!flags_->stop && !decided() && next_game_ < schedule_.last_number(options_.games)) {
     const long number = ++next_game_;
-    if (options_.shard.holds(number) && !standings_.has(number)) {
+    if (plays(number) && !standings_.has(number)) {
       *game = number;
       return true;
     }
@@ -173,31 +233,32 @@ void Match::halt(const std::string& error) {
 
 // Plays game `game` on the slot's engines; false when the run was stopped during it.
 bool Match::play(Slot* slot, long game) {
-  const int a_side = a_plays_black(game) ? 0 : 1;
+  const Seating seating = schedule_.seating(game);
   Seat seats[kEngines];
+  const int players[kEngines] = {seating.black, seating.white};
   for (int side = 0; side < kEngines; ++side) {
-    const int engine = side == a_side ? 0 : 1;
-    seats[side] = {slot->engines[engine].get(), static_cast<char>('A' + engine),
-                   options_.command[engine]};
+    const auto engine = static_cast<std::size_t>(players[side]);
+    seats[side] = {slot->engines[engine].get(), entrants_[engine].label, entrants_[engine].name,
+                   entrants_[engine].text};
   }
-  GameSetup setup{game, openings_.opening(pair_index(game)), key_, utc_now()};
-  const bool single_game = options_.games == 1;
+  // Every pairing plays the same openings: the pair's index within its pairing picks it.
+  GameSetup setup{game, openings_.opening(pair_index(seating.game)), key_, utc_now()};
+  const bool single_game = options_.one_game();
   if (single_game) report_->opening(setup.opening);
   const MoveObserver show_move = [this](int ply, int side, int move) {
     report_->move(ply, side, move);
   };
   const GameOutcome outcome =
       play_game(setup, seats, flags_->stop, single_game ? show_move : MoveObserver());
-  const auto stop_engines = [slot] {
-    for (auto& engine : slot->engines) engine->stop();
-  };
   // Ctrl-C reaches the engines too: a game that ended with the signal is not a result.
   if (outcome.interrupted || flags_->signal != 0 || !count(game, seats, outcome)) {
-    stop_engines();
+    for (auto& engine : slot->engines) engine->stop();
     return false;
   }
-  // A faulty engine may be stuck or gone: both start afresh for the next game.
-  if (outcome.record.forfeit_side >= 0 || !outcome.after_end.empty()) stop_engines();
+  // A faulty engine may be stuck or gone: both start afresh for their next game.
+  if (outcome.record.forfeit_side >= 0 || !outcome.after_end.empty()) {
+    for (const Seat& seat : seats) seat.engine->stop();
+  }
   return true;
 }
 
@@ -218,6 +279,7 @@ bool Match::count(long game, const Seat* seats, const GameOutcome& outcome) {
   }
   standings_.add(outcome.record);
   report_->game(game, seats, outcome, standings_, total_);
+  files_->add(outcome.record, standings_);
   if (decided()) flags_->stop = true;
   return true;
 }

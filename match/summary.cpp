@@ -4,11 +4,6 @@
 
 namespace {
 
-std::string elo_text(const EloEstimate& estimate) {
-  return signed_text(estimate.elo, "%+.1f") + " [" + signed_text(estimate.elo_low, "%+.1f") + ", " +
-         signed_text(estimate.elo_high, "%+.1f") + "]";
-}
-
 const char* verdict_text(SprtVerdict verdict) {
   switch (verdict) {
     case SprtVerdict::kAcceptH0:
@@ -31,16 +26,23 @@ std::string signed_text(double value, const char* format) {
   return text;
 }
 
+std::string elo_text(double elo, double low, double high) {
+  return signed_text(elo, "%+.1f") + " [" + signed_text(low, "%+.1f") + ", " +
+         signed_text(high, "%+.1f") + "]";
+}
+
 std::string count_text(long count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-void print_results(std::FILE* out, const Standings& standings, const SprtSettings* sprt_settings) {
+void print_results(std::FILE* out, const Standings& standings, const SprtSettings* sprt_settings,
+                   const std::string* labels) {
   const long games = standings.games();
   for (int engine = 0; engine < kEngines; ++engine) {
     const Tally& tally = standings.tally(engine);
     const double score = engine == 0 ? standings.score() : 1 - standings.score();
-    std::fprintf(out, "%c: %s, %s, %s", 'A' + engine, count_text(tally.wins, "win", "wins").c_str(),
+    std::fprintf(out, "%s: %s, %s, %s", labels[engine].c_str(),
+                 count_text(tally.wins, "win", "wins").c_str(),
                  count_text(tally.draws, "draw", "draws").c_str(),
                  count_text(tally.losses, "loss", "losses").c_str());
     if (tally.forfeits > 0) std::fprintf(out, " (%ld by forfeit)", tally.forfeits);
@@ -53,9 +55,11 @@ void print_results(std::FILE* out, const Standings& standings, const SprtSetting
   for (const long count : pairs) pair_count += count;
   if (pair_count > 0) {
     const EloEstimate estimate = estimate_elo(pairs);
-    std::fprintf(out, "pairs: %ld; A's points per pair 0, 0.5, 1, 1.5, 2: %ld %ld %ld %ld %ld\n",
-                 pair_count, pairs[0], pairs[1], pairs[2], pairs[3], pairs[4]);
-    std::fprintf(out, "Elo of A against B: %s (95%%), LOS %.1f%%\n", elo_text(estimate).c_str(),
+    std::fprintf(out, "pairs: %ld; %s's points per pair 0, 0.5, 1, 1.5, 2: %ld %ld %ld %ld %ld\n",
+                 pair_count, labels[0].c_str(), pairs[0], pairs[1], pairs[2], pairs[3], pairs[4]);
+    std::fprintf(out, "Elo of %s against %s: %s (95%%), LOS %.1f%%\n", labels[0].c_str(),
+                 labels[1].c_str(),
+                 elo_text(estimate.elo, estimate.elo_low, estimate.elo_high).c_str(),
                  kPercent * estimate.superiority);
   }
   if (sprt_settings != nullptr) {

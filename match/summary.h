@@ -18,5 +18,13 @@ std::string signed_text(double value, const char* format);
 // "1 loss", "2 losses".
 std::string count_text(long count, const char* one, const char* many);
 
-// Prints the results of `standings`; `sprt` is null when no test was asked for.
-void print_results(std::FILE* out, const Standings& standings, const SprtSettings* sprt);
+// "+12.3 [-4.0, +30.1]": an Elo difference with its interval.
+std::string elo_text(double elo, double low, double high);
+
+// The labels of a two-engine match's engines when none are given.
+inline const std::string kDefaultLabels[kEngines] = {"A", "B"};
+
+// Prints the results of `standings`, its engines called by `labels`; `sprt` is null when no test
+// was asked for.
+void print_results(std::FILE* out, const Standings& standings, const SprtSettings* sprt,
+                   const std::string* labels = kDefaultLabels);

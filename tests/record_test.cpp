@@ -18,6 +18,7 @@ GameRecord forfeited_game() {
       .black_name = "Black]Box",
       .white_name = "W",
       .moves = {19, 18, 17},  // d3 c3 b3
+      .move_seconds = {},
       .difference = 0,
       .forfeit_side = 1,
       .reason = "engine B (w): sent '12 genmove white', received nothing: no answer",
@@ -92,6 +93,19 @@ TEST(RecordTest, BadLinesAreRefusedWithTheReason) {
   // A forfeited game ends wherever it stopped.
   EXPECT_TRUE(parse_ggf(start + "RE[-64.000:r]B[D3//1.5]W[c3];)", &record, &error)) << error;
   EXPECT_EQ(record.moves, (MoveList{19, 18}));
+  EXPECT_EQ(record.move_seconds, (std::vector<double>{1.5, -1}));
+}
+
+// Move times, where a record has them, survive a write and a read; a move without one stays so.
+TEST(RecordTest, MoveTimesReadBack) {
+  GameRecord record = forfeited_game();
+  record.move_seconds = {1.25, -1, 0.5};
+  const std::string line = format_ggf(record);
+  EXPECT_NE(line.find("B[d3//1.250]W[c3]B[b3//0.500];)"), std::string::npos) << line;
+  GameRecord read;
+  std::string error;
+  ASSERT_TRUE(parse_ggf(line, &read, &error)) << error;
+  EXPECT_EQ(read.move_seconds, record.move_seconds);
 }
 
 TEST(RecordTest, ACutShortLastLineIsDroppedAndADamagedOneIsAnError) {

@@ -1,0 +1,150 @@
+#include "results.h"
+
+#include "json.h"
+#include "summary.h"
+#include "tournament_summary.h"
+
+namespace {
+
+const char* verdict_name(SprtVerdict verdict) {
+  switch (verdict) {
+    case SprtVerdict::kAcceptH0:
+      return "H0";
+    case SprtVerdict::kAcceptH1:
+      return "H1";
+    case SprtVerdict::kContinue:
+      break;
+  }
+  return "continue";
+}
+
+void write_tally(Json* json, const Tally& tally) {
+  json->key("games").value(tally.wins + tally.draws + tally.losses);
+  json->key("wins").value(tally.wins);
+  json->key("draws").value(tally.draws);
+  json->key("losses").value(tally.losses);
+  json->key("forfeits").value(tally.forfeits);
+  json->key("average_disc_difference")
+      .value(tally.finished > 0 ? tally.disc_difference / static_cast<double>(tally.finished) : 0.0);
+}
+
+void write_engines(Json* json, const RunInfo& info, const TournamentStandings& standings) {
+  const std::vector<Rating> ratings = standings.ratings();
+  json->key("engines").begin_array();
+  for (std::size_t k = 0; k < info.entrants.size(); ++k) {
+    const int engine = static_cast<int>(k);
+    json->begin_object();
+    json->key("name").value(info.entrants[k].name);
+    json->key("command").value(info.entrants[k].text);
+    write_tally(json, standings.tally(engine));
+    json->key("score").value(standings.score(engine));
+    json->key("rating");
+    if (ratings[k].known) {
+      json->begin_object();
+      json->key("elo").value(ratings[k].elo);
+      json->key("low").value(ratings[k].low);
+      json->key("high").value(ratings[k].high);
+      json->end_object();
+    } else {
+      json->null();
+    }
+    json->end_object();
+  }
+  json->end_array();
+  json->key("standings").begin_array();
+  for (const int engine : standings_order(standings, ratings)) json->value(engine);
+  json->end_array();
+}
+
+void write_pairings(Json* json, const RunInfo& info, const TournamentStandings& standings) {
+  const Schedule& schedule = standings.schedule();
+  json->key("pairings").begin_array();
+  for (int index = 0; index < schedule.pairing_count(); ++index) {
+    const Pairing& pairing = schedule.pairings()[static_cast<std::size_t>(index)];
+    const Standings& results = standings.pairing(index);
+    json->begin_object();
+    json->key("first").value(pairing.first);
+    json->key("second").value(pairing.second);
+    json->key("names")
+        .begin_array()
+        .value(info.entrants[static_cast<std::size_t>(pairing.first)].name)
+        .value(info.entrants[static_cast<std::size_t>(pairing.second)].name)
+        .end_array();
+    write_tally(json, results.tally(0));
+    json->key("score").value(results.score());
+    const Pentanomial& pairs = results.pairs();
+    json->key("pairs").begin_array();
+    long count = 0;
+    for (const long pair : pairs) {
+      json->value(pair);
+      count += pair;
+    }
+    json->end_array();
+    json->key("elo");
+    if (count > 0) {
+      const EloEstimate estimate = estimate_elo(pairs);
+      json->begin_object();
+      json->key("elo").value(estimate.elo);
+      json->key("low").value(estimate.elo_low);
+      json->key("high").value(estimate.elo_high);
+      json->key("los").value(estimate.superiority);
+      json->end_object();
+    } else {
+      json->null();
+    }
+    json->end_object();
+  }
+  json->end_array();
+}
+
+void write_sprt(Json* json, const RunInfo& info, const TournamentStandings& standings) {
+  json->key("sprt");
+  if (!info.sprt) {
+    json->null();
+    return;
+  }
+  const SprtSettings& s = info.sprt_settings;
+  const SprtState state = sprt(standings.pairing(0).pairs(), s);
+  json->begin_object();
+  json->key("elo0").value(s.elo0);
+  json->key("elo1").value(s.elo1);
+  json->key("alpha").value(s.alpha);
+  json->key("beta").value(s.beta);
+  json->key("llr").value(state.llr);
+  json->key("lower").value(state.lower);
+  json->key("upper").value(state.upper);
+  json->key("verdict").value(verdict_name(state.verdict));
+  json->end_object();
+}
+
+}  // namespace
+
+std::string results_json(const RunInfo& info, const TournamentStandings& standings,
+                         bool finished) {
+  Json json;
+  json.begin_object();
+  json.key("tournament").value(kind_name(standings.schedule().kind()));
+  json.key("finished").value(finished);
+  json.key("games").value(standings.games());
+  json.key("planned");
+  if (info.planned > 0) {
+    json.value(info.planned);
+  } else {
+    json.null();
+  }
+  json.key("games_per_pairing");
+  if (info.games_per_pairing > 0) {
+    json.value(info.games_per_pairing);
+  } else {
+    json.null();
+  }
+  json.key("openings").value(info.openings);
+  write_engines(&json, info, standings);
+  write_pairings(&json, info, standings);
+  write_sprt(&json, info, standings);
+  json.key("command_line").begin_array();
+  for (const std::string& word : info.command_line) json.value(word);
+  json.end_array();
+  json.end_object();
+  return json.text();
+}
