@@ -1,5 +1,6 @@
 #include "json.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -87,9 +88,11 @@ Json& Json::value(double number) {
   } else if (std::isinf(number)) {
     text_ += number > 0 ? kPositiveInfinity : kNegativeInfinity;
   } else {
+    // The shortest text that reads back as the same number, so that readers round as this
+    // program does.
     char text[32];
-    std::snprintf(text, sizeof text, "%.10g", number + 0.0);
-    text_ += text;
+    const auto written = std::to_chars(text, text + sizeof text, number + 0.0);
+    text_.append(text, written.ptr);
   }
   return *this;
 }

@@ -69,8 +69,10 @@ std::vector<Entrant> MatchRecords::entrants() const {
       named[at] = true;
     }
   }
+  const std::vector<std::string> texts = key_engine_texts(key_, schedule.engines(), named_);
   for (std::size_t k = 0; k < entrants.size(); ++k) {
     entrants[k].label = named_ ? entrants[k].name : std::string(1, static_cast<char>('A' + k));
+    entrants[k].text = texts[k];
   }
   return entrants;
 }

@@ -77,8 +77,7 @@ void ReportPage::add(const GameRecord& record, const TournamentStandings& standi
   counted_.push_back(standings.games());
   const double none = std::numeric_limits<double>::quiet_NaN();
   if (schedule.engines() == 2) {
-    if (series_.empty()) series_.push_back({"Elo of " + info.entrants[0].name + " against " +
-                                                info.entrants[1].name, {}, {}, {}});
+    series_.resize(1);
     const Pentanomial& pairs = standings.pairing(0).pairs();
     long count = 0;
     for (const long pair : pairs) count += pair;
@@ -89,11 +88,7 @@ void ReportPage::add(const GameRecord& record, const TournamentStandings& standi
     if (info.sprt) llr_.push_back(sprt(pairs, info.sprt_settings).llr);
   } else {
     const std::vector<Rating> ratings = standings.ratings();
-    if (series_.empty()) {
-      for (std::size_t k = 1; k < ratings.size(); ++k) {
-        series_.push_back({info.entrants[k].name, {}, {}, {}});
-      }
-    }
+    series_.resize(ratings.size() - 1);
     for (std::size_t k = 1; k < ratings.size(); ++k) {
       Series& series = series_[k - 1];
       series.value.push_back(ratings[k].known ? ratings[k].elo : none);
@@ -114,8 +109,15 @@ std::string ReportPage::html(const RunInfo& info, const TournamentStandings& sta
   data.key("games");
   write_values(&data, counted_, points);
   data.key("series").begin_array();
-  for (const Series& series : series_) {
-    data.begin_object().key("name").value(series.name);
+  const std::vector<Entrant>& entrants = info.entrants;
+  for (std::size_t k = 0; k < series_.size(); ++k) {
+    const Series& series = series_[k];
+    // A match charts the first engine's Elo against the second; a tournament every engine's
+    // rating but the first's, which is 0.
+    data.begin_object().key("name").value(
+        series_.size() == 1 && entrants.size() == 2
+            ? "Elo of " + entrants[0].name + " against " + entrants[1].name
+            : entrants[k + 1].name);
     data.key("value");
     write_values(&data, series.value, points);
     data.key("low");

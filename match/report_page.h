@@ -26,7 +26,6 @@ class ReportPage {
  private:
   // One estimate over the games: a value and its interval after each game counted.
   struct Series {
-    std::string name;
     std::vector<double> value, low, high;
   };
 

@@ -131,3 +131,24 @@ bool schedule_of_key(const std::string& key, Schedule* schedule, bool* named) {
   }
   return false;
 }
+
+std::vector<std::string> key_engine_texts(const std::string& key, int engines, bool named) {
+  // Engine k's text starts after its mark ("| 2 ", or "B " in the two-engine form) and ends at
+  // the next engine's mark or at the openings.
+  const auto mark = [named](int engine) {
+    const std::string label =
+        named ? std::to_string(engine + 1) : std::string(1, static_cast<char>('A' + engine));
+    return (named || engine > 0 ? std::string(kKeySeparator) : std::string()) + label + " ";
+  };
+  std::vector<std::string> texts;
+  std::size_t at = 0;
+  for (int engine = 0; engine < engines; ++engine) {
+    const std::size_t start = key.find(mark(engine), at);
+    if (start == std::string::npos) return std::vector<std::string>(engines);
+    at = start + mark(engine).size();
+    const std::size_t end =
+        engine + 1 < engines ? key.find(mark(engine + 1), at) : key.rfind(kKeyOpenings);
+    texts.push_back(key.substr(at, end == std::string::npos ? std::string::npos : end - at));
+  }
+  return texts;
+}

@@ -78,6 +78,8 @@ std::string run_key(TournamentKind kind, const std::vector<std::string>& engine_
                     const std::string& openings);
 // The openings part of a run key: "random 8 plies, seed 1".
 std::string key_openings(const std::string& key);
+// The command lines of the `engines` engines in a run key.
+std::vector<std::string> key_engine_texts(const std::string& key, int engines, bool named);
 // The schedule of the run that `key` names, and whether its engines were named; false when the
 // key is of neither form.
 bool schedule_of_key(const std::string& key, Schedule* schedule, bool* named);
