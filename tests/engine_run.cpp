@@ -78,3 +78,22 @@ std::vector<std::string> lines_starting(const std::string& text, const std::stri
   }
   return found;
 }
+
+ScratchDir::ScratchDir() {
+  char name[] = "/tmp/vesk-test-XXXXXX";
+  path_ = mkdtemp(name);
+}
+
+ScratchDir::~ScratchDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+
+std::string read_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+void write_file(const std::string& path, const std::string& text, bool append) {
+  std::ofstream file(path, append ? std::ios::app : std::ios::trunc);
+  file << text;
+}

@@ -24,3 +24,20 @@ EngineRun run_engine(const std::string& input);
 // Runs the engine with both output streams on one file, as a log or a terminal sees them: `out`
 // holds everything, `err` nothing.
 EngineRun run_engine_merged(const std::string& input);
+
+// A scratch directory that removes itself.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& text, bool append = false);

@@ -24,32 +24,6 @@ namespace {
 
 constexpr std::size_t kDefaultOpeningPlies = 8;
 
-// A scratch directory that removes itself.
-class ScratchDir {
- public:
-  ScratchDir() {
-    char name[] = "/tmp/vesk-match-XXXXXX";
-    path_ = mkdtemp(name);
-  }
-  ~ScratchDir() { std::system(("rm -rf " + path_).c_str()); }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-std::string read_file(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-void write_file(const std::string& path, const std::string& text, bool append = false) {
-  std::ofstream file(path, append ? std::ios::app : std::ios::trunc);
-  file << text;
-}
-
 // The games of a record file by number, each line checked: it parses, its moves replay legally
 // on the rules core, and its result is the one the final position gives.
 std::map<long, GameRecord> checked_records(const std::string& path) {
@@ -303,11 +277,12 @@ void check_killed_run_resumes(std::vector<std::string> argv, const std::string& 
   argv.push_back("--resume");
   const EngineRun resumed = run_program(argv, "");
   ASSERT_EQ(resumed.exit_status, 0) << resumed.err;
-  EXPECT_NE(resumed.err.find(":" + std::to_string(before + 1) + ": the last line is cut short"),
-            std::string::npos)
+  std::string cut_short = ":";
+  cut_short += std::to_string(before + 1) + ": the last line is cut short";
+  EXPECT_NE(resumed.err.find(cut_short), std::string::npos)
       << resumed.err;
-  EXPECT_NE(resumed.out.find("resumed: " + std::to_string(before) + " games already played"),
-            std::string::npos);
+  const std::string resumed_line = "resumed: " + std::to_string(before) + " games already played";
+  EXPECT_NE(resumed.out.find(resumed_line), std::string::npos);
   EXPECT_NE(resumed.out.find("A: "), std::string::npos);
 
   const std::map<long, GameRecord> resumed_games = checked_records(broken);
