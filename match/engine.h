@@ -56,16 +56,17 @@ class Engine {
 };
 
 // The protocols an engine may speak, by the names options give them.
-enum class Protocol { kNumbered, kGtp };
+enum class Protocol { kNumbered, kGtp, kNBoard };
+constexpr int kProtocolCount = 3;
 struct ProtocolName {
   Protocol protocol;
   const char* name;    // in proto=NAME
   const char* prefix;  // before a command given as one text, or empty
 };
-extern const ProtocolName kProtocols[2];
+extern const ProtocolName kProtocols[kProtocolCount];
 
-// Splits a command given as one text: a protocol prefix ("gtp:CMD") or none (the numbered
-// protocol), then the words at spaces and tabs.
+// Splits a command given as one text: a protocol prefix ("gtp:CMD", "nboard:CMD") or none (the
+// numbered protocol), then the words at spaces and tabs.
 void split_engine_command(const std::string& command, Protocol* protocol,
                           std::vector<std::string>* argv);
 

@@ -74,8 +74,9 @@ bool parse_engine_words(const std::vector<std::string>& words, EngineSpec* spec,
     } else if (key == "proto") {
       bool known = false;
       std::string names;
-      for (const ProtocolName& protocol : kProtocols) {
-        names += (names.empty() ? "" : " or ") + std::string(protocol.name);
+      for (int k = 0; k < kProtocolCount; ++k) {
+        const ProtocolName& protocol = kProtocols[k];
+        names += (k == 0 ? "" : k + 1 < kProtocolCount ? ", " : " or ") + std::string(protocol.name);
         if (value == protocol.name) {
           spec->protocol = protocol.protocol;
           known = true;

@@ -2,11 +2,13 @@
 
 #include "engine.h"
 #include "gtp_engine.h"
+#include "nboard_engine.h"
 #include "numbered_engine.h"
 
-const ProtocolName kProtocols[2] = {
+const ProtocolName kProtocols[kProtocolCount] = {
     {Protocol::kNumbered, "numbered", ""},
     {Protocol::kGtp, "gtp", "gtp:"},
+    {Protocol::kNBoard, "nboard", "nboard:"},
 };
 
 void split_engine_command(const std::string& command, Protocol* protocol,
@@ -26,6 +28,13 @@ void split_engine_command(const std::string& command, Protocol* protocol,
 }
 
 std::unique_ptr<Engine> make_engine(Protocol protocol, EngineSettings settings) {
-  if (protocol == Protocol::kGtp) return std::make_unique<GtpEngine>(std::move(settings));
+  switch (protocol) {
+    case Protocol::kGtp:
+      return std::make_unique<GtpEngine>(std::move(settings));
+    case Protocol::kNBoard:
+      return std::make_unique<NBoardEngine>(std::move(settings));
+    case Protocol::kNumbered:
+      break;
+  }
   return std::make_unique<NumberedEngine>(std::move(settings));
 }

@@ -30,12 +30,14 @@ bool ProcessEngine::start(std::string* error) {
   process_ = std::make_unique<EngineProcess>();
   process_->set_interrupt(settings_.interrupt);
   process_->set_place(settings_.directory, settings_.environment);
-  if (!process_->start(settings_.argv, settings_.error_log, error) || !greet(error)) {
+  if (!process_->start(settings_.argv, settings_.error_log, error)) {
     process_.reset();
     return false;
   }
   log_.write('#', "started");
-  return true;
+  if (greet(error)) return true;
+  end_process(0);
+  return false;
 }
 
 bool ProcessEngine::name(std::string* name, Failure* failure) {

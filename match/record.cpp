@@ -40,16 +40,6 @@ void put(std::string* line, const char* id, const std::string& value) {
   *line += kValueEnd;
 }
 
-// The start position as GGF draws a board: its size, the squares row by row and the side to move.
-std::string start_board() {
-  std::string board = std::to_string(kBoardSide) + " ";
-  for (int square = 0; square < kSquareCount; ++square) {
-    const U64 bit = square_bit(square);
-    board += (kStartBlack & bit) ? '*' : (kStartWhite & bit) ? 'O' : '-';
-  }
-  return board + " *";
-}
-
 std::string result_text(const GameRecord& record) {
   const int difference = record.forfeit_side < 0    ? record.difference
                          : record.forfeit_side == 0 ? -kForfeitDifference
@@ -143,7 +133,7 @@ std::string format_ggf(const GameRecord& record) {
   put(&line, "GN", std::to_string(record.number));
   put(&line, "MK", record.match_key);
   if (record.forfeit_side >= 0) put(&line, "C", record.reason);
-  put(&line, "BO", start_board());
+  put(&line, "BO", ggf_board(kStartPosition));
   int side = 0;
   for (std::size_t k = 0; k < record.moves.size(); ++k) {
     char text[kMoveTextSize];
@@ -198,7 +188,7 @@ bool parse_ggf(const std::string& line, GameRecord* record, std::string* error) 
         return false;
       }
       has_result = true;
-    } else if (id == "BO" && value != start_board()) {
+    } else if (id == "BO" && value != ggf_board(kStartPosition)) {
       *error = "the game does not start from the start position";
       return false;
     } else if (id == "MK") {

@@ -1,10 +1,15 @@
 // A small engine for the match runner's tests, clearly stronger than random play: it speaks the
 // numbered protocol and plays the move that flips the most discs (the lowest square on a tie).
-// With the argument "crlf" it ends every line with a carriage return and a line feed.
+// With the argument "crlf" it ends every line with a carriage return and a line feed. With the
+// arguments "hold GAMES FILE" it answers the reset_board of every game after the first GAMES only
+// once FILE is gone: a test holds a match there, with those games recorded, as long as it needs.
 #include <bit>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <thread>
 
 #include "notation.h"
 #include "rules.h"
@@ -41,10 +46,18 @@ void write_move(int move, char* text) {
   }
 }
 
+void wait_while_present(const char* path) {
+  constexpr auto kPoll = std::chrono::milliseconds(20);
+  while (std::filesystem::exists(path)) std::this_thread::sleep_for(kPoll);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const char* end_of_line = argc > 1 && std::strcmp(argv[1], "crlf") == 0 ? "\r\n" : "\n";
+  const bool holding = argc > 3 && std::strcmp(argv[1], "hold") == 0;
+  const long free_games = holding ? std::atol(argv[2]) : 0;
+  long games = 0;
   Othello position = kStartPosition;
   char line[1024];
   while (std::fgets(line, sizeof line, stdin) != nullptr) {
@@ -54,7 +67,10 @@ int main(int argc, char** argv) {
     char chosen[kSquareTextLength + 1] = "";
     const char* answer = "";
     if (id == kName) answer = " MostFlips";
-    if (id == kReset) position = kStartPosition;
+    if (id == kReset) {
+      position = kStartPosition;
+      if (holding && ++games > free_games) wait_while_present(argv[3]);
+    }
     if (id == kMove) {
       const int move = std::strcmp(argument, "-") == 0 ? kPass : parse_square(argument);
       if (play(&position, move) == MoveResult::kRefused) {

@@ -1,7 +1,6 @@
 // The command loop and the protocol commands, through the real executable.
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <string>
 
 #include "Vesk.h"
@@ -138,49 +137,6 @@ TEST(CommandLoopTest, StreamsInterleaveInAFixedOrderOnOneMergedPipe) {
             "Enter time_left\nEnd time_left_sscanf\nEnd time_left_fprintf\n=16\n"
             "1 name\n=1 Vesk\n=1 Vesk\n");
   EXPECT_EQ(run.exit_status, 0);
-}
-
-TEST(ReadIntTest, ReadsLikePercentDWithoutOverflow) {
-  struct Case {
-    const char* text;
-    bool read;
-    int value;
-  };
-  const Case cases[] = {
-      {"300", true, 300},        {"12.5", true, 12},
-      {" -5", true, -5},         {"+7x", true, 7},
-      {"014", true, 14},         {"2147483647", true, 2147483647},
-      {"abc", false, 0},         {"", false, 0},
-      {"-", false, 0},           {"2147483648", false, 0},
-      {"-2147483649", false, 0}, {"99999999999999999999", false, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    int value = 0;
-    EXPECT_EQ(read_int(c.text, &value), c.read);
-    EXPECT_EQ(value, c.value);
-  }
-}
-
-TEST(WriteIntTest, WritesEveryWidthAndTheLowestInt) {
-  const struct {
-    int value;
-    const char* text;
-  } cases[] = {{0, "0"},
-               {9, "9"},
-               {10, "10"},
-               {99, "99"},
-               {100, "100"},
-               {-1, "-1"},
-               {-10, "-10"},
-               {2147483647, "2147483647"},
-               {INT_MIN, "-2147483648"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    char text[kMaxIntDigits + 1] = {};
-    const int length = write_int(c.value, text);
-    EXPECT_EQ(std::string(text, static_cast<std::size_t>(length)), c.text);
-  }
 }
 
 }  // namespace

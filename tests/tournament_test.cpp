@@ -120,7 +120,7 @@ TEST(TournamentTest, MistakesInEnginesAndFilesStopTheRunBeforeAnyGame) {
        "--engine takes KEY=VALUE words, not 'plain'; the keys are name, cmd, arg, proto, dir, "
        "env, tc, timeout"},
       {{"--engine", engine, "proto=smoke", "--engine", engine},
-       "--engine: proto= takes numbered or gtp, not 'smoke'"},
+       "--engine: proto= takes numbered, gtp or nboard, not 'smoke'"},
       {{"--engine", engine, "timeout=0", "--engine", engine},
        "--engine: timeout= takes a positive number of seconds, not '0'"},
       {{"--engine", engine, "env=novalue", "--engine", engine},

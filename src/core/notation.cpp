@@ -172,3 +172,12 @@ std::string board_grid(const Othello& position, const char* gap) {
   }
   return grid;
 }
+
+std::string ggf_board(const Othello& position) {
+  std::string board = std::to_string(kBoardSide) + " ";
+  for (int square = 0; square < kSquareCount; ++square) {
+    const U64 bit = square_bit(square);
+    board += (position.black & bit) ? '*' : (position.white & bit) ? 'O' : '-';
+  }
+  return board + ((position.ply_count & 1) ? " O" : " *");
+}

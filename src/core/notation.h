@@ -94,6 +94,10 @@ const char* play_move_list(Othello* position, const char* text);
 // Square texts of `moves`, `pass_word` for a pass, separated by spaces.
 std::string move_list_text(const MoveList& moves, const char* pass_word = kNumberedPassWord);
 
+// The board as GGF writes it (in `BO[...]`): the board size, the squares a1, b1, .., h8 as `*` for
+// Black, `O` for White and `-` for empty, and the side to move, `*` or `O`.
+std::string ggf_board(const Othello& position);
+
 // The board as a grid: the column letters, then rows 1 to 8, each its digit and the squares
 // (X for Black, O for White, . for empty) separated by spaces. `gap` goes between the row digit
 // and the first square, and before the letters, so that the columns line up.

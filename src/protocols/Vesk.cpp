@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "bitboard.h"
+#include "commands.h"
 #include "move_choice.h"
 
 namespace {
@@ -112,13 +113,7 @@ constexpr int kDisplaySize = 1024;
 // ---------------------------------------------------------------------------------------------
 
 Vesk::Vesk(std::FILE* out, std::FILE* err, int level)
-    : commands_name{"protocol_version",  "name",          "version",
-                    "known_command",     "list_commands", "quit",
-                    "boardsize",         "reset_board",   "num_repetition",
-                    "num_moves_to_draw", "move",          "flip",
-                    "genmove",           "game_over",     "ready",
-                    "time_settings",     "time_left",     "showboard"},
-      EGArray{'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'},
+    : EGArray{'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'},
       NBArray{'1', '2', '3', '4', '5', '6', '7', '8'},
       BlackBoard(kStartBlack),
       WhiteBoard(kStartWhite),
@@ -128,7 +123,9 @@ Vesk::Vesk(std::FILE* out, std::FILE* err, int level)
       White_Time(-1),
       Black_Time(-1),
       Out(out),
-      Err(err) {}
+      Err(err) {
+  for (const Command& command : kCommands) commands_name[command.id] = command.name;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Game record

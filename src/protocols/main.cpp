@@ -1,49 +1,24 @@
 // The command ids, their handlers and the command loop.
 #include "main.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 
 #include "Vesk.h"
+#include "commands.h"
 #include "gtp.h"
 #include "move_choice.h"
 
-enum COMMANDS {
-  PROTOCOL_VERSION,
-  NAME,
-  VERSION,
-  KNOWN_COMMAND,
-  LIST_COMMANDS,
-  QUIT,
-  BOARDSIZE,
-  RESET_BOARD,
-  NUM_REPETITION,
-  NUM_MOVES_TO_DRAW,
-  MOVE,
-  FLIP,
-  GENMOVE,
-  GAME_OVER,
-  READY,
-  TIME_SETTINGS,
-  TIME_LEFT,
-  SHOWBOARD,
-};
-
 namespace {
 
-using Handler = bool (Vesk::*)(const char** data, char* response);
-
 // Indexed by command id.
-const Handler functions[] = {
-    &Vesk::protocol_version,  &Vesk::name,          &Vesk::version,
-    &Vesk::known_command,     &Vesk::list_commands, &Vesk::quit,
-    &Vesk::boardsize,         &Vesk::reset_board,   &Vesk::num_repetition,
-    &Vesk::num_moves_to_draw, &Vesk::move,          &Vesk::flip,
-    &Vesk::genmove,           &Vesk::game_over,     &Vesk::ready,
-    &Vesk::time_settings,     &Vesk::time_left,     &Vesk::showboard,
-};
-static_assert(std::size(functions) == kCommandCount && SHOWBOARD == kCommandCount - 1);
+constexpr auto functions = [] {
+  std::array<Handler, kCommandCount> table{};
+  for (const Command& command : kCommands) table[command.id] = command.handler;
+  return table;
+}();
 
 // Size of the line buffers: a line holds at most 1023 characters besides its line feed.
 constexpr int kLineSize = 1024;

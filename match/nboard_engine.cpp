@@ -1,0 +1,73 @@
+#include "nboard_engine.h"
+
+#include "notation.h"
+#include "rules.h"
+
+namespace {
+
+constexpr const char* kHello = "nboard 2";
+constexpr const char* kNameAnnouncement = "set myname ";
+constexpr const char* kMoveAnswer = "===";
+
+// The text after `prefix` when `line` starts with it.
+bool after_prefix(const std::string& line, const char* prefix, std::string* rest) {
+  const std::string start = prefix;
+  if (line.rfind(start, 0) != 0) return false;
+  *rest = line.substr(start.size());
+  return true;
+}
+
+}  // namespace
+
+bool NBoardEngine::synchronise(Failure* failure) {
+  const std::string pong = "pong " + std::to_string(++pings_);
+  if (!send("ping " + std::to_string(pings_), failure)) return false;
+  for (std::string line; receive_line(&line, failure);) {
+    std::string name;
+    if (after_prefix(line, kNameAnnouncement, &name)) announced_name_ = name;
+    if (line == pong) return true;
+  }
+  return false;
+}
+
+bool NBoardEngine::greet(std::string* error) {
+  pings_ = 0;
+  announced_name_.clear();
+  Failure failure;
+  if (send_line(kHello, &failure)) return true;
+  *error = failure.problem;
+  return false;
+}
+
+bool NBoardEngine::ask_name(std::string* name, Failure* failure) {
+  if (!synchronise(failure)) return false;
+  *name = announced_name_;
+  return true;
+}
+
+bool NBoardEngine::new_game(Failure* failure) {
+  const std::string game =
+      "(;GM[Othello]PC[vesk-match]TY[8]BO[" + ggf_board(kStartPosition) + "];)";
+  return send("set game " + game, failure) && synchronise(failure);
+}
+
+bool NBoardEngine::play(int /*side*/, int move, Failure* failure) {
+  return send("move " + move_text(move, kGgfPassWord), failure);
+}
+
+bool NBoardEngine::genmove(int /*side*/, int* move, Failure* failure) {
+  std::string line;
+  if (!send("go", failure)) return false;
+  // Status and node counts may come first; the move is the line that starts with "===".
+  for (;;) {
+    if (!receive_line(&line, failure)) return false;
+    std::string answer;
+    if (!after_prefix(line, kMoveAnswer, &answer)) continue;
+    failure->received = line;
+    const std::size_t first = answer.find_first_not_of(' ');
+    answer = first == std::string::npos ? "" : answer.substr(first);
+    answer = answer.substr(0, answer.find_first_of("/ "));
+    if (parse_move(answer.c_str(), kGgfPassWord, move)) return true;
+    return malformed(failure, "not a square");
+  }
+}
