@@ -20,9 +20,9 @@ struct EngineSettings {
   // the runner's environment, each "NAME=VALUE".
   std::string directory;
   std::vector<std::string> environment;
-  double timeout = 0;  // seconds allowed for any answer
-  std::string error_log;          // file that receives the engine's standard error, or empty
-  std::string command_log;        // file that receives every line sent and received, or empty
+  double timeout = 0;       // seconds allowed for any answer
+  std::string error_log;    // file that receives the engine's standard error, or empty
+  std::string command_log;  // file that receives every line sent and received, or empty
   const std::atomic<bool>* interrupt = nullptr;  // when true, waiting for an answer stops
 };
 

@@ -76,7 +76,10 @@ bool parse_engine_words(const std::vector<std::string>& words, EngineSpec* spec,
       std::string names;
       for (int k = 0; k < kProtocolCount; ++k) {
         const ProtocolName& protocol = kProtocols[k];
-        names += (k == 0 ? "" : k + 1 < kProtocolCount ? ", " : " or ") + std::string(protocol.name);
+        names += (k == 0                   ? ""
+                  : k + 1 < kProtocolCount ? ", "
+                                           : " or ") +
+                 std::string(protocol.name);
         if (value == protocol.name) {
           spec->protocol = protocol.protocol;
           known = true;

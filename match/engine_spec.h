@@ -10,8 +10,8 @@
 struct EngineSpec {
   std::string name;  // given with name=, or empty: the engine's own answer then names it
   Protocol protocol = Protocol::kNumbered;
-  std::vector<std::string> argv;  // cmd= and every arg=, passed as they are
-  std::string directory;          // dir=
+  std::vector<std::string> argv;         // cmd= and every arg=, passed as they are
+  std::string directory;                 // dir=
   std::vector<std::string> environment;  // env=NAME=VALUE, in order
   // tc=, kept for the engine's clock; the time control itself is read where clocks are run.
   std::string time_control;

@@ -42,7 +42,8 @@ void print_usage(std::FILE* out) {
       "  --concurrency N          play N games at once, each with its own engines (default 1)\n"
       "  --shard I/N              play only the pairs whose index is I modulo N (0 <= I < N)\n"
       "  --merge FILE...          sum up the records of one match, with --sprt its verdict\n"
-      "  --results FILE.json      keep the results in FILE.json for scripts, rewritten as games end\n"
+      "  --results FILE.json      keep the results in FILE.json for scripts, rewritten as games "
+      "end\n"
       "  --report FILE.html       keep a page of the results and games, rewritten as games end\n"
       "  --timeout S              seconds an engine may take per answer (default %g)\n"
       "  --help                   show this and exit\n",
@@ -123,8 +124,8 @@ bool check_options(Options* options, std::string* error) {
     *error = "--sprt compares two engines, not " + std::to_string(options->engines.size());
     return false;
   }
-  for (const auto& [option, path] : {std::pair{"--results", options->results},
-                                     std::pair{"--report", options->report}}) {
+  for (const auto& [option, path] :
+       {std::pair{"--results", options->results}, std::pair{"--report", options->report}}) {
     if (!path.empty() && !folder_exists(path)) {
       *error = std::string(option) + " " + path + ": its folder does not exist";
       return false;
@@ -167,7 +168,8 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
       black_or_white = true;
     } else if (option == "--engine") {
       std::vector<std::string> words;
-      while (k + 1 < argc && std::string(argv[k + 1]).rfind("--", 0) != 0) words.push_back(argv[++k]);
+      while (k + 1 < argc && std::string(argv[k + 1]).rfind("--", 0) != 0)
+        words.push_back(argv[++k]);
       EngineSpec spec;
       if (!parse_engine_words(words, &spec, error)) return false;
       options->engines.push_back(std::move(spec));

@@ -153,7 +153,8 @@ class Fit {
     const std::size_t row = static_cast<std::size_t>(at) - 1;
     double value = 0;
     for (std::size_t j = 0; j < n; ++j) {
-      for (std::size_t k = 0; k < n; ++k) value += inverted[row][j] * spread[j][k] * inverted[k][row];
+      for (std::size_t k = 0; k < n; ++k)
+        value += inverted[row][j] * spread[j][k] * inverted[k][row];
     }
     return value;
   }

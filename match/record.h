@@ -17,7 +17,7 @@ struct GameRecord {
   std::string date;
   std::string black_name;
   std::string white_name;
-  MoveList moves;         // from the start position, opening included
+  MoveList moves;  // from the start position, opening included
   // Seconds each move took, as GGF gives them after a move ("d3//1.25"), negative for a move
   // without; empty when the record gives none.
   std::vector<double> move_seconds;

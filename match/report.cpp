@@ -95,9 +95,9 @@ void Report::show_progress(const TournamentStandings& standings, long total) {
     const std::vector<int> order = standings_order(standings, ratings);
     for (std::size_t k = 0; k < std::min(order.size(), kProgressEngines); ++k) {
       const auto engine = static_cast<std::size_t>(order[k]);
-      std::fprintf(out_, "%s%s %s", k > 0 ? ", " : "", entrants_[engine].label.c_str(),
-                   ratings[engine].known ? signed_text(ratings[engine].elo, "%+.0f").c_str()
-                                         : "unrated");
+      std::fprintf(
+          out_, "%s%s %s", k > 0 ? ", " : "", entrants_[engine].label.c_str(),
+          ratings[engine].known ? signed_text(ratings[engine].elo, "%+.0f").c_str() : "unrated");
     }
     if (order.size() > kProgressEngines) std::fputs(", ...", out_);
   }

@@ -114,10 +114,10 @@ std::string ReportPage::html(const RunInfo& info, const TournamentStandings& sta
     const Series& series = series_[k];
     // A match charts the first engine's Elo against the second; a tournament every engine's
     // rating but the first's, which is 0.
-    data.begin_object().key("name").value(
-        series_.size() == 1 && entrants.size() == 2
-            ? "Elo of " + entrants[0].name + " against " + entrants[1].name
-            : entrants[k + 1].name);
+    data.begin_object().key("name").value(series_.size() == 1 && entrants.size() == 2
+                                              ? "Elo of " + entrants[0].name + " against " +
+                                                    entrants[1].name
+                                              : entrants[k + 1].name);
     data.key("value");
     write_values(&data, series.value, points);
     data.key("low");

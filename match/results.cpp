@@ -25,7 +25,8 @@ void write_tally(Json* json, const Tally& tally) {
   json->key("losses").value(tally.losses);
   json->key("forfeits").value(tally.forfeits);
   json->key("average_disc_difference")
-      .value(tally.finished > 0 ? tally.disc_difference / static_cast<double>(tally.finished) : 0.0);
+      .value(tally.finished > 0 ? tally.disc_difference / static_cast<double>(tally.finished)
+                                : 0.0);
 }
 
 void write_engines(Json* json, const RunInfo& info, const TournamentStandings& standings) {
@@ -119,8 +120,7 @@ void write_sprt(Json* json, const RunInfo& info, const TournamentStandings& stan
 
 }  // namespace
 
-std::string results_json(const RunInfo& info, const TournamentStandings& standings,
-                         bool finished) {
+std::string results_json(const RunInfo& info, const TournamentStandings& standings, bool finished) {
   Json json;
   json.begin_object();
   json.key("tournament").value(kind_name(standings.schedule().kind()));

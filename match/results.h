@@ -23,5 +23,4 @@ struct RunInfo {
 // The results as one JSON object: the engines with their results and ratings, the standings
 // order, every pairing's counts, pair results and Elo, the sequential test's state, and the run's
 // options. `finished` tells a run that is over from one still being played.
-std::string results_json(const RunInfo& info, const TournamentStandings& standings,
-                         bool finished);
+std::string results_json(const RunInfo& info, const TournamentStandings& standings, bool finished);

@@ -28,8 +28,8 @@ std::string utc_now() {
 
 }  // namespace
 
-Match::Match(const Options& options, OpeningSource openings, Report* report,
-             ResultsFiles* files, StopFlags* flags)
+Match::Match(const Options& options, OpeningSource openings, Report* report, ResultsFiles* files,
+             StopFlags* flags)
     : options_(options),
       openings_(std::move(openings)),
       report_(report),
@@ -107,8 +107,8 @@ EngineSettings Match::engine_settings(int engine, std::size_t slot) const {
   settings.interrupt = &flags_->signalled;
   if (!options_.engine_log.empty()) {
     // Engines given as --black and --white are A and B; others go by their number.
-    const std::string label =
-        options_.named ? std::to_string(engine + 1) : std::string(1, static_cast<char>('A' + engine));
+    const std::string label = options_.named ? std::to_string(engine + 1)
+                                             : std::string(1, static_cast<char>('A' + engine));
     std::string base = options_.engine_log + "/engine-" + label;
     // Engines playing at the same time never share a log file.
     if (slots_.size() > 1) base.append("-").append(std::to_string(slot + 1));
@@ -139,7 +139,8 @@ bool Match::name_engines(std::string* error) {
   }
   const std::vector<std::string> names = unique_names(given, answers);
   for (std::size_t k = 0; k < names.size(); ++k) {
-    const std::string label = options_.named ? names[k] : std::string(1, static_cast<char>('A' + k));
+    const std::string label =
+        options_.named ? names[k] : std::string(1, static_cast<char>('A' + k));
     entrants_.push_back({names[k], label, engine_text(options_.engines[k])});
   }
   return true;

@@ -27,8 +27,8 @@ Tally TournamentStandings::tally(int engine) const {
   for (int index = 0; index < schedule_.pairing_count(); ++index) {
     const Pairing& pairing = schedule_.pairings()[static_cast<std::size_t>(index)];
     if (pairing.first != engine && pairing.second != engine) continue;
-    const Tally& part = pairing.first == engine ? this->pairing(index).tally(0)
-                                                 : this->pairing(index).tally(1);
+    const Tally& part =
+        pairing.first == engine ? this->pairing(index).tally(0) : this->pairing(index).tally(1);
     sum.wins += part.wins;
     sum.draws += part.draws;
     sum.losses += part.losses;
@@ -49,8 +49,8 @@ std::vector<Rating> TournamentStandings::ratings() const {
   std::vector<PairingResults> results;
   for (int index = 0; index < schedule_.pairing_count(); ++index) {
     const Pairing& pairing = schedule_.pairings()[static_cast<std::size_t>(index)];
-    results.push_back(
-        {pairing.first, pairing.second, this->pairing(index).pairs(), this->pairing(index).unpaired()});
+    results.push_back({pairing.first, pairing.second, this->pairing(index).pairs(),
+                       this->pairing(index).unpaired()});
   }
   return fit_ratings(schedule_.engines(), results);
 }

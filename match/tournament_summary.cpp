@@ -45,8 +45,7 @@ void print_tournament(std::FILE* out, const TournamentStandings& standings,
   const Schedule& schedule = standings.schedule();
   const std::vector<Rating> ratings = standings.ratings();
   const int width = longest_name(entrants);
-  std::fprintf(out,
-               "standings: Elo with its 95%% interval, fitted on all %s, %s at 0\n",
+  std::fprintf(out, "standings: Elo with its 95%% interval, fitted on all %s, %s at 0\n",
                count_text(standings.games(), "game", "games").c_str(),
                entrants.front().name.c_str());
   int rank = 0;
@@ -59,8 +58,9 @@ void print_tournament(std::FILE* out, const TournamentStandings& standings,
                  count_text(games, "game", "games").c_str(), kPercent * standings.score(engine),
                  results_text(tally).c_str());
   }
-  std::fprintf(out, "pairings: the first engine's results, score and Elo against the second, and "
-                    "its points per pair 0, 0.5, 1, 1.5, 2\n");
+  std::fprintf(out,
+               "pairings: the first engine's results, score and Elo against the second, and "
+               "its points per pair 0, 0.5, 1, 1.5, 2\n");
   for (int index = 0; index < schedule.pairing_count(); ++index) {
     const Pairing& pairing = schedule.pairings()[static_cast<std::size_t>(index)];
     const Standings& results = standings.pairing(index);
@@ -75,8 +75,7 @@ void print_tournament(std::FILE* out, const TournamentStandings& standings,
                  entrants[static_cast<std::size_t>(pairing.first)].name.c_str(),
                  entrants[static_cast<std::size_t>(pairing.second)].name.c_str(),
                  count_text(results.games(), "game", "games").c_str(),
-                 results_text(results.tally(0)).c_str(), kPercent * results.score(),
-                 elo.c_str(), pairs[0],
-                 pairs[1], pairs[2], pairs[3], pairs[4]);
+                 results_text(results.tally(0)).c_str(), kPercent * results.score(), elo.c_str(),
+                 pairs[0], pairs[1], pairs[2], pairs[3], pairs[4]);
   }
 }

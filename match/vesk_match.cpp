@@ -11,8 +11,8 @@
 #include "openings.h"
 #include "options.h"
 #include "report.h"
-#include "scheduler.h"
 #include "results_files.h"
+#include "scheduler.h"
 #include "summary.h"
 #include "tournament_summary.h"
 

@@ -33,7 +33,8 @@ class JsonReader {
   explicit JsonReader(const std::string& text) : text_(text) {}
 
   void blanks() {
-    while (at_ < text_.size() && std::string(" \t\r\n").find(text_[at_]) != std::string::npos) ++at_;
+    while (at_ < text_.size() && std::string(" \t\r\n").find(text_[at_]) != std::string::npos)
+      ++at_;
   }
   bool take(char c) {
     blanks();

@@ -279,8 +279,7 @@ void check_killed_run_resumes(std::vector<std::string> argv, const std::string& 
   ASSERT_EQ(resumed.exit_status, 0) << resumed.err;
   std::string cut_short = ":";
   cut_short += std::to_string(before + 1) + ": the last line is cut short";
-  EXPECT_NE(resumed.err.find(cut_short), std::string::npos)
-      << resumed.err;
+  EXPECT_NE(resumed.err.find(cut_short), std::string::npos) << resumed.err;
   const std::string resumed_line = "resumed: " + std::to_string(before) + " games already played";
   EXPECT_NE(resumed.out.find(resumed_line), std::string::npos);
   EXPECT_NE(resumed.out.find("A: "), std::string::npos);

@@ -121,7 +121,8 @@ TEST(TournamentScheduleTest, PairingsAndGameNumbersGoBothWays) {
     ASSERT_EQ(schedule.pairing_count(), static_cast<int>(c.pairings.size()));
     for (int index = 0; index < schedule.pairing_count(); ++index) {
       const Pairing& pairing = schedule.pairings()[static_cast<std::size_t>(index)];
-      EXPECT_EQ(std::pair(pairing.first, pairing.second), c.pairings[static_cast<std::size_t>(index)]);
+      EXPECT_EQ(std::pair(pairing.first, pairing.second),
+                c.pairings[static_cast<std::size_t>(index)]);
     }
     // Every number is one game of one pairing; pairs stay together with colours swapped.
     std::vector<std::vector<long>> seen(c.pairings.size());
@@ -132,7 +133,8 @@ TEST(TournamentScheduleTest, PairingsAndGameNumbersGoBothWays) {
       EXPECT_EQ(seating.black, seating.game % 2 == 1 ? pairing.first : pairing.second);
       EXPECT_EQ(seating.white, seating.game % 2 == 1 ? pairing.second : pairing.first);
       seen[static_cast<std::size_t>(seating.pairing)].push_back(seating.game);
-      EXPECT_EQ(schedule.seating(number % 2 == 1 ? number + 1 : number - 1).pairing, seating.pairing);
+      EXPECT_EQ(schedule.seating(number % 2 == 1 ? number + 1 : number - 1).pairing,
+                seating.pairing);
     }
     for (const std::vector<long>& games : seen) {
       ASSERT_EQ(games.size(), 8u);

@@ -31,9 +31,18 @@ std::string find_program(std::initializer_list<const char*> names) {
 // Chromium headless as root, without the background traffic a closed network refuses, with a
 // profile of its own; ended after a minute whatever happens.
 std::vector<std::string> chromium_command(const std::string& chromium, const std::string& profile) {
-  return {find_program({"timeout"}), "60", chromium, "--headless", "--no-sandbox", "--disable-gpu",
-          "--no-first-run", "--disable-background-networking", "--disable-component-update",
-          "--disable-sync", "--disable-quic", "--user-data-dir=" + profile};
+  return {find_program({"timeout"}),
+          "60",
+          chromium,
+          "--headless",
+          "--no-sandbox",
+          "--disable-gpu",
+          "--no-first-run",
+          "--disable-background-networking",
+          "--disable-component-update",
+          "--disable-sync",
+          "--disable-quic",
+          "--user-data-dir=" + profile};
 }
 
 // The cells of the standings table's rows, by engine name: "ELO|GAMES|SCORE|WINS|DRAWS|LOSSES".
@@ -43,10 +52,12 @@ std::map<std::string, std::string> page_standings(const std::string& dom) {
   static const std::regex row(R"(<tr data-engine="\d+">((?:<td[^>]*>[^<]*</td>)+)</tr>)");
   static const std::regex cell(R"(<td[^>]*>([^<]*)</td>)");
   std::map<std::string, std::string> standings;
-  for (auto r = std::sregex_iterator(table.begin(), table.end(), row); r != std::sregex_iterator(); ++r) {
+  for (auto r = std::sregex_iterator(table.begin(), table.end(), row); r != std::sregex_iterator();
+       ++r) {
     const std::string cells = (*r)[1];
     std::vector<std::string> values;
-    for (auto c = std::sregex_iterator(cells.begin(), cells.end(), cell); c != std::sregex_iterator(); ++c) {
+    for (auto c = std::sregex_iterator(cells.begin(), cells.end(), cell);
+         c != std::sregex_iterator(); ++c) {
       values.push_back((*c)[1]);
     }
     if (values.size() < 8) continue;
@@ -77,12 +88,27 @@ TEST(ReportPageTest, ChromiumShowsTheStandingsAndTheRecordedGames) {
   ScratchDir dir;
   const std::string page = dir.file("report.html");
   const std::string record = dir.file("games.ggf");
-  const EngineRun run = run_program(
-      {VESK_MATCH, "--engine", "name=Level2", std::string("cmd=") + VESK_BINARY, "arg=--level",
-       "arg=2", "--engine", "name=Flips", std::string("cmd=") + MOST_FLIPS_ENGINE, "--engine",
-       "name=Level1", std::string("cmd=") + VESK_BINARY, "arg=--level", "arg=1", "--games", "4",
-       "--record", record, "--report", page},
-      "");
+  const EngineRun run = run_program({VESK_MATCH,
+                                     "--engine",
+                                     "name=Level2",
+                                     std::string("cmd=") + VESK_BINARY,
+                                     "arg=--level",
+                                     "arg=2",
+                                     "--engine",
+                                     "name=Flips",
+                                     std::string("cmd=") + MOST_FLIPS_ENGINE,
+                                     "--engine",
+                                     "name=Level1",
+                                     std::string("cmd=") + VESK_BINARY,
+                                     "arg=--level",
+                                     "arg=1",
+                                     "--games",
+                                     "4",
+                                     "--record",
+                                     record,
+                                     "--report",
+                                     page},
+                                    "");
   ASSERT_EQ(run.exit_status, 0) << run.err;
 
   // The last game of the run, replayed on the rules core.
@@ -97,25 +123,30 @@ TEST(ReportPageTest, ChromiumShowsTheStandingsAndTheRecordedGames) {
   for (const int move : game.moves) play(&position, move);
 
   std::vector<std::string> dump = chromium_command(chromium, dir.file("profile"));
-  dump.insert(dump.end(), {"--dump-dom", "file://" + page + "#game=" + std::to_string(game.number) + "&ply=last"});
+  dump.insert(dump.end(), {"--dump-dom", "file://" + page + "#game=" + std::to_string(game.number) +
+                                             "&ply=last"});
   const EngineRun loaded = run_program(dump, "");
   ASSERT_EQ(loaded.exit_status, 0) << loaded.err;
   const std::string& dom = loaded.out;
-  EXPECT_NE(dom.find("data-ready=\"yes\""), std::string::npos) << "the page's script did not finish";
+  EXPECT_NE(dom.find("data-ready=\"yes\""), std::string::npos)
+      << "the page's script did not finish";
   EXPECT_NE(dom.find("<pre class=\"errors\" id=\"errors\" hidden=\"\"></pre>"), std::string::npos)
       << dom.substr(dom.find("id=\"errors\""), 400);
   const std::map<std::string, std::string> standings = page_standings(dom);
   EXPECT_EQ(standings.size(), 3u);
-  for (const char* name : {"Level2", "Flips", "Level1"}) EXPECT_EQ(standings.count(name), 1u) << name;
+  for (const char* name : {"Level2", "Flips", "Level1"})
+    EXPECT_EQ(standings.count(name), 1u) << name;
   EXPECT_EQ(standings, summary_standings(run.out)) << run.out;
-  const std::string discs = "id=\"disc-count\" data-black=\"" + std::to_string(std::popcount(position.black)) +
-                            "\" data-white=\"" + std::to_string(std::popcount(position.white)) + "\"";
+  const std::string discs = "id=\"disc-count\" data-black=\"" +
+                            std::to_string(std::popcount(position.black)) + "\" data-white=\"" +
+                            std::to_string(std::popcount(position.white)) + "\"";
   EXPECT_NE(dom.find(discs), std::string::npos) << dom.substr(dom.find("id=\"disc-count\""), 200);
 
   std::vector<std::string> shot = chromium_command(chromium, dir.file("profile"));
   char here[4096];
   const std::string screenshot = std::string(getcwd(here, sizeof here)) + "/" + kScreenshot;
-  shot.insert(shot.end(), {"--window-size=1280,2000", "--screenshot=" + screenshot, "file://" + page});
+  shot.insert(shot.end(),
+              {"--window-size=1280,2000", "--screenshot=" + screenshot, "file://" + page});
   EXPECT_EQ(run_program(shot, "").exit_status, 0);
   std::printf("the page's screenshot: %s\n", screenshot.c_str());
 }

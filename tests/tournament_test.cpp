@@ -24,9 +24,18 @@ const std::string kLevel1 = std::string("cmd=") + VESK_BINARY;
 
 // Three deterministic engines, so that a game depends only on its opening and colours.
 std::vector<std::string> three_engines(const std::string& first_name = "name=Level2") {
-  return {"--engine", first_name,  std::string("cmd=") + VESK_BINARY, "arg=--level", "arg=2",
-          "--engine", "name=Flips", std::string("cmd=") + MOST_FLIPS_ENGINE,
-          "--engine", std::string("cmd=") + VESK_BINARY, "arg=--level", "arg=1"};
+  return {"--engine",
+          first_name,
+          std::string("cmd=") + VESK_BINARY,
+          "arg=--level",
+          "arg=2",
+          "--engine",
+          "name=Flips",
+          std::string("cmd=") + MOST_FLIPS_ENGINE,
+          "--engine",
+          std::string("cmd=") + VESK_BINARY,
+          "arg=--level",
+          "arg=1"};
 }
 
 EngineRun run_match(std::vector<std::string> arguments) {
@@ -157,9 +166,10 @@ TEST(TournamentTest, EngineWordsReachTheEngineAsTheyAre) {
   mkdir(folder.c_str(), 0755);
   mkdir(work.c_str(), 0755);
   const std::string script = folder + "/probe engine";
-  write_file(script, std::string("#!/bin/sh\n") +
-                         "printf '%s|%s|%s|%s\\n' \"$PWD\" \"$1\" \"$#\" \"$PROBE_VALUE\" >> seen\n" +
-                         "exec '" + MOST_FLIPS_ENGINE + "'\n");
+  write_file(script,
+             std::string("#!/bin/sh\n") +
+                 "printf '%s|%s|%s|%s\\n' \"$PWD\" \"$1\" \"$#\" \"$PROBE_VALUE\" >> seen\n" +
+                 "exec '" + MOST_FLIPS_ENGINE + "'\n");
   chmod(script.c_str(), 0755);
   const EngineRun run = run_match({"--engine", "name=Probe", "cmd=" + script, "arg=two words",
                                    "dir=" + work, "env=PROBE_VALUE=a=b c", "--engine",
@@ -221,7 +231,8 @@ TEST(TournamentTest, EveryPairingPlaysTheSameOpeningsWithBothColours) {
     EXPECT_EQ(results["games"].number, static_cast<double>(games.size()));
     for (const JsonValue& pairing : results["pairings"].items) {
       long pairs = 0;
-      for (const JsonValue& count : pairing["pairs"].items) pairs += static_cast<long>(count.number);
+      for (const JsonValue& count : pairing["pairs"].items)
+        pairs += static_cast<long>(count.number);
       EXPECT_EQ(pairs, 2);
       EXPECT_EQ(pairing["games"].number, 5);
     }
@@ -235,7 +246,8 @@ TEST(TournamentTest, ShardsAndResumedRunsMergeIntoTheWholeTournament) {
   std::vector<std::string> tournament = three_engines();
   tournament.insert(tournament.end(), {"--games", "6", "--seed", "3"});
   std::vector<std::string> whole = tournament;
-  whole.insert(whole.end(), {"--record", dir.file("whole.ggf"), "--results", dir.file("whole.json")});
+  whole.insert(whole.end(),
+               {"--record", dir.file("whole.ggf"), "--results", dir.file("whole.json")});
   const EngineRun played = run_match(whole);
   ASSERT_EQ(played.exit_status, 0) << played.err;
 
@@ -243,7 +255,8 @@ TEST(TournamentTest, ShardsAndResumedRunsMergeIntoTheWholeTournament) {
   for (const char* shard : {"0/2", "1/2"}) {
     shards.push_back(dir.file(std::string("shard-") + shard[0] + ".ggf"));
     std::vector<std::string> arguments = tournament;
-    arguments.insert(arguments.end(), {"--shard", shard, "--concurrency", "2", "--record", shards.back()});
+    arguments.insert(arguments.end(),
+                     {"--shard", shard, "--concurrency", "2", "--record", shards.back()});
     if (shard[0] == '1') {
       // Half of the shard first (fewer games per pairing), then the rest by --resume.
       std::vector<std::string> part = arguments;
@@ -273,8 +286,9 @@ TEST(TournamentTest, ResultsFileIsAlwaysWholeWhileGamesEnd) {
   ScratchDir dir;
   const std::string results = dir.file("results.json");
   const std::string flips = std::string("cmd=") + MOST_FLIPS_ENGINE;
-  const std::vector<std::string> argv = {VESK_MATCH, "--engine", "name=a", flips, "--engine", "name=b", flips,
-                                         "--engine", "name=c", flips, "--games", "40", "--results", results};
+  const std::vector<std::string> argv = {VESK_MATCH, "--engine", "name=a",    flips,    "--engine",
+                                         "name=b",   flips,      "--engine",  "name=c", flips,
+                                         "--games",  "40",       "--results", results};
   const pid_t pid = fork();
   if (pid == 0) {
     if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
