@@ -79,12 +79,11 @@ void ReportPage::add(const GameRecord& record, const TournamentStandings& standi
   if (schedule.engines() == 2) {
     series_.resize(1);
     const Pentanomial& pairs = standings.pairing(0).pairs();
-    long count = 0;
-    for (const long pair : pairs) count += pair;
     const EloEstimate estimate = estimate_elo(pairs);
-    series_[0].value.push_back(count > 0 ? estimate.elo : none);
-    series_[0].low.push_back(count > 0 ? estimate.elo_low : none);
-    series_[0].high.push_back(count > 0 ? estimate.elo_high : none);
+    const bool interval = estimate.bound == EloBound::kInterval;
+    series_[0].value.push_back(estimate.pairs > 0 ? estimate.elo : none);
+    series_[0].low.push_back(interval ? estimate.elo_low : none);
+    series_[0].high.push_back(interval ? estimate.elo_high : none);
     if (info.sprt) llr_.push_back(sprt(pairs, info.sprt_settings).llr);
   } else {
     const std::vector<Rating> ratings = standings.ratings();

@@ -1,5 +1,7 @@
 #include "results.h"
 
+#include <limits>
+
 #include "json.h"
 #include "summary.h"
 #include "tournament_summary.h"
@@ -57,6 +59,34 @@ void write_engines(Json* json, const RunInfo& info, const TournamentStandings& s
   json->end_array();
 }
 
+// What the pairs bear about the Elo, as the summary says it (in "text") and in numbers; a bound
+// the pairs do not bear is null.
+void write_elo(Json* json, const EloEstimate& estimate, const std::string& first,
+               const std::string& second) {
+  const EloBound bound = estimate.bound;
+  const bool interval = bound == EloBound::kInterval;
+  const bool low = interval || bound == EloBound::kLowerBound;
+  const bool high = interval || bound == EloBound::kUpperBound;
+  const double none = std::numeric_limits<double>::quiet_NaN();
+  json->begin_object();
+  json->key("text").value(pair_elo_text(estimate, first, second));
+  json->key("elo").value(estimate.elo);
+  json->key("low").value(low ? estimate.elo_low : none);
+  json->key("high").value(high ? estimate.elo_high : none);
+  json->key("los").value(low || high ? estimate.superiority : none);
+  json->key("normalized");
+  if (interval) {
+    json->begin_object();
+    json->key("elo").value(estimate.normalized);
+    json->key("low").value(estimate.normalized_low);
+    json->key("high").value(estimate.normalized_high);
+    json->end_object();
+  } else {
+    json->null();
+  }
+  json->end_object();
+}
+
 void write_pairings(Json* json, const RunInfo& info, const TournamentStandings& standings) {
   const Schedule& schedule = standings.schedule();
   json->key("pairings").begin_array();
@@ -75,21 +105,13 @@ void write_pairings(Json* json, const RunInfo& info, const TournamentStandings& 
     json->key("score").value(results.score());
     const Pentanomial& pairs = results.pairs();
     json->key("pairs").begin_array();
-    long count = 0;
-    for (const long pair : pairs) {
-      json->value(pair);
-      count += pair;
-    }
+    for (const long pair : pairs) json->value(pair);
     json->end_array();
     json->key("elo");
-    if (count > 0) {
-      const EloEstimate estimate = estimate_elo(pairs);
-      json->begin_object();
-      json->key("elo").value(estimate.elo);
-      json->key("low").value(estimate.elo_low);
-      json->key("high").value(estimate.elo_high);
-      json->key("los").value(estimate.superiority);
-      json->end_object();
+    const EloEstimate estimate = estimate_elo(pairs);
+    if (estimate.pairs > 0) {
+      write_elo(json, estimate, info.entrants[static_cast<std::size_t>(pairing.first)].name,
+                info.entrants[static_cast<std::size_t>(pairing.second)].name);
     } else {
       json->null();
     }

@@ -19,7 +19,12 @@ std::string signed_text(double value, const char* format);
 std::string count_text(long count, const char* one, const char* many);
 
 // "+12.3 [-4.0, +30.1]": an Elo difference with its interval.
-std::string elo_text(double elo, double low, double high);
+std::string interval_text(double elo, double low, double high);
+
+// The Elo of `first` against `second` from their pairs: the interval and the LOS, or only what
+// the pairs can bear ("above +353.2 at 95% (X won all 20 pairs), LOS above 100.0%").
+std::string pair_elo_text(const EloEstimate& estimate, const std::string& first,
+                          const std::string& second);
 
 // The labels of a two-engine match's engines when none are given.
 inline const std::string kDefaultLabels[kEngines] = {"A", "B"};

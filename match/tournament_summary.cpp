@@ -37,7 +37,7 @@ std::vector<int> standings_order(const TournamentStandings& standings,
 }
 
 std::string rating_text(const Rating& rating) {
-  return rating.known ? elo_text(rating.elo, rating.low, rating.high) : "unrated";
+  return rating.known ? interval_text(rating.elo, rating.low, rating.high) : "unrated";
 }
 
 void print_tournament(std::FILE* out, const TournamentStandings& standings,
@@ -59,23 +59,21 @@ void print_tournament(std::FILE* out, const TournamentStandings& standings,
                  results_text(tally).c_str());
   }
   std::fprintf(out,
-               "pairings: the first engine's results, score and Elo against the second, and "
-               "its points per pair 0, 0.5, 1, 1.5, 2\n");
+               "pairings: the first engine's results and score against the second, its points "
+               "per pair 0, 0.5, 1, 1.5, 2, and its Elo\n");
   for (int index = 0; index < schedule.pairing_count(); ++index) {
     const Pairing& pairing = schedule.pairings()[static_cast<std::size_t>(index)];
+    const std::string& first = entrants[static_cast<std::size_t>(pairing.first)].name;
+    const std::string& second = entrants[static_cast<std::size_t>(pairing.second)].name;
     const Standings& results = standings.pairing(index);
     const Pentanomial& pairs = results.pairs();
-    long pair_count = 0;
-    for (const long count : pairs) pair_count += count;
     const EloEstimate estimate = estimate_elo(pairs);
-    const std::string elo = pair_count > 0
-                                ? elo_text(estimate.elo, estimate.elo_low, estimate.elo_high)
-                                : std::string("none before a pair");
-    std::fprintf(out, "  %s vs %s: %s: %s, score %.1f%%, Elo %s, pairs %ld %ld %ld %ld %ld\n",
-                 entrants[static_cast<std::size_t>(pairing.first)].name.c_str(),
-                 entrants[static_cast<std::size_t>(pairing.second)].name.c_str(),
+    const std::string elo = estimate.pairs > 0 ? "Elo " + pair_elo_text(estimate, first, second)
+                                               : std::string("no pair yet");
+    std::fprintf(out, "  %s vs %s: %s: %s, score %.1f%%; pairs %ld %ld %ld %ld %ld; %s\n",
+                 first.c_str(), second.c_str(),
                  count_text(results.games(), "game", "games").c_str(),
-                 results_text(results.tally(0)).c_str(), kPercent * results.score(), elo.c_str(),
-                 pairs[0], pairs[1], pairs[2], pairs[3], pairs[4]);
+                 results_text(results.tally(0)).c_str(), kPercent * results.score(), pairs[0],
+                 pairs[1], pairs[2], pairs[3], pairs[4], elo.c_str());
   }
 }
