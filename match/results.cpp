@@ -41,6 +41,7 @@ void write_engines(Json* json, const RunInfo& info, const TournamentStandings& s
     json->key("command").value(info.entrants[k].text);
     write_tally(json, standings.tally(engine));
     json->key("score").value(standings.score(engine));
+    // The engine's time use joins here once engines play on clocks.
     json->key("rating");
     if (ratings[k].known) {
       json->begin_object();

@@ -59,6 +59,7 @@ int Match::run() {
     return kExitError;
   }
   report_->engines(entrants_);
+  report_->resumed(resumed_);
   files_->start(entrants_, total_, standings_);
   const auto begin = std::chrono::steady_clock::now();
   std::vector<std::thread> threads;
@@ -184,7 +185,6 @@ bool Match::open_record(std::string* error) {
     files_->add(record, standings_);
   }
   resumed_ = standings_.games();
-  report_->resumed(resumed_);
   return writer_.open(options_.record, keep, error);
 }
 
