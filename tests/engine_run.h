@@ -1,6 +1,7 @@
 // Runs the real engine on a whole input and captures both output streams byte for byte.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -41,3 +42,7 @@ class ScratchDir {
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& text, bool append = false);
+
+// The standings lines of a tournament's summary by engine name, each as
+// "ELO [LOW, HIGH]|GAMES|SCORE%|WINS|DRAWS|LOSSES" (or "unrated|..." for an engine not rated).
+std::map<std::string, std::string> summary_standings(const std::string& out);

@@ -6,7 +6,6 @@
 
 #include <bit>
 #include <cstdlib>
-#include <regex>
 #include <sstream>
 
 #include "engine_run.h"
@@ -45,39 +44,24 @@ std::vector<std::string> chromium_command(const std::string& chromium, const std
           "--user-data-dir=" + profile};
 }
 
-// The cells of the standings table's rows, by engine name: "ELO|GAMES|SCORE|WINS|DRAWS|LOSSES".
+// The text of every cell of the standings table's rows, by engine name:
+// "ELO|GAMES|SCORE|WINS|DRAWS|LOSSES".
 std::map<std::string, std::string> page_standings(const std::string& dom) {
   const std::size_t start = dom.find("<table id=\"standings\">");
   const std::string table = dom.substr(start, dom.find("</table>", start) - start);
-  static const std::regex row(R"(<tr data-engine="\d+">((?:<td[^>]*>[^<]*</td>)+)</tr>)");
-  static const std::regex cell(R"(<td[^>]*>([^<]*)</td>)");
   std::map<std::string, std::string> standings;
-  for (auto r = std::sregex_iterator(table.begin(), table.end(), row); r != std::sregex_iterator();
-       ++r) {
-    const std::string cells = (*r)[1];
-    std::vector<std::string> values;
-    for (auto c = std::sregex_iterator(cells.begin(), cells.end(), cell);
-         c != std::sregex_iterator(); ++c) {
-      values.push_back((*c)[1]);
+  for (std::size_t row = table.find("<tr data-engine="); row != std::string::npos;
+       row = table.find("<tr data-engine=", row + 1)) {
+    const std::size_t end = table.find("</tr>", row);
+    std::vector<std::string> cells;
+    for (std::size_t cell = table.find("<td", row); cell < end;
+         cell = table.find("<td", cell + 1)) {
+      const std::size_t text = table.find('>', cell) + 1;
+      cells.push_back(table.substr(text, table.find("</td>", text) - text));
     }
-    if (values.size() < 8) continue;
-    standings[values[1]] = values[2] + "|" + values[3] + "|" + values[4] + "|" + values[5] + "|" +
-                           values[6] + "|" + values[7];
-  }
-  return standings;
-}
-
-std::map<std::string, std::string> summary_standings(const std::string& out) {
-  static const std::regex line(
-      R"(^ *\d+\. (\S+) +(\S+ \[\S+, \S+\]|unrated) +(\d+) games?, score ([\d.]+%): (\d+) wins?, (\d+) draws?, (\d+) loss(?:es)?)");
-  std::map<std::string, std::string> standings;
-  std::istringstream lines(out);
-  for (std::string text; std::getline(lines, text);) {
-    std::smatch m;
-    if (std::regex_search(text, m, line)) {
-      standings[m[1]] = m[2].str() + "|" + m[3].str() + "|" + m[4].str() + "|" + m[5].str() + "|" +
-                        m[6].str() + "|" + m[7].str();
-    }
+    if (cells.size() < 8) continue;
+    standings[cells[1]] = cells[2] + "|" + cells[3] + "|" + cells[4] + "|" + cells[5] + "|" +
+                          cells[6] + "|" + cells[7];
   }
   return standings;
 }

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -53,23 +52,6 @@ std::map<long, GameRecord> records_of(const std::string& path) {
     EXPECT_TRUE(games.emplace(record.number, record).second) << "game twice: " << line;
   }
   return games;
-}
-
-// The standings lines of a tournament summary, by engine name: "+0.0 [+0.0, +0.0]|20|80.0%|16|0|4"
-// (Elo and interval, games, score, wins, draws, losses).
-std::map<std::string, std::string> summary_standings(const std::string& out) {
-  static const std::regex line(
-      R"(^ *\d+\. (\S+) +(\S+ \[\S+, \S+\]|unrated) +(\d+) games?, score ([\d.]+%): (\d+) wins?, (\d+) draws?, (\d+) loss(?:es)?)");
-  std::map<std::string, std::string> standings;
-  std::istringstream lines(out);
-  for (std::string text; std::getline(lines, text);) {
-    std::smatch m;
-    if (std::regex_search(text, m, line)) {
-      standings[m[1]] = m[2].str() + "|" + m[3].str() + "|" + m[4].str() + "|" + m[5].str() + "|" +
-                        m[6].str() + "|" + m[7].str();
-    }
-  }
-  return standings;
 }
 
 // Numbers as the summary writes them.
