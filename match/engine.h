@@ -53,6 +53,12 @@ class Engine {
 
   // Commands sent so far, for the throughput figure.
   virtual long commands() const = 0;
+
+  // The number of the game that the next exchanges belong to, for the logs.
+  virtual void set_game(long game) = 0;
+  // The likely cause of the last failure, said for an engine that failed before its first game
+  // could start: the wrong protocol, an engine that does not flush its answers, a bad command.
+  virtual std::string likely_cause() const = 0;
 };
 
 // The protocols an engine may speak, by the names options give them.

@@ -51,6 +51,7 @@ class Referee {
     for (int side = 0; side < kSides; ++side) {
       if (!seats_[side].engine->new_game(&failure)) return forfeit(side, failure);
     }
+    outcome_.set_up = true;
     for (const int move : setup_.opening) {
       if (!tell(move)) return false;
     }

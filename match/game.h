@@ -13,6 +13,7 @@
 // An engine in its seat for one game, with what messages need to name it.
 struct Seat {
   Engine* engine = nullptr;
+  int number = 0;     // the engine's index in the run
   std::string label;  // what messages call it: "A", "B" or its name
   std::string name;   // what the record calls it
   std::string command;
@@ -29,6 +30,7 @@ struct GameOutcome {
   GameRecord record;
   Othello position = kStartPosition;  // where the game ended
   bool interrupted = false;           // stopped from outside before the end; nothing to record
+  bool set_up = false;                // both engines gave their names and took a new game
   std::string after_end;              // an engine failed after the last move (the result stands)
 };
 

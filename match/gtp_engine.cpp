@@ -16,16 +16,17 @@ std::string trimmed(const std::string& text) {
 }  // namespace
 
 bool GtpEngine::exchange(const std::string& command, std::string* text, Failure* failure,
-                         bool* refusal) {
+                         bool* refusal, bool whole_refusal) {
   std::string line;
   if (!send(command, failure) || !receive_answer(&line, failure)) return false;
   const bool refused_answer = line[0] == '?';
+  if (refused_answer && !whole_refusal) return refused(failure);
   std::size_t id_end = 1;
   while (id_end < line.size() && std::isdigit(static_cast<unsigned char>(line[id_end]))) ++id_end;
   *text = trimmed(line.substr(id_end));
   // The lines up to the empty one that ends every answer belong to it.
   for (;;) {
-    if (!receive_line(&line, failure)) return false;
+    if (!receive_line(&line, failure, "empty line ending the answer")) return false;
     if (line.empty()) break;
     *text += "\n" + line;
   }
@@ -34,7 +35,16 @@ bool GtpEngine::exchange(const std::string& command, std::string* text, Failure*
 }
 
 bool GtpEngine::ask_name(std::string* name, Failure* failure) {
-  return exchange("name", name, failure);
+  // The first command an engine gets: a refusal here most likely comes from an engine of another
+  // protocol, which would never send the empty line that ends a GTP answer.
+  return exchange("name", name, failure, nullptr, false);
+}
+
+std::string GtpEngine::protocol_advice() const {
+  return "vesk-match spoke GTP to it (the prefix 'gtp:'); if it speaks the numbered protocol, "
+         "give it as '" +
+         command_line() +
+         "'; if it speaks GTP only when told, add the option that tells it (Vesk's is --gtp)";
 }
 
 bool GtpEngine::new_game(Failure* failure) {

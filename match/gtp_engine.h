@@ -25,12 +25,14 @@ class GtpEngine : public ProcessEngine {
  private:
   bool ask_name(std::string* name, Failure* failure) override;
   std::string quit_command() const override { return "quit"; }
+  std::string protocol_advice() const override;
 
   // Sends `command` and reads its whole answer, up to the empty line that ends it; `text` gets the
   // answer after the "=" or "?" and the id, without surrounding spaces. False with the reason on
-  // a failure answer (`*refusal` set) or when no whole answer came.
+  // a failure answer (`*refusal` set) or when no whole answer came. With `whole_refusal` false a
+  // failure answer is taken at its first line: the engine is not asked anything more.
   bool exchange(const std::string& command, std::string* text, Failure* failure,
-                bool* refusal = nullptr);
+                bool* refusal = nullptr, bool whole_refusal = true);
 
   // No move of the engine's own is waiting to be told back.
   static constexpr int kNoMove = -2;

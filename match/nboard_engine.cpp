@@ -1,6 +1,7 @@
 #include "nboard_engine.h"
 
 #include "notation.h"
+#include "printable.h"
 #include "rules.h"
 
 namespace {
@@ -39,6 +40,12 @@ bool NBoardEngine::greet(std::string* error) {
   return false;
 }
 
+std::string NBoardEngine::protocol_advice() const {
+  return "vesk-match spoke NBoard to it (the prefix 'nboard:'); if it speaks the numbered "
+         "protocol, give it as '" +
+         command_line() + "'; if it speaks GTP, as 'gtp:" + command_line() + "'";
+}
+
 bool NBoardEngine::ask_name(std::string* name, Failure* failure) {
   if (!synchronise(failure)) return false;
   *name = announced_name_;
@@ -63,7 +70,7 @@ bool NBoardEngine::genmove(int /*side*/, int* move, Failure* failure) {
     if (!receive_line(&line, failure)) return false;
     std::string answer;
     if (!after_prefix(line, kMoveAnswer, &answer)) continue;
-    failure->received = line;
+    failure->received = printable(line);
     const std::size_t first = answer.find_first_not_of(' ');
     answer = first == std::string::npos ? "" : answer.substr(first);
     answer = answer.substr(0, answer.find_first_of("/ "));

@@ -24,6 +24,7 @@ class NBoardEngine : public ProcessEngine {
   bool quit_is_answered() const override { return false; }
   // `nboard 2`, the first line of every session.
   bool greet(std::string* error) override;
+  std::string protocol_advice() const override;
 
   // Sends `ping N` and reads up to its `pong N`, keeping a `set myname` on the way. False when the
   // pong does not come in time.

@@ -6,15 +6,25 @@ bool NumberedEngine::ask(const std::string& command, std::string* answer, Failur
   const std::string id = command.substr(0, command.find(' '));
   std::string received;
   if (!send(command, failure) || !receive_answer(&received, failure)) return false;
-  if (received == "=" + id || received.rfind("=" + id + " ", 0) == 0) {
-    *answer = received.size() > id.size() + 1 ? received.substr(id.size() + 2) : "";
-    return true;
-  }
-  return received[0] == '?' ? refused(failure) : malformed(failure);
+  // The answer's id must be the command's whole: "=12 d3" is no answer to "1 name".
+  const bool for_this = received.compare(1, id.size(), id) == 0 &&
+                        (received.size() == id.size() + 1 || received[id.size() + 1] == ' ');
+  // "? text" without an id: the engine could not read the command at all.
+  const bool unread = received[0] == '?' && (received.size() == 1 || received[1] == ' ');
+  if (!for_this)
+    return unread ? refused(failure) : malformed(failure, "not an answer to this command");
+  if (received[0] == '?') return refused(failure);
+  *answer = received.size() > id.size() + 1 ? received.substr(id.size() + 2) : "";
+  return true;
 }
 
 bool NumberedEngine::ask_name(std::string* name, Failure* failure) {
   return ask("1 name", name, failure);
+}
+
+std::string NumberedEngine::protocol_advice() const {
+  return "vesk-match spoke the numbered protocol to it; if it speaks GTP, give it as 'gtp:" +
+         command_line() + "'";
 }
 
 bool NumberedEngine::new_game(Failure* failure) {

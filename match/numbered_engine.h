@@ -17,6 +17,7 @@ class NumberedEngine : public ProcessEngine {
  private:
   bool ask_name(std::string* name, Failure* failure) override;
   std::string quit_command() const override { return "5 quit"; }
+  std::string protocol_advice() const override;
 
   // Sends one command and waits for its success answer, whose text goes to `answer`.
   bool ask(const std::string& command, std::string* answer, Failure* failure);

@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 
 #include "rules.h"
@@ -46,8 +48,11 @@ void print_usage(std::FILE* out) {
       "end\n"
       "  --report FILE.html       keep a page of the results and games, rewritten as games end\n"
       "  --timeout S              seconds an engine may take per answer (default %g)\n"
+      "  --max-forfeits N         stop when an engine forfeits N games in a row (default %ld; 0: "
+      "never)\n"
       "  --help                   show this and exit\n",
-      kDefaultOpeningPlies, static_cast<unsigned long long>(kDefaultSeed), kDefaultTimeout);
+      kDefaultOpeningPlies, static_cast<unsigned long long>(kDefaultSeed), kDefaultTimeout,
+      kDefaultMaxForfeits);
 }
 
 namespace {
@@ -66,6 +71,46 @@ bool read_double(const char* text, double* value) {
   const double read = std::strtod(text, &end);
   if (*text == '\0' || *end != '\0' || !std::isfinite(read)) return false;
   *value = read;
+  return true;
+}
+
+// The options a merge takes; every other one belongs to a run that plays games.
+const char* const kMergeOptions[] = {"--merge", "--sprt", "--results", "--report"};
+
+// Refuses options given together that do not apply to each other, naming them.
+bool check_combinations(const Options& options, const std::vector<std::string>& given,
+                        std::string* error) {
+  const auto has = [&given](const char* option) {
+    return std::find(given.begin(), given.end(), option) != given.end();
+  };
+  if (!options.merge.empty()) {
+    for (const std::string& option : given) {
+      if (std::find(std::begin(kMergeOptions), std::end(kMergeOptions), option) ==
+          std::end(kMergeOptions)) {
+        *error = option + " does not apply to --merge, which sums up records played already";
+        return false;
+      }
+    }
+  }
+  if (has("--openings") && has("--random-openings")) {
+    *error = "--openings and --random-openings both choose the openings: give one of them";
+    return false;
+  }
+  const bool from_file = has("--openings") && options.openings_file != "none";
+  if (has("--start") && !from_file) {
+    *error = "--start picks the first opening of an --openings file: it does not apply to " +
+             std::string(has("--openings") ? "--openings none" : "random openings");
+    return false;
+  }
+  if (has("--seed") && has("--openings")) {
+    *error =
+        "--seed draws random openings: it does not apply to --openings " + options.openings_file;
+    return false;
+  }
+  if (has("--seed") && options.games == 1 && !has("--random-openings")) {
+    *error = "--seed draws random openings, which a single game plays only with --random-openings";
+    return false;
+  }
   return true;
 }
 
@@ -154,8 +199,10 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
     *text = argv[++*k];
     return true;
   };
+  std::vector<std::string> options_given;
   for (int k = 1; k < argc; ++k) {
     const std::string option = argv[k];
+    options_given.push_back(option);
     const char* text = nullptr;
     long number = 0;
     const auto bad = [&](const std::string& what) {
@@ -185,8 +232,11 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
       if (!read_long(text, &options->games) || options->games < 1) return bad("a number from 1");
     } else if (option == "--timeout") {
       if (!value(&k, option, &text)) return false;
-      if (!read_double(text, &options->timeout) || options->timeout <= 0) {
-        return bad("a positive number of seconds");
+      if (!read_double(text, &options->timeout) || options->timeout <= 0 ||
+          options->timeout > kMaxTimeout) {
+        char most[32];
+        std::snprintf(most, sizeof most, "%g", kMaxTimeout);
+        return bad(std::string("a positive number of seconds up to ") + most);
       }
     } else if (option == "--openings") {
       if (!value(&k, option, &text)) return false;
@@ -246,6 +296,11 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
           options->concurrency > kMaxConcurrency) {
         return bad(("a number from 1 to " + std::to_string(kMaxConcurrency)).c_str());
       }
+    } else if (option == "--max-forfeits") {
+      if (!value(&k, option, &text)) return false;
+      if (!read_long(text, &options->max_forfeits) || options->max_forfeits < 0) {
+        return bad("a number from 0 (0: never stop)");
+      }
     } else if (option == "--shard") {
       if (!value(&k, option, &text)) return false;
       if (!read_shard(text, &options->shard)) return bad("I/N with 0 <= I < N");
@@ -266,5 +321,5 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
     *error = "--engine replaces --black and --white: give every engine with --engine";
     return false;
   }
-  return check_options(options, error);
+  return check_options(options, error) && check_combinations(*options, options_given, error);
 }

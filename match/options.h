@@ -16,6 +16,11 @@ constexpr int kDefaultOpeningPlies = 8;
 constexpr std::uint64_t kDefaultSeed = 1;
 // More game slots than this would only queue engine processes for the same cores.
 constexpr long kMaxConcurrency = 256;
+// The longest --timeout: a week.
+constexpr double kMaxTimeout = 7 * 24 * 3600;
+// Forfeits in a row by one engine that stop a run: enough that a rare fault does not, few enough
+// that a broken engine does not waste a night.
+constexpr long kDefaultMaxForfeits = 10;
 
 struct Options {
   std::string command[kEngines];  // --black and --white: engine A (Black in odd games) and B
@@ -36,6 +41,7 @@ struct Options {
   bool resume = false;
   std::string engine_log;
   long concurrency = 1;
+  long max_forfeits = kDefaultMaxForfeits;  // 0: never stop for forfeits
   Shard shard;
   std::vector<std::string> merge;  // record files to sum up instead of playing
   std::string results;             // JSON file of the results, rewritten as games end

@@ -1,10 +1,12 @@
 #include "record.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <bit>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -21,6 +23,7 @@ constexpr const char* kForfeitSuffix = ":r";
 constexpr int kForfeitDifference = kSquareCount;
 constexpr char kEscape = '\\';
 constexpr char kValueEnd = ']';
+constexpr mode_t kRecordMode = 0644;
 
 // A value as one line can hold it: escapes before '\\' and ']', and a control character (an
 // engine name or a reason spread over lines) as a space, so that a record stays one line.
@@ -232,7 +235,12 @@ bool read_records(const std::string& path, std::vector<GameRecord>* records, lon
   std::ifstream file(path, std::ios::binary);
   std::stringstream buffer;
   buffer << file.rdbuf();
-  const std::string text = buffer.str();
+  return read_records_text(buffer.str(), path, records, complete_bytes, warning, error);
+}
+
+bool read_records_text(const std::string& text, const std::string& path,
+                       std::vector<GameRecord>* records, long* complete_bytes, std::string* warning,
+                       std::string* error) {
   records->clear();
   warning->clear();
   *complete_bytes = 0;
@@ -261,21 +269,45 @@ bool read_records(const std::string& path, std::vector<GameRecord>* records, lon
 }
 
 RecordWriter::~RecordWriter() {
-  if (file_ != nullptr) std::fclose(file_);
+  if (fd_ >= 0) close(fd_);
 }
 
 bool RecordWriter::open(const std::string& path, long keep_bytes, std::string* error) {
-  file_ = std::fopen(path.c_str(), "ae");
-  if (file_ == nullptr || ftruncate(fileno(file_), keep_bytes) != 0) {
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kRecordMode);
+  if (fd_ < 0 || ftruncate(fd_, keep_bytes) != 0) {
     *error = "cannot write '" + path + "'";
     return false;
   }
   return true;
 }
 
-bool RecordWriter::append(const GameRecord& record) {
+bool RecordWriter::write(const GameRecord& record, long* ticket) {
   const std::string line = format_ggf(record) + "\n";
-  const std::lock_guard<std::mutex> lock(mutex_);
-  return std::fwrite(line.data(), 1, line.size(), file_) == line.size() &&
-         std::fflush(file_) == 0 && fsync(fileno(file_)) == 0;
+  const std::lock_guard<std::mutex> lock(write_mutex_);
+  std::size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t wrote = ::write(fd_, line.data() + done, line.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    done += static_cast<std::size_t>(wrote);
+  }
+  *ticket = ++written_;
+  return true;
+}
+
+bool RecordWriter::sync(long ticket) {
+  const std::lock_guard<std::mutex> lock(sync_mutex_);
+  // A sync that began after this line was written has covered it already.
+  if (synced_ >= ticket || sync_failed_) return !sync_failed_;
+  long covered = 0;
+  {
+    const std::lock_guard<std::mutex> written(write_mutex_);
+    covered = written_;
+  }
+  if (fdatasync(fd_) != 0) {
+    sync_failed_ = true;
+    return false;
+  }
+  synced_ = covered;
+  return true;
 }

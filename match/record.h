@@ -4,7 +4,6 @@
 // runs can be checked and put together.
 #pragma once
 
-#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -38,9 +37,16 @@ bool parse_ggf(const std::string& line, GameRecord* record, std::string* error);
 // line when a complete line cannot be read.
 bool read_records(const std::string& path, std::vector<GameRecord>* records, long* complete_bytes,
                   std::string* warning, std::string* error);
+// The same for the whole `text` of a file, which messages call `path`.
+bool read_records_text(const std::string& text, const std::string& path,
+                       std::vector<GameRecord>* records, long* complete_bytes, std::string* warning,
+                       std::string* error);
 
-// Appends records to a file, each written whole and flushed to the disk before append() returns,
-// so that a run stopped at any moment loses no finished game. Safe to call from several threads.
+// Appends records to a file, each line written whole with one write, so that a run stopped at
+// any moment by a signal or a kill loses no line written. Syncing to the disk is a separate step
+// that runs outside whatever lock the caller holds while it counts a game, and one sync covers
+// every line written before it began, whichever thread wrote them. Safe to call from several
+// threads.
 class RecordWriter {
  public:
   RecordWriter() = default;
@@ -50,9 +56,18 @@ class RecordWriter {
 
   // Opens `path` for appending after cutting it to `keep_bytes` (which drops a cut-short line).
   bool open(const std::string& path, long keep_bytes, std::string* error);
-  bool append(const GameRecord& record);
+  // Writes the record's line; `ticket` gets what sync() needs to cover it. False when it could
+  // not be written whole.
+  bool write(const GameRecord& record, long* ticket);
+  // Returns once the line of `ticket`, and every line before it, is on the disk; false when the
+  // disk refused (then every later sync fails too).
+  bool sync(long ticket);
 
  private:
-  std::mutex mutex_;
-  std::FILE* file_ = nullptr;
+  int fd_ = -1;
+  std::mutex write_mutex_;
+  long written_ = 0;  // lines written; guarded by write_mutex_
+  std::mutex sync_mutex_;
+  long synced_ = 0;  // lines known to be on the disk; guarded by sync_mutex_
+  bool sync_failed_ = false;
 };

@@ -36,7 +36,8 @@ Match::Match(const Options& options, OpeningSource openings, Report* report, Res
       files_(files),
       flags_(flags),
       schedule_(options.tournament, static_cast<int>(options.engines.size())),
-      standings_(schedule_) {
+      standings_(schedule_),
+      forfeits_in_a_row_(options.engines.size(), 0) {
   std::vector<std::string> texts;
   for (const EngineSpec& spec : options.engines) texts.push_back(engine_text(spec));
   key_ = run_key(options.tournament, texts, options.named, openings_.description());
@@ -70,19 +71,21 @@ int Match::run() {
   for (std::thread& thread : threads) thread.join();
   RunFigures figures;
   figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-  if (!error_.empty()) {
+  figures.played = standings_.games() - resumed_;
+  // A run stopped by an error shows what it played before it, then why it stopped.
+  if (!error_.empty() && figures.played == 0) {
     report_->error(error_);
     return kExitError;
   }
-  figures.played = standings_.games() - resumed_;
   for (const Slot& slot : slots_) {
     for (const auto& engine : slot.engines) figures.commands += engine->commands();
   }
   figures.slots = slots_.size();
   figures.signal = flags_->signal;
   report_->summary(standings_, openings_, figures);
-  if (!files_->finish(standings_, &error)) {
-    report_->error(error);
+  const bool files_written = files_->finish(standings_, &error);
+  if (!error_.empty() || !files_written) {
+    report_->error(!error_.empty() ? error_ : error);
     return kExitError;
   }
   return figures.signal != 0 ? kSignalExitBase + figures.signal : 0;
@@ -195,19 +198,21 @@ bool Match::decided() const {
 
 // One slot's loop: it plays the next game no slot has taken until none is left or all stop.
 void Match::work(Slot* slot) {
-  for (long game = 0; take_game(&game);) {
+  bool first = true;
+  for (long game = 0; take_game(&game); first = false) {
     std::string error;
     bool started = true;
     const Seating seating = schedule_.seating(game);
     for (const int engine : {seating.black, seating.white}) {
       Engine& player = *slot->engines[static_cast<std::size_t>(engine)];
+      player.set_game(game);
       if (started && !player.running()) started = player.start(&error);
     }
     if (!started) {
       halt(error);
       break;
     }
-    if (!play(slot, game)) break;
+    if (!play(slot, game, first)) break;
   }
   for (auto& engine : slot->engines) flags_->signal != 0 ? engine->stop() : engine->quit();
 }
@@ -232,15 +237,16 @@ void Match::halt(const std::string& error) {
   flags_->stop = true;
 }
 
-// Plays game `game` on the slot's engines; false when the run was stopped during it.
-bool Match::play(Slot* slot, long game) {
+// Plays game `game` on the slot's engines, its first when `first`; false when the run was stopped
+// during it.
+bool Match::play(Slot* slot, long game, bool first) {
   const Seating seating = schedule_.seating(game);
   Seat seats[kEngines];
   const int players[kEngines] = {seating.black, seating.white};
   for (int side = 0; side < kEngines; ++side) {
     const auto engine = static_cast<std::size_t>(players[side]);
-    seats[side] = {slot->engines[engine].get(), entrants_[engine].label, entrants_[engine].name,
-                   entrants_[engine].text};
+    seats[side] = {slot->engines[engine].get(), players[side], entrants_[engine].label,
+                   entrants_[engine].name, entrants_[engine].text};
   }
   // Every pairing plays the same openings: the pair's index within its pairing picks it.
   GameSetup setup{game, openings_.opening(pair_index(seating.game)), key_, utc_now()};
@@ -251,9 +257,31 @@ bool Match::play(Slot* slot, long game) {
   };
   const GameOutcome outcome =
       play_game(setup, seats, flags_->stop, single_game ? show_move : MoveObserver());
-  // Ctrl-C reaches the engines too: a game that ended with the signal is not a result.
-  if (outcome.interrupted || flags_->signal != 0 || !count(game, seats, outcome)) {
+  const auto stop_engines = [slot] {
     for (auto& engine : slot->engines) engine->stop();
+  };
+  // A game that ended with the signal is not a result.
+  if (outcome.interrupted || flags_->signal != 0) {
+    stop_engines();
+    return false;
+  }
+  // An engine that cannot even start its first game would fail every game the same way.
+  if (first && !outcome.set_up) {
+    const Seat& seat = seats[outcome.record.forfeit_side];
+    halt("stopped before the first game: " + outcome.record.reason +
+         "\n  likely cause: " + seat.engine->likely_cause());
+    stop_engines();
+    return false;
+  }
+  long ticket = 0;
+  if (!count(game, seats, outcome, &ticket)) {
+    stop_engines();
+    return false;
+  }
+  // Once counted, the game waits for the disk outside the lock, while other slots count theirs.
+  if (ticket > 0 && !writer_.sync(ticket)) {
+    halt("cannot write game " + std::to_string(game) + " to " + options_.record);
+    stop_engines();
     return false;
   }
   // A faulty engine may be stuck or gone: both start afresh for their next game.
@@ -264,12 +292,14 @@ bool Match::play(Slot* slot, long game) {
 }
 
 // Records, counts and reports a finished game, and stops every slot when the sequential test
-// decides. False when it had decided already (the verdict stands on the games it saw) or when the
-// record cannot be written.
-bool Match::count(long game, const Seat* seats, const GameOutcome& outcome) {
+// decides or an engine has forfeited too many games in a row. False when it had decided already
+// (the verdict stands on the games it saw) or when the record cannot be written. The game's line
+// is written before it is counted, so a kill never loses a game counted; `ticket` gets what the
+// writer needs to sync it to the disk.
+bool Match::count(long game, const Seat* seats, const GameOutcome& outcome, long* ticket) {
   const std::lock_guard<std::mutex> lock(mutex_);
   if (decided()) return false;
-  if (!options_.record.empty() && !writer_.append(outcome.record)) {
+  if (!options_.record.empty() && !writer_.write(outcome.record, ticket)) {
     // A game the record lacks would be played again by --resume: the run stops instead of
     // counting it.
     if (error_.empty()) {
@@ -282,5 +312,22 @@ bool Match::count(long game, const Seat* seats, const GameOutcome& outcome) {
   report_->game(game, seats, outcome, standings_, total_);
   files_->add(outcome.record, standings_);
   if (decided()) flags_->stop = true;
+  count_forfeits(seats, outcome.record);
   return true;
+}
+
+// Stops the run once an engine has forfeited --max-forfeits games in a row.
+void Match::count_forfeits(const Seat* seats, const GameRecord& record) {
+  for (int side = 0; side < kEngines; ++side) {
+    const auto engine = static_cast<std::size_t>(seats[side].number);
+    forfeits_in_a_row_[engine] = side == record.forfeit_side ? forfeits_in_a_row_[engine] + 1 : 0;
+    if (options_.max_forfeits > 0 && forfeits_in_a_row_[engine] == options_.max_forfeits &&
+        error_.empty()) {
+      error_ = "engine " + seats[side].label + " (" + seats[side].command +
+               ") forfeited " + std::to_string(options_.max_forfeits) +
+               " games in a row, so the run stops (--max-forfeits " +
+               std::to_string(options_.max_forfeits) + "); the last: " + record.reason;
+      flags_->stop = true;
+    }
+  }
 }

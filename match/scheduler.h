@@ -55,8 +55,9 @@ class Match {
   void work(Slot* slot);
   bool take_game(long* game);
   void halt(const std::string& error);
-  bool play(Slot* slot, long game);
-  bool count(long game, const Seat* seats, const GameOutcome& outcome);
+  bool play(Slot* slot, long game, bool first);
+  bool count(long game, const Seat* seats, const GameOutcome& outcome, long* ticket);
+  void count_forfeits(const Seat* seats, const GameRecord& record);
 
   const Options& options_;
   OpeningSource openings_;
@@ -74,5 +75,6 @@ class Match {
   long next_game_ = 0;
   long total_ = 0;
   long resumed_ = 0;
+  std::vector<long> forfeits_in_a_row_;  // per engine
   std::string error_;
 };

@@ -117,3 +117,18 @@ std::map<std::string, std::string> summary_standings(const std::string& out) {
   }
   return standings;
 }
+
+pid_t start_program(const std::vector<std::string>& argv, const std::string& output) {
+  // What the test printed so far must not be printed again by the child.
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (std::freopen(output.c_str(), "w", stdout) == nullptr) _exit(127);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <map>
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -46,3 +48,5 @@ void write_file(const std::string& path, const std::string& text, bool append = 
 // The standings lines of a tournament's summary by engine name, each as
 // "ELO [LOW, HIGH]|GAMES|SCORE%|WINS|DRAWS|LOSSES" (or "unrated|..." for an engine not rated).
 std::map<std::string, std::string> summary_standings(const std::string& out);
+// Starts `argv` in the background with its standard output sent to `output`.
+pid_t start_program(const std::vector<std::string>& argv, const std::string& output = "/dev/null");

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -231,20 +232,6 @@ TEST(MatchTest, OpeningsFileIsPlayedInOrderFromStart) {
             "vesk-match: " + openings + ":1: 'f5' is not a legal move here\n");
 }
 
-// Starts the runner in the background with its output sent to `output`.
-pid_t start_program(const std::vector<std::string>& argv, const std::string& output = "/dev/null") {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (std::freopen(output.c_str(), "w", stdout) == nullptr) _exit(127);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  return pid;
-}
-
 long line_count(const std::string& path) {
   const std::string text = read_file(path);
   return static_cast<long>(std::count(text.begin(), text.end(), '\n'));
@@ -277,11 +264,11 @@ void check_killed_run_resumes(std::vector<std::string> argv, const std::string& 
   argv.push_back("--resume");
   const EngineRun resumed = run_program(argv, "");
   ASSERT_EQ(resumed.exit_status, 0) << resumed.err;
-  std::string cut_short = ":";
-  cut_short += std::to_string(before + 1) + ": the last line is cut short";
-  EXPECT_NE(resumed.err.find(cut_short), std::string::npos) << resumed.err;
-  const std::string resumed_line = "resumed: " + std::to_string(before) + " games already played";
-  EXPECT_NE(resumed.out.find(resumed_line), std::string::npos);
+  EXPECT_NE(resumed.err.find(std::to_string(before + 1) + ": the last line is cut short"),
+            std::string::npos)
+      << resumed.err;
+  EXPECT_NE(resumed.out.find("resumed: " + std::to_string(before) + " games already played"),
+            std::string::npos);
   EXPECT_NE(resumed.out.find("A: "), std::string::npos);
 
   const std::map<long, GameRecord> resumed_games = checked_records(broken);
@@ -452,19 +439,29 @@ TEST(MatchTest, ForfeitReasonShowsBesideTheProgressLineOnATerminal) {
   EXPECT_NE(run.out.find("game 4/4: A scores 100.0%"), std::string::npos) << run.out;
 }
 
-TEST(MatchTest, EngineLogKeepsStandardErrorAndCommands) {
+// Every log line carries its time and game: "2026-12-15T13:45:01.234Z game 2 > 7 reset_board".
+TEST(MatchTest, EngineLogKeepsStandardErrorAndCommandsWithGameAndTime) {
   ScratchDir dir;
   const std::string logs = dir.file("logs");
   const EngineRun run = run_program({VESK_MATCH, "--games", "2", "--engine-log", logs}, "");
   ASSERT_EQ(run.exit_status, 0) << run.err;
+  const std::regex stamped(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z game [12] [<>#|] .*)");
   for (const char* engine : {"A", "B"}) {
-    // The engine echoes every line it reads to its standard error.
-    EXPECT_NE(read_file(logs + "/engine-" + engine + ".stderr").find("7 reset_board"),
-              std::string::npos);
+    SCOPED_TRACE(engine);
+    const std::string errors = read_file(logs + "/engine-" + engine + ".stderr");
     const std::string commands = read_file(logs + "/engine-" + engine + ".commands");
-    EXPECT_NE(commands.find("> 7 reset_board\n"), std::string::npos) << commands;
-    EXPECT_NE(commands.find("\n< =7\n"), std::string::npos) << commands;
-    EXPECT_NE(commands.find("> 5 quit\n"), std::string::npos) << commands;
+    for (const std::string& log : {errors, commands}) {
+      std::istringstream lines(log);
+      for (std::string line; std::getline(lines, line);) {
+        EXPECT_TRUE(std::regex_match(line, stamped)) << line;
+      }
+    }
+    // The engine echoes every line it reads to its standard error.
+    EXPECT_NE(errors.find(" game 1 | 7 reset_board\n"), std::string::npos) << errors;
+    EXPECT_NE(errors.find(" game 2 | 7 reset_board\n"), std::string::npos) << errors;
+    EXPECT_NE(commands.find(" game 1 > 7 reset_board\n"), std::string::npos) << commands;
+    EXPECT_NE(commands.find(" game 2 < =7\n"), std::string::npos) << commands;
+    EXPECT_NE(commands.find(" game 2 > 5 quit\n"), std::string::npos) << commands;
   }
 }
 

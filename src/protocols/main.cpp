@@ -10,6 +10,7 @@
 #include "commands.h"
 #include "gtp.h"
 #include "move_choice.h"
+#include "nboard.h"
 
 namespace {
 
@@ -148,9 +149,11 @@ namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: vesk [--gtp] [--level N]\n"
+               "usage: vesk [--gtp | --nboard] [--level N]\n"
                "  --gtp      speak the Go Text Protocol instead of the numbered commands\n"
-               "  --level N  genmove strength, %d (random, the default) to %d\n",
+               "  --nboard   speak the NBoard protocol of Othello GUIs\n"
+               "  --level N  genmove strength, %d (random, the default) to %d; with --nboard,\n"
+               "             the search depth until the GUI sets one\n",
                kRandomLevel, kMaxLevel);
   return 2;
 }
@@ -166,10 +169,13 @@ int parse_level(const char* text) {
 
 int main(int argc, char** argv) {
   bool gtp = false;
+  bool nboard = false;
   int level = kRandomLevel;
   for (int k = 1; k < argc; ++k) {
     if (std::strcmp(argv[k], "--gtp") == 0) {
       gtp = true;
+    } else if (std::strcmp(argv[k], "--nboard") == 0) {
+      nboard = true;
     } else if (std::strcmp(argv[k], "--level") == 0 && k + 1 < argc) {
       level = parse_level(argv[++k]);
       if (level < 0) return usage();
@@ -177,6 +183,9 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
-  return gtp ? run_gtp_loop(stdin, stdout, level) : RunCommandLoop(stdin, stdout, stderr, level);
+  if (gtp && nboard) return usage();
+  if (gtp) return run_gtp_loop(stdin, stdout, level);
+  if (nboard) return run_nboard_loop(stdin, stdout, level);
+  return RunCommandLoop(stdin, stdout, stderr, level);
 }
 #endif
