@@ -125,11 +125,18 @@ EngineSettings Match::engine_settings(int engine, std::size_t slot) const {
 // Starts every engine in the first slot and asks its name, before any game: the records need the
 // names, and an engine that cannot start stops the run before it begins.
 bool Match::name_engines(std::string* error) {
+  // The logs file the exchange under the first game the run plays.
+  long first_game = 1;
+  while (first_game < schedule_.last_number(options_.games) &&
+         (!plays(first_game) || standings_.has(first_game))) {
+    ++first_game;
+  }
   std::vector<std::string> given, answers;
   for (std::size_t k = 0; k < options_.engines.size(); ++k) {
     Engine& engine = *slots_[0].engines[k];
     std::string answer;
     Failure failure;
+    engine.set_game(first_game);
     if (!engine.start(error)) return false;
     if (!engine.name(&answer, &failure)) {
       *error = "engine " + std::to_string(k + 1) + " (" + engine_text(options_.engines[k]) +
