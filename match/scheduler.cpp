@@ -139,10 +139,15 @@ bool Match::name_engines(std::string* error) {
     engine.set_game(first_game);
     if (!engine.start(error)) return false;
     if (!engine.name(&answer, &failure)) {
-      *error = "engine " + std::to_string(k + 1) + " (" + engine_text(options_.engines[k]) +
+      // Named as its games would name it, but for an answer it did not give.
+      const EngineSpec& spec = options_.engines[k];
+      const std::string label = !options_.named     ? std::string(1, static_cast<char>('A' + k))
+                                : spec.name.empty() ? std::to_string(k + 1)
+                                                    : spec.name;
+      *error = "stopped before the first game: engine " + label + " (" + engine_text(spec) +
                "): sent '" + failure.sent + "', received " +
                (failure.received.empty() ? "nothing" : "'" + failure.received + "'") + ": " +
-               failure.problem;
+               failure.problem + "\n  likely cause: " + engine.likely_cause();
       return false;
     }
     given.push_back(options_.engines[k].name);
@@ -330,8 +335,8 @@ void Match::count_forfeits(const Seat* seats, const GameRecord& record) {
     forfeits_in_a_row_[engine] = side == record.forfeit_side ? forfeits_in_a_row_[engine] + 1 : 0;
     if (options_.max_forfeits > 0 && forfeits_in_a_row_[engine] == options_.max_forfeits &&
         error_.empty()) {
-      error_ = "engine " + seats[side].label + " (" + seats[side].command +
-               ") forfeited " + std::to_string(options_.max_forfeits) +
+      error_ = "engine " + seats[side].label + " (" + seats[side].command + ") forfeited " +
+               std::to_string(options_.max_forfeits) +
                " games in a row, so the run stops (--max-forfeits " +
                std::to_string(options_.max_forfeits) + "); the last: " + record.reason;
       flags_->stop = true;

@@ -1,9 +1,9 @@
 // Runs the real engine on a whole input and captures both output streams byte for byte.
 #pragma once
 
-#include <map>
 #include <sys/types.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
