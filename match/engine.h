@@ -15,6 +15,9 @@ struct Failure {
   std::string received;
   std::string problem;
   bool past_limit = false;  // no answer came within the limit set for it (a move on a clock)
+  // The engine ended by a signal that asks a process to stop (SIGTERM, SIGINT, SIGHUP), as a batch
+  // system or a terminal sends to every process of a job: its runner is likely being stopped too.
+  bool stopped_from_outside = false;
 };
 
 struct EngineSettings {

@@ -336,6 +336,11 @@ void EngineProcess::stop(double grace_seconds) {
   close_fd(&from_child_);
 }
 
+bool EngineProcess::stopped_by_request() const {
+  return exited_ && killed_ &&
+         (exit_status_ == SIGTERM || exit_status_ == SIGINT || exit_status_ == SIGHUP);
+}
+
 std::string EngineProcess::exit_description() {
   if (pid_ < 0) return "not started";
   // An engine that closed its output is usually on its way out: give it a moment to finish.

@@ -88,6 +88,8 @@ class EngineProcess {
   // How the process ended, for messages: "exited with status 3", "killed by signal 11", or
   // "still running".
   std::string exit_description();
+  // Whether the process has ended by a signal that asks a process to stop, not a crash.
+  bool stopped_by_request() const;
   // Waits up to `seconds` for the process to end; true when it has.
   bool wait_for_exit(double seconds);
 

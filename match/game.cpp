@@ -148,6 +148,7 @@ class Referee {
   bool forfeit(int side, const Failure& failure) {
     outcome_.record.forfeit_side = side;
     outcome_.record.reason = describe(seats_[side], failure);
+    outcome_.forfeit_stopped_from_outside = failure.stopped_from_outside;
     return false;
   }
 

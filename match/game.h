@@ -35,6 +35,7 @@ struct GameOutcome {
   bool interrupted = false;           // stopped from outside before the end; nothing to record
   bool set_up = false;                // both engines gave their names and took a new game
   std::string after_end;              // an engine failed after the last move (the result stands)
+  bool forfeit_stopped_from_outside = false;  // the forfeit's engine was stopped by a signal
 };
 
 // Called after each move that the engines chose (not the opening): its ply in the game counted

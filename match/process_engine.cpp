@@ -132,7 +132,7 @@ double ProcessEngine::answer_seconds_left() const {
 bool ProcessEngine::send_line(const std::string& line, Failure* failure) {
   log_.write('>', line);
   if (process_->send(line)) return true;
-  return fail(Fault::kEnded, ended("input"), failure);
+  return fail(Fault::kEnded, ended("input", failure), failure);
 }
 
 bool ProcessEngine::receive_answer(std::string* line, Failure* failure) {
@@ -160,7 +160,7 @@ bool ProcessEngine::received(EngineProcess::Read read, std::string* line, Failur
                                                : settings_.timeout),
           failure);
     case EngineProcess::Read::kClosed:
-      return fail(Fault::kEnded, ended("output"), failure);
+      return fail(Fault::kEnded, ended("output", failure), failure);
     case EngineProcess::Read::kTooLong:
       return fail(Fault::kTooLong,
                   "answer too long (a line over " +
@@ -180,10 +180,11 @@ bool ProcessEngine::received(EngineProcess::Read read, std::string* line, Failur
   return true;
 }
 
-std::string ProcessEngine::ended(const char* stream) {
+std::string ProcessEngine::ended(const char* stream, Failure* failure) {
   // An engine whose stream closed is usually on its way out: its last words, then its end.
   process_->drain_errors(kLastWordsSeconds);
   process_->wait_for_exit(kEndGraceSeconds);
+  failure->stopped_from_outside = process_->stopped_by_request();
   const std::string how = process_->exit_description();
   return how == "still running"
              ? std::string("the engine closed its ") + stream + " (it still runs)"

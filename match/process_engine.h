@@ -87,7 +87,8 @@ class ProcessEngine : public Engine {
   std::chrono::steady_clock::time_point deadline_after_timeout() const;
   // "the engine ended (exited with status 3)", after its last words on standard error; or, when
   // it still runs, that it closed `stream`.
-  std::string ended(const char* stream);
+  // Why the engine's `stream` closed, noting in `failure` whether it was stopped from outside.
+  std::string ended(const char* stream, Failure* failure);
   void keep_error_line(const std::string& line);
   // Stops the process, giving it `grace_seconds` to end, and keeps how it ended.
   void end_process(double grace_seconds);

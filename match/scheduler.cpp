@@ -16,6 +16,9 @@ namespace {
 constexpr int kExitError = 1;
 constexpr int kSignalExitBase = 128;
 constexpr mode_t kLogDirMode = 0755;
+// How long a game whose engine was stopped by a signal waits for the runner's own signal.
+constexpr std::chrono::seconds kOutsideStopWait{2};
+constexpr std::chrono::milliseconds kSignalPoll{10};
 
 std::string utc_now() {
   const std::time_t now = std::time(nullptr);
@@ -27,6 +30,13 @@ std::string utc_now() {
 }
 
 }  // namespace
+
+void Match::wait_for_signal(std::chrono::milliseconds most) const {
+  const auto deadline = std::chrono::steady_clock::now() + most;
+  while (flags_->signal == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(kSignalPoll);
+  }
+}
 
 Match::Match(const Options& options, OpeningSource openings, Report* report, ResultsFiles* files,
              StopFlags* flags)
@@ -284,6 +294,9 @@ bool Match::play(Slot* slot, long game, bool first) {
   const auto stop_engines = [slot] {
     for (auto& engine : slot->engines) engine->stop();
   };
+  // A batch system that stops a job signals all its processes at once: an engine stopped by such
+  // a signal is likely to be followed by the runner's own, and the game is then no result.
+  if (outcome.forfeit_stopped_from_outside) wait_for_signal(kOutsideStopWait);
   // A game that ended with the signal is not a result.
   if (outcome.interrupted || flags_->signal != 0) {
     stop_engines();

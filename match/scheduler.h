@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -54,6 +55,8 @@ class Match {
   bool decided() const;
   void work(Slot* slot);
   bool take_game(long* game);
+  // Waits up to `most` for a signal to the runner.
+  void wait_for_signal(std::chrono::milliseconds most) const;
   void halt(const std::string& error);
   bool play(Slot* slot, long game, bool first);
   bool count(long game, const Seat* seats, const GameOutcome& outcome, long* ticket);

@@ -139,6 +139,34 @@ TEST(MatchRobustnessTest, WrapperScriptEngineLeavesNoProcessBehind) {
   }
 }
 
+// A batch system stops a job by signalling all its processes at once, so an engine may die of
+// the signal a moment before the runner gets its own: the game is then no forfeit but an
+// interrupted game, left out of the record. The engine here stops itself at its first move, and
+// the runner half a second later.
+TEST(MatchRobustnessTest, EngineStoppedWithItsJobIsNoForfeit) {
+  ScratchDir dir;
+  const std::string engine = dir.file("stopped-with-its-job.sh");
+  write_file(engine,
+             "#!/bin/sh\n"
+             "while read -r id command rest; do\n"
+             "  case $command in\n"
+             "    genmove) (sleep 0.5; kill -TERM $PPID) < /dev/null > /dev/null 2>&1 &\n"
+             "             kill -TERM $$ ;;\n"
+             "    name) echo \"=$id Stopped\" ;;\n"
+             "    *) echo \"=$id\" ;;\n"
+             "  esac\n"
+             "done\n");
+  std::filesystem::permissions(engine, std::filesystem::perms::owner_all);
+  const std::string record = dir.file("games.ggf");
+  const EngineRun run =
+      run_program({VESK_MATCH, "--black", engine, "--white", MOST_FLIPS_ENGINE, "--openings",
+                   "none", "--games", "2", "--timeout", kGenerousTimeout, "--record", record},
+                  "");
+  EXPECT_EQ(run.exit_status, 128 + SIGTERM) << run.out << run.err;
+  EXPECT_EQ(line_count(record), 0) << read_file(record);
+  EXPECT_EQ(lines_starting(run.out, "game ").size(), 0u) << run.out;
+}
+
 // The peak resident memory of process `pid` in KiB, or -1 when it cannot be read.
 long peak_memory_kib(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
