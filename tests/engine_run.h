@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "record.h"
+
 struct EngineRun {
   std::string out;
   std::string err;
@@ -50,3 +52,7 @@ void write_file(const std::string& path, const std::string& text, bool append = 
 std::map<std::string, std::string> summary_standings(const std::string& out);
 // Starts `argv` in the background with its standard output sent to `output`.
 pid_t start_program(const std::vector<std::string>& argv, const std::string& output = "/dev/null");
+
+// The games of a record file by number, each line checked: it parses, its moves replay legally
+// on the rules core, and its result is the one the final position gives.
+std::map<long, GameRecord> checked_records(const std::string& path);
