@@ -110,9 +110,11 @@ std::map<std::string, std::string> summary_standings(const std::string& out) {
     std::vector<std::string> w;
     for (std::string word; words >> word;) w.push_back(word);
     if (w.size() < 13 || w[0].back() != '.' || line.find(", score ") == std::string::npos) continue;
-    const std::size_t at = w[2] == "unrated" ? 3 : 5;
+    // The estimate, then its interval unless it has none ("unrated", "+0.0", "-inf").
+    const bool interval = w[3].front() == '[';
+    const std::size_t at = interval ? 5 : 3;
     if (w.size() < at + 10) continue;
-    const std::string elo = at == 3 ? w[2] : w[2] + " " + w[3] + " " + w[4];
+    const std::string elo = interval ? w[2] + " " + w[3] + " " + w[4] : w[2];
     std::string score = w[at + 3];
     score.pop_back();  // its colon
     standings[w[1]] =

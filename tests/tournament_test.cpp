@@ -62,11 +62,13 @@ std::map<std::string, std::string> json_standings(const JsonValue& results) {
   std::map<std::string, std::string> standings;
   for (const JsonValue& engine : results["engines"].items) {
     const JsonValue& rating = engine["rating"];
-    const std::string elo = rating.kind == JsonValue::Kind::kNull
-                                ? "unrated"
-                                : signed_one(rating["elo"].number) + " [" +
-                                      signed_one(rating["low"].number) + ", " +
-                                      signed_one(rating["high"].number) + "]";
+    const bool interval =
+        rating.kind != JsonValue::Kind::kNull && rating["low"].number != rating["high"].number;
+    const std::string elo = rating.kind == JsonValue::Kind::kNull ? "unrated"
+                            : interval ? signed_one(rating["elo"].number) + " [" +
+                                             signed_one(rating["low"].number) + ", " +
+                                             signed_one(rating["high"].number) + "]"
+                                       : signed_one(rating["elo"].number);
     const auto count = [&engine](const char* name) {
       return std::to_string(static_cast<long>(engine[name].number));
     };
