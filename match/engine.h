@@ -30,6 +30,7 @@ struct EngineSettings {
   std::string error_log;    // file that receives the engine's standard error, or empty
   std::string command_log;  // file that receives every line sent and received, or empty
   const std::atomic<bool>* interrupt = nullptr;  // when true, waiting for an answer stops
+  bool keyed = false;  // given with --engine's words: advice then names proto=, not a prefix
 };
 
 class Engine {

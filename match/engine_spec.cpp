@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -35,12 +37,17 @@ const char* protocol_name(Protocol protocol) {
   return "";
 }
 
+}  // namespace
+
 bool is_directory(const std::string& path) {
   struct stat status {};
   return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-}  // namespace
+std::string clock_forms() {
+  return "B+I, B, M/B+I or M/B: seconds B and I up to a day, not both 0, and M from 1 to " +
+         std::to_string(kMaxPeriodMoves) + " moves (10+0.1, 60, 40/60+0.5)";
+}
 
 std::string engine_keys() {
   std::string keys;
@@ -51,6 +58,7 @@ std::string engine_keys() {
 bool parse_engine_words(const std::vector<std::string>& words, EngineSpec* spec,
                         std::string* error) {
   std::string command;
+  std::vector<std::string> seen;
   for (const std::string& word : words) {
     const std::size_t equals = word.find('=');
     const std::string key = word.substr(0, equals);
@@ -62,6 +70,14 @@ bool parse_engine_words(const std::vector<std::string>& words, EngineSpec* spec,
     if (equals == std::string::npos) {
       *error = "--engine takes KEY=VALUE words, not '" + word + "'; the keys are " + engine_keys();
       return false;
+    }
+    // Every key but arg and env says one thing: a second one would silently win.
+    if (key != "arg" && key != "env") {
+      if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
+        *error = "--engine: " + key + "= is given twice";
+        return false;
+      }
+      seen.push_back(key);
     }
     if (key == "name") {
       if (value.empty()) return bad("a name");
@@ -97,13 +113,16 @@ bool parse_engine_words(const std::vector<std::string>& words, EngineSpec* spec,
       spec->environment.push_back(value);
     } else if (key == "tc") {
       TimeControl control;
-      if (!parse_bank_control(value.c_str(), &control)) return bad("a clock as --tc takes it");
+      if (!parse_bank_control(value.c_str(), &control)) return bad(clock_forms());
       spec->time_control = control;
     } else if (key == "timeout") {
       char* end = nullptr;
       const double seconds = std::strtod(value.c_str(), &end);
-      if (value.empty() || *end != '\0' || !std::isfinite(seconds) || seconds <= 0) {
-        return bad("a positive number of seconds");
+      if (value.empty() || *end != '\0' || !std::isfinite(seconds) || seconds <= 0 ||
+          seconds > kMaxTimeout) {
+        char most[32];
+        std::snprintf(most, sizeof most, "%g", kMaxTimeout);
+        return bad(std::string("a positive number of seconds up to ") + most);
       }
       spec->timeout = seconds;
     } else {

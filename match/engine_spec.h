@@ -21,6 +21,9 @@ struct EngineSpec {
   std::string command_text;
 };
 
+// The longest wait for an answer that --timeout and timeout= take: a week.
+constexpr double kMaxTimeout = 7 * 24 * 3600;
+
 // The keys that --engine accepts, for messages: "name, cmd, arg, ...".
 std::string engine_keys();
 
@@ -29,6 +32,11 @@ std::string engine_keys();
 // is not one the key takes.
 bool parse_engine_words(const std::vector<std::string>& words, EngineSpec* spec,
                         std::string* error);
+
+// The forms of a clock that --tc and tc= take, for messages.
+std::string clock_forms();
+
+bool is_directory(const std::string& path);
 
 // An engine given as one command text, as --black and --white give it.
 EngineSpec engine_from_command(const std::string& command);

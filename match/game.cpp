@@ -97,7 +97,8 @@ class Referee {
     const bool answered = engine->genmove(side, move, &failure);
     *used = engine->answer_time();
     if (on_clock(side) && (answered || failure.past_limit)) {
-      const Micros left = clocks_[side].reading().left;
+      // Below zero when earlier moves ate into the margin: the message says so.
+      const Micros left = clocks_[side].balance();
       if (!answered) {
         failure.problem = "lost on time: no answer within its " + seconds_text(left) +
                           " and the margin of " + seconds_text(setup_.time_margin);

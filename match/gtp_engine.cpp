@@ -46,10 +46,9 @@ bool GtpEngine::ask_name(std::string* name, Failure* failure) {
 }
 
 std::string GtpEngine::protocol_advice() const {
-  return "vesk-match spoke GTP to it (the prefix 'gtp:'); if it speaks the numbered protocol, "
-         "give it as '" +
-         command_line() +
-         "'; if it speaks GTP only when told, add the option that tells it (Vesk's is --gtp)";
+  return "vesk-match spoke GTP to it; if it speaks the numbered protocol, give it as " +
+         given_as(Protocol::kNumbered) +
+         "; if it speaks GTP only when told, add the option that tells it (Vesk's is --gtp)";
 }
 
 bool GtpEngine::new_game(Failure* failure) {

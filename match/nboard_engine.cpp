@@ -41,9 +41,8 @@ bool NBoardEngine::greet(std::string* error) {
 }
 
 std::string NBoardEngine::protocol_advice() const {
-  return "vesk-match spoke NBoard to it (the prefix 'nboard:'); if it speaks the numbered "
-         "protocol, give it as '" +
-         command_line() + "'; if it speaks GTP, as 'gtp:" + command_line() + "'";
+  return "vesk-match spoke NBoard to it; if it speaks the numbered protocol, give it as " +
+         given_as(Protocol::kNumbered) + "; if it speaks GTP, as " + given_as(Protocol::kGtp);
 }
 
 bool NBoardEngine::ask_name(std::string* name, Failure* failure) {

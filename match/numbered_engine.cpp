@@ -24,8 +24,8 @@ bool NumberedEngine::ask_name(std::string* name, Failure* failure) {
 }
 
 std::string NumberedEngine::protocol_advice() const {
-  return "vesk-match spoke the numbered protocol to it; if it speaks GTP, give it as 'gtp:" +
-         command_line() + "'";
+  return "vesk-match spoke the numbered protocol to it; if it speaks GTP, give it as " +
+         given_as(Protocol::kGtp);
 }
 
 bool NumberedEngine::new_game(Failure* failure) {

@@ -1,6 +1,7 @@
 #include "openings.h"
 
 #include <bit>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -69,6 +70,25 @@ OpeningSource OpeningSource::random(int plies, std::uint64_t seed) {
   source.seed_ = seed;
   source.description_ = "random " + std::to_string(plies) + " plies, seed " + std::to_string(seed);
   return source;
+}
+
+bool OpeningSource::from_description(const std::string& description, OpeningSource* source) {
+  if (description == none().description()) {
+    *source = none();
+    return true;
+  }
+  int plies = 0;
+  unsigned long long seed = 0;
+  int length = 0;
+  if (std::sscanf(description.c_str(), "random %d plies, seed %llu%n", &plies, &seed, &length) !=
+          2 ||
+      static_cast<std::size_t>(length) != description.size()) {
+    return false;
+  }
+  const OpeningSource made = random(plies, seed);
+  if (made.description() != description) return false;
+  *source = made;
+  return true;
 }
 
 bool OpeningSource::from_file(const std::string& path, int start, OpeningSource* source,

@@ -21,6 +21,10 @@ class OpeningSource {
   static bool from_file(const std::string& path, int start, OpeningSource* source,
                         std::string* error);
 
+  // The openings that description() named, when they can be made again from it alone (none and
+  // random ones); false for a file's.
+  static bool from_description(const std::string& description, OpeningSource* source);
+
   // The opening of pair `index` (0-based).
   MoveList opening(long index) const;
 

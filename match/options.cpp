@@ -100,6 +100,10 @@ bool check_combinations(const Options& options, const std::vector<std::string>& 
       }
     }
   }
+  if (has("--tournament") && !options.named) {
+    *error = "--tournament needs its engines given with --engine";
+    return false;
+  }
   if (has("--openings") && has("--random-openings")) {
     *error = "--openings and --random-openings both choose the openings: give one of them";
     return false;
@@ -143,6 +147,44 @@ bool folder_exists(const std::string& path) {
   return stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+// Two paths name the same file: the same text, or the same file on the disk.
+bool same_file(const std::string& one, const std::string& other) {
+  if (one == other) return true;
+  struct stat first {
+  }, second{};
+  return stat(one.c_str(), &first) == 0 && stat(other.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// The files a run writes must be files of their own: one written over another, or over a
+// record being merged, would lose it.
+bool check_outputs(const Options& options, std::string* error) {
+  std::vector<std::pair<std::string, std::string>> files;
+  if (!options.record.empty()) files.emplace_back("--record", options.record);
+  for (const std::string& path : options.merge) files.emplace_back("--merge", path);
+  for (const auto& [option, path] :
+       {std::pair{"--results", options.results}, std::pair{"--report", options.report}}) {
+    if (path.empty()) continue;
+    if (!folder_exists(path)) {
+      *error = std::string(option) + " " + path + ": its folder does not exist";
+      return false;
+    }
+    if (is_directory(path)) {
+      *error = std::string(option) + " " + path + ": it is a directory";
+      return false;
+    }
+    for (const auto& [other_option, other] : files) {
+      if (same_file(path, other)) {
+        *error = std::string(option) + " " + path + " would write over the file of " +
+                 other_option + ": give it a file of its own";
+        return false;
+      }
+    }
+    files.emplace_back(option, path);
+  }
+  return true;
+}
+
 // Names the engines were given must tell them apart.
 bool check_names(const std::vector<EngineSpec>& engines, std::string* error) {
   for (std::size_t k = 0; k < engines.size(); ++k) {
@@ -177,13 +219,7 @@ bool check_options(Options* options, std::string* error) {
     *error = "--sprt compares two engines, not " + std::to_string(options->engines.size());
     return false;
   }
-  for (const auto& [option, path] :
-       {std::pair{"--results", options->results}, std::pair{"--report", options->report}}) {
-    if (!path.empty() && !folder_exists(path)) {
-      *error = std::string(option) + " " + path + ": its folder does not exist";
-      return false;
-    }
-  }
+  if (!check_outputs(*options, error)) return false;
   if (options->resume && options->record.empty()) {
     *error = "--resume needs --record FILE";
     return false;
@@ -255,9 +291,7 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
       if (!value(&k, option, &text)) return false;
       TimeControl control;
       if (option == "--tc" && !parse_bank_control(text, &control)) {
-        return bad(
-            "B+I, B, M/B+I or M/B: seconds B and I up to a day, not both 0, and M from 1 to " +
-            std::to_string(kMaxPeriodMoves) + " moves (10+0.1, 60, 40/60+0.5)");
+        return bad(clock_forms());
       }
       if (option == "--st" && !parse_move_time(text, &control)) {
         return bad("seconds above 0 and up to a day");

@@ -20,8 +20,6 @@ constexpr int kDefaultOpeningPlies = 8;
 constexpr std::uint64_t kDefaultSeed = 1;
 // More game slots than this would only queue engine processes for the same cores.
 constexpr long kMaxConcurrency = 256;
-// The longest --timeout: a week.
-constexpr double kMaxTimeout = 7 * 24 * 3600;
 // Forfeits in a row by one engine that stop a run: enough that a rare fault does not, few enough
 // that a broken engine does not waste a night.
 constexpr long kDefaultMaxForfeits = 10;

@@ -217,6 +217,17 @@ std::string ProcessEngine::command_line() const {
   return line;
 }
 
+std::string ProcessEngine::given_as(Protocol protocol) const {
+  for (const ProtocolName& known : kProtocols) {
+    if (known.protocol != protocol) continue;
+    std::string text = settings_.keyed ? "proto=" : "'";
+    text += settings_.keyed ? known.name : known.prefix;
+    if (!settings_.keyed) text.append(command_line()).push_back('\'');
+    return text;
+  }
+  return "";
+}
+
 std::string ProcessEngine::likely_cause() const {
   switch (last_fault_) {
     case Fault::kEnded:

@@ -74,6 +74,8 @@ class ProcessEngine : public Engine {
   const EngineSettings& settings() const { return settings_; }
   // The engine's command line as given, without a protocol prefix.
   std::string command_line() const;
+  // How the user gives this engine with `protocol`, for advice: "'gtp:CMD'" or "proto=gtp".
+  std::string given_as(Protocol protocol) const;
   // Seconds that an answer may take.
   double timeout() const { return settings_.timeout; }
 

@@ -167,6 +167,8 @@ std::string results_json(const RunInfo& info, const TournamentStandings& standin
   json.begin_object();
   json.key("tournament").value(kind_name(standings.schedule().kind()));
   json.key("finished").value(finished);
+  json.key("stopped");
+  info.stopped.empty() ? json.null() : json.value(info.stopped);
   json.key("games").value(standings.games());
   json.key("planned");
   if (info.planned > 0) {

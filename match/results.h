@@ -18,6 +18,9 @@ struct RunInfo {
   bool sprt = false;
   SprtSettings sprt_settings;
   std::vector<std::string> command_line;
+  // Why the run ended before its planned games ("signal 2", or the error that stopped it); empty
+  // while it runs and when it played them (or its sequential test decided).
+  std::string stopped;
 };
 
 // The results as one JSON object: the engines with their results and ratings, the standings

@@ -44,7 +44,9 @@ void ResultsFiles::start(const std::vector<Entrant>& entrants, long planned,
   write(standings, false, true);
 }
 
-bool ResultsFiles::finish(const TournamentStandings& standings, std::string* error) {
+bool ResultsFiles::finish(const TournamentStandings& standings, const std::string& stopped,
+                          std::string* error) {
+  info_.stopped = stopped;
   write(standings, true, true);
   if (error_.empty()) return true;
   *error = error_;

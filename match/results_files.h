@@ -31,8 +31,9 @@ class ResultsFiles {
   // written from now on.
   void start(const std::vector<Entrant>& entrants, long planned,
              const TournamentStandings& standings);
-  // Writes both files as the run ends. False with the first write that failed during the run.
-  bool finish(const TournamentStandings& standings, std::string* error);
+  // Writes both files as the run ends, `stopped` saying why it ended early (empty: it did not).
+  // False with the first write that failed during the run.
+  bool finish(const TournamentStandings& standings, const std::string& stopped, std::string* error);
 
  private:
   void write(const TournamentStandings& standings, bool finished, bool page_now);

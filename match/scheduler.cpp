@@ -61,6 +61,12 @@ int Match::run() {
   total_ = standings_.games() + to_play;
   make_slots(std::max(1L, std::min(options_.concurrency, to_play)));
   if (!name_engines(&error)) {
+    // A signal that came while the engines were asked their names is no fault of theirs.
+    if (flags_->signal != 0) {
+      report_->error("stopped by signal " + std::to_string(flags_->signal) +
+                     " before the first game");
+      return kSignalExitBase + flags_->signal;
+    }
     report_->error(error);
     return kExitError;
   }
@@ -94,7 +100,9 @@ int Match::run() {
   figures.slots = slots_.size();
   figures.signal = flags_->signal;
   report_->summary(standings_, openings_, figures);
-  const bool files_written = files_->finish(standings_, &error);
+  const std::string stopped =
+      figures.signal != 0 ? "signal " + std::to_string(figures.signal) : error_;
+  const bool files_written = files_->finish(standings_, stopped, &error);
   if (!error_.empty() || !files_written) {
     report_->error(!error_.empty() ? error_ : error);
     return kExitError;
@@ -120,6 +128,7 @@ EngineSettings Match::engine_settings(int engine, std::size_t slot) const {
   settings.environment = spec.environment;
   settings.timeout = spec.timeout > 0 ? spec.timeout : options_.timeout;
   settings.interrupt = &flags_->signalled;
+  settings.keyed = options_.named;
   if (!options_.engine_log.empty()) {
     // Engines given as --black and --white are A and B; others go by their number.
     const std::string label = options_.named ? std::to_string(engine + 1)

@@ -35,7 +35,13 @@ void TimeUse::add(const GameRecord& record) {
     if (control.kind == TimeControl::Kind::kNone) continue;
     clocked_ = true;
     const bool lost_on_time = record.time_loss && record.forfeit_side == side;
-    if (lost_on_time) tally.losses++;
+    if (lost_on_time) {
+      tally.losses++;
+      // The move that lost is not recorded, but it took at least all its clock held.
+      clock.begin_move();
+      const double held = std::chrono::duration<double>(clock.reading().left).count();
+      tally.longest = std::max(tally.longest, held);
+    }
     if (!moved && !lost_on_time) continue;
     tally.clock_games++;
     // The move that lost on time is not recorded; it used all that was left.

@@ -40,9 +40,14 @@ RunInfo run_info(const Options& options, int argc, char** argv, const std::strin
   return info;
 }
 
-// The opening with an index within a pairing as merged records give it: the moves that all its
-// games share, which are the opening's moves or more.
+// The opening with an index within a pairing as merged records give it: made again from the
+// records' description of their openings where it can be, else the moves that all its games
+// share, which are the opening's moves or more.
 MoveList shared_opening(const MatchRecords& records, long index) {
+  OpeningSource source;
+  if (OpeningSource::from_description(key_openings(records.key()), &source)) {
+    return source.opening(index);
+  }
   const Schedule& schedule = records.standings().schedule();
   MoveList shared;
   bool first = true;
@@ -74,6 +79,11 @@ int merge(const Options& options, int argc, char** argv) {
   }
   const TournamentStandings& standings = records.standings();
   const std::vector<Entrant> entrants = records.entrants();
+  if (options.sprt && entrants.size() > kEngines) {
+    std::fprintf(stderr, "vesk-match: --sprt compares two engines, not the %zu of these records\n",
+                 entrants.size());
+    return kExitUsage;
+  }
   std::printf("match: %s\n", records.key().c_str());
   print_run_results(stdout, standings, entrants, options.sprt ? &options.sprt_settings : nullptr);
   std::printf("merged: %s from %s\n", count_text(standings.games(), "game", "games").c_str(),
@@ -88,7 +98,7 @@ int merge(const Options& options, int argc, char** argv) {
     files.add(game, replay);
   }
   files.start(entrants, 0, replay);
-  if (!files.finish(replay, &error)) {
+  if (!files.finish(replay, "", &error)) {
     std::fprintf(stderr, "vesk-match: %s\n", error.c_str());
     return kExitError;
   }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine_run.h"
+#include "json_reader.h"
 #include "numbered_engine.h"
 
 namespace {
@@ -167,6 +168,66 @@ TEST(MatchRobustnessTest, EngineStoppedWithItsJobIsNoForfeit) {
   EXPECT_EQ(lines_starting(run.out, "game ").size(), 0u) << run.out;
 }
 
+// A signal stops the run without blaming an engine, whenever it comes: while the engines are
+// asked their names (exit 128 + the signal, not an engine's failure), or during a game, after
+// which the results file says the run stopped, and why, rather than that it finished.
+TEST(MatchRobustnessTest, SignalStopsTheRunWithoutBlameAndTheResultsSaySo) {
+  ScratchDir dir;
+  const std::string results = dir.file("results.json");
+  struct Case {
+    const char* name;
+    std::string engine;
+    int signal;
+    bool results_written;  // the engines were named: the results file is kept from then on
+  };
+  const Case cases[] = {
+      {"a signal while an engine is asked its name", kFake + " mute", SIGINT, false},
+      {"a signal in the middle of a game", kFake + " stall", SIGTERM, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(results);
+    const std::string output = dir.file("output");
+    const pid_t pid =
+        start_program({VESK_MATCH, "--black", c.engine, "--white", MOST_FLIPS_ENGINE, "--openings",
+                       "none", "--games", "4", "--timeout", "600", "--results", results},
+                      output);
+    if (c.results_written) {
+      ASSERT_TRUE(wait_until([&results] { return !read_file(results).empty(); }));
+    }
+    // Whatever the engine does in that time, it keeps doing it: silent, or stalled.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(pid, c.signal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal);
+    if (!c.results_written) {
+      EXPECT_EQ(read_file(results), "");
+      continue;
+    }
+    JsonValue value;
+    ASSERT_TRUE(JsonReader::read(read_file(results), &value)) << read_file(results);
+    EXPECT_TRUE(value["finished"].truth);
+    EXPECT_EQ(value["stopped"].text, "signal " + std::to_string(c.signal));
+    EXPECT_LT(value["games"].number, 4);
+  }
+}
+
+// The advice for an engine that speaks another protocol names the way it was given: a prefix
+// for --black and --white, proto= for --engine.
+TEST(MatchRobustnessTest, ProtocolAdviceFollowsHowTheEngineWasGiven) {
+  const std::string vesk = VESK_BINARY;
+  const EngineRun run = run_program({VESK_MATCH, "--engine", "name=a", "cmd=" + vesk, "--engine",
+                                     "name=g", "cmd=" + vesk, "proto=gtp", "--games", "2"},
+                                    "");
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_NE(run.err.find("likely cause: vesk-match spoke GTP to it; if it speaks the numbered "
+                         "protocol, give it as proto=numbered;"),
+            std::string::npos)
+      << run.err;
+}
+
 // The peak resident memory of process `pid` in KiB, or -1 when it cannot be read.
 long peak_memory_kib(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -216,9 +277,7 @@ TEST(MatchRobustnessTest, EngineThatFailsItsFirstExchangeStopsTheRunBeforeAnyGam
   const Case cases[] = {
       {{"--black", "gtp:" + vesk},
        "sent 'name', received '? unknown command': the engine refused",
-       "vesk-match spoke GTP to it (the prefix 'gtp:'); if it speaks the numbered protocol, give "
-       "it as '" +
-           vesk +
+       "vesk-match spoke GTP to it; if it speaks the numbered protocol, give it as '" + vesk +
            "'; if it speaks GTP only when told, add the option that tells it (Vesk's is "
            "--gtp)"},
       {{"--black", vesk + " --gtp", "--concurrency", "2"},

@@ -104,7 +104,26 @@ TEST(TournamentTest, MistakesInEnginesAndFilesStopTheRunBeforeAnyGame) {
       {{"--engine", engine, "proto=smoke", "--engine", engine},
        "--engine: proto= takes numbered, gtp or nboard, not 'smoke'"},
       {{"--engine", engine, "timeout=0", "--engine", engine},
-       "--engine: timeout= takes a positive number of seconds, not '0'"},
+       "--engine: timeout= takes a positive number of seconds up to 604800, not '0'"},
+      {{"--engine", engine, "timeout=1e300", "--engine", engine},
+       "--engine: timeout= takes a positive number of seconds up to 604800, not '1e300'"},
+      {{"--engine", engine, "tc=0+0", "--engine", engine},
+       "--engine: tc= takes B+I, B, M/B+I or M/B: seconds B and I up to a day, not both 0, and M "
+       "from 1 to 64 moves (10+0.1, 60, 40/60+0.5), not '0+0'"},
+      {{"--engine", "name=a", engine, "name=b", "--engine", engine},
+       "--engine: name= is given twice"},
+      {{"--black", VESK_BINARY, "--tournament", "round-robin"},
+       "--tournament needs its engines given with --engine"},
+      {{"--record", dir.file("games.ggf"), "--results", dir.file("games.ggf")},
+       "--results " + dir.file("games.ggf") +
+           " would write over the file of --record: give it a file of its own"},
+      {{"--results", dir.file("both"), "--report", dir.file("both")},
+       "--report " + dir.file("both") +
+           " would write over the file of --results: give it a file of its own"},
+      {{"--merge", dir.file("a.ggf"), "--results", dir.file("a.ggf")},
+       "--results " + dir.file("a.ggf") +
+           " would write over the file of --merge: give it a file of its own"},
+      {{"--results", dir.path()}, "--results " + dir.path() + ": it is a directory"},
       {{"--engine", engine, "env=novalue", "--engine", engine},
        "--engine: env= takes NAME=VALUE, not 'novalue'"},
       {{"--engine", "name=X", engine, "--engine", "name=X", engine}, "two engines are named 'X'"},
@@ -328,11 +347,6 @@ TEST(TournamentTest, EachEngineKeepsItsOwnClock) {
     EXPECT_EQ(time["losses_on_time"].number, losses[engine]);
     EXPECT_EQ(time["clock_games"].number, 4);
   }
-  // A bad tc= is refused as --tc's forms are.
-  const EngineRun bad = run_match({"--engine", "name=a", flips, "tc=fast", "--engine", flips});
-  EXPECT_EQ(bad.exit_status, 2);
-  EXPECT_NE(bad.err.find("tc= takes a clock as --tc takes it, not 'fast'"), std::string::npos)
-      << bad.err;
 }
 
 }  // namespace

@@ -72,6 +72,8 @@ class GameClock {
   ClockReading reading() const;
   // How long the move begun may take before its side loses on time.
   Micros allowance(Micros margin) const { return std::max(left_ + margin, Micros{0}); }
+  // What the clock holds, below zero when the last moves ate into the margin.
+  Micros balance() const { return left_; }
   // All the time the clock has given so far, and all the side has used.
   Micros given() const { return given_; }
   Micros used() const { return used_; }
