@@ -2,6 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
+#include "summary.h"
+
 MatchRecords::MatchRecords(const std::string& key) {
   std::string unused;
   if (!key.empty()) take_key(key, "", &unused);
@@ -9,13 +13,71 @@ MatchRecords::MatchRecords(const std::string& key) {
 
 bool MatchRecords::take_key(const std::string& key, const std::string& path, std::string* error) {
   Schedule schedule;
-  if (!schedule_of_key(key, &schedule, &named_)) {
+  const std::string run = key_run(key);
+  if (!schedule_of_key(run, &schedule, &named_)) {
     *error = path + ": the records are of no run this runner knows (" + key + ")";
     return false;
   }
-  key_ = key;
+  key_ = run;
   standings_ = TournamentStandings(schedule);
   return true;
+}
+
+std::string MatchRecords::outside(const GameRecord& record, const KeySize& size) const {
+  if (size.games == 0) return "";
+  const Schedule& schedule = standings_.schedule();
+  if (schedule.seating(record.number).game > size.games) {
+    const bool match = schedule.kind() == TournamentKind::kMatch;
+    return "is outside its match, which plans " + count_text(size.games, "game", "games") +
+           (match ? "" : " per pairing") + " (GN 1 to " +
+           std::to_string(schedule.last_number(size.games)) + ")";
+  }
+  if (!Shard{size.shard_index, size.shard_count}.holds(record.number)) {
+    return "is not in " + shard_text(size) + ", which its match key names";
+  }
+  return "";
+}
+
+bool MatchRecords::planned(long number) const {
+  return standings_.schedule().seating(number).game <= planned_games_;
+}
+
+long MatchRecords::planned_total() const {
+  return planned_games_ * standings_.schedule().pairing_count();
+}
+
+std::string MatchRecords::missing() const {
+  if (planned_games_ == 0) return "";
+  const long shards = shard_counts_.size() == 1 ? *shard_counts_.begin() : 1;
+  std::vector<long> lacking(static_cast<std::size_t>(shards), 0);
+  std::vector<long> planned_in(lacking);
+  long games = 0;
+  std::set<long> pairs;
+  for (long number = 1; number <= standings_.schedule().last_number(planned_games_); ++number) {
+    if (!planned(number)) continue;
+    const auto shard = static_cast<std::size_t>(pair_index(number) % shards);
+    ++planned_in[shard];
+    if (games_.count(number) > 0) continue;
+    ++lacking[shard];
+    ++games;
+    pairs.insert(pair_index(number));
+  }
+  if (games == 0) return "";
+  std::string text = count_text(games, "game", "games") + " in " +
+                     count_text(static_cast<long>(pairs.size()), "pair", "pairs");
+  if (shards == 1) return text;
+  const char* separator = ": ";
+  for (std::size_t shard = 0; shard < lacking.size(); ++shard) {
+    if (lacking[shard] == 0) continue;
+    const std::string of_its =
+        lacking[shard] == planned_in[shard]
+            ? "all its " + std::to_string(planned_in[shard])
+            : std::to_string(lacking[shard]) + " of its " + std::to_string(planned_in[shard]);
+    text += separator + shard_text({0, static_cast<long>(shard), shards}) + " (" + of_its +
+            (planned_in[shard] == 1 ? " game)" : " games)");
+    separator = ", ";
+  }
+  return text;
 }
 
 bool MatchRecords::read(const std::string& path, std::vector<std::string>* warnings,
@@ -32,12 +94,16 @@ bool MatchRecords::read(const std::string& path, std::vector<std::string>* warni
       if (!take_key(record.match_key, path, error)) return false;
       key_origin_ = path;
     }
-    if (record.match_key != key_) {
-      *error = game + " belongs to another match (" + record.match_key + ")";
-      if (!key_origin_.empty()) *error += " than " + key_origin_ + " (" + key_ + ")";
+    KeySize size;
+    if (key_run(record.match_key, &size) != key_) {
+      const std::string owner = key_origin_.empty() ? "this run" : key_origin_;
+      *error = game + " belongs to another match" +
+               (key_origin_.empty() ? "" : " than " + key_origin_) + ": " +
+               key_difference(record.match_key, key_, owner);
       return false;
     }
-    const std::string refusal = check ? check(record) : "";
+    std::string refusal = outside(record, size);
+    if (refusal.empty() && check) refusal = check(record);
     if (!refusal.empty()) {
       *error = game + " " + refusal;
       return false;
@@ -49,6 +115,8 @@ bool MatchRecords::read(const std::string& path, std::vector<std::string>* warni
       return false;
     }
     games_.emplace(record.number, record);
+    planned_games_ = std::max(planned_games_, size.games);
+    if (size.shard_count > 1) shard_counts_.insert(size.shard_count);
   }
   return true;
 }
@@ -84,7 +152,13 @@ bool merge_records(const std::vector<std::string>& paths, MatchRecords* records,
       *error = "cannot read '" + path + "'";
       return false;
     }
+    const long before = records->standings().games();
     if (!records->read(path, warnings, error)) return false;
+    if (records->standings().games() == before) {
+      *error = path + " holds no games" +
+               (paths.size() == 1 ? ": nothing to merge" : "; leave it out to merge the others");
+      return false;
+    }
   }
   return true;
 }
