@@ -253,7 +253,13 @@ TEST(TournamentTest, ShardsAndResumedRunsMergeIntoTheWholeTournament) {
   const EngineRun merged =
       run_match({"--merge", shards[0], shards[1], "--results", dir.file("merged.json")});
   ASSERT_EQ(merged.exit_status, 0) << merged.err;
-  EXPECT_NE(merged.out.find("merged: 18 games from 2 files\n"), std::string::npos) << merged.out;
+  EXPECT_NE(merged.out.find("merged: 18 games from 2 files, of 18 planned\n"), std::string::npos)
+      << merged.out;
+  // 6 games per pairing in 9 pairs: shard 1/2 plays 4 of them.
+  const EngineRun half = run_match({"--merge", shards[0]});
+  EXPECT_EQ(lines_starting(half.out, "missing: "),
+            std::vector<std::string>{"missing: 8 games in 4 pairs: shard 1/2 (all its 8 games)"})
+      << half.out;
   EXPECT_EQ(summary_standings(merged.out), summary_standings(played.out));
   EXPECT_EQ(json_standings(read_json(dir.file("merged.json"))),
             json_standings(read_json(dir.file("whole.json"))));
