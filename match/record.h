@@ -16,10 +16,15 @@
 // The time of a move that was not asked for: an opening move, or a pass the runner applied.
 constexpr int kNoMoveTime = -1;
 
+// A game's date in the record: "2026.12.15_10:00:00".
+constexpr const char* kRecordDateFormat = "%Y.%m.%d_%H:%M:%S";
+// The time now in UTC, as `format` (strftime's) writes it.
+std::string utc_time(const char* format);
+
 struct GameRecord {
   long number = 0;  // 1-based game number in the match
   std::string match_key;
-  std::string date;
+  std::string date;  // when the game was played, in UTC as kRecordDateFormat writes it
   std::string black_name;
   std::string white_name;
   MoveList moves;         // from the start position, opening included

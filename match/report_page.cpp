@@ -18,15 +18,6 @@ constexpr std::string_view kDataMarker = "<!--DATA-->";
 // The charts draw at most this many points, evenly spread over the games.
 constexpr std::size_t kMaxChartPoints = 400;
 
-std::string utc_text() {
-  const std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  gmtime_r(&now, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &parts);
-  return text;
-}
-
 // The indices of at most kMaxChartPoints points out of `count`, the last one always among them.
 std::vector<std::size_t> chart_points(std::size_t count) {
   std::vector<std::size_t> points;
@@ -103,7 +94,7 @@ std::string ReportPage::html(const RunInfo& info, const TournamentStandings& sta
   Json data;
   data.begin_object();
   data.key("results").raw(results_json(info, standings, finished));
-  data.key("updated").value(utc_text());
+  data.key("updated").value(utc_time("%Y-%m-%d %H:%M:%S UTC"));
   const std::vector<std::size_t> points = chart_points(counted_.size());
   data.key("history").begin_object();
   data.key("games");

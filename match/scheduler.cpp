@@ -20,15 +20,6 @@ constexpr mode_t kLogDirMode = 0755;
 constexpr std::chrono::seconds kOutsideStopWait{2};
 constexpr std::chrono::milliseconds kSignalPoll{10};
 
-std::string utc_now() {
-  const std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  gmtime_r(&now, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y.%m.%d_%H:%M:%S", &parts);
-  return text;
-}
-
 }  // namespace
 
 void Match::wait_for_signal(std::chrono::milliseconds most) const {
@@ -305,8 +296,8 @@ bool Match::play(Slot* slot, long game, bool first) {
                    entrants_[engine].text,      engine_clock(options_, engine)};
   }
   // Every pairing plays the same openings: the pair's index within its pairing picks it.
-  GameSetup setup{game, openings_.opening(pair_index(seating.game)), key_, utc_now(),
-                  options_.time_margin};
+  GameSetup setup{game, openings_.opening(pair_index(seating.game)), key_,
+                  utc_time(kRecordDateFormat), options_.time_margin};
   const bool single_game = options_.one_game();
   if (single_game) report_->opening(setup.opening);
   const MoveObserver show_move = [this](int ply, int side, int move) {

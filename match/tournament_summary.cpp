@@ -37,7 +37,10 @@ std::vector<int> standings_order(const TournamentStandings& standings,
 }
 
 std::string rating_text(const Rating& rating) {
-  return rating.known ? interval_text(rating.elo, rating.low, rating.high) : "unrated";
+  if (!rating.known) return "unrated";
+  // The first engine, fixed at 0, and an infinite estimate have no interval to show.
+  if (rating.low == rating.high) return signed_text(rating.elo, "%+.1f");
+  return interval_text(rating.elo, rating.low, rating.high);
 }
 
 void print_tournament(std::FILE* out, const TournamentStandings& standings,

@@ -58,17 +58,6 @@ bool is_timed_move(const std::string& line) {
          move_time_text(ms) == move.substr(slashes + 2);
 }
 
-std::vector<GameRecord> records_of(const std::string& path) {
-  std::vector<GameRecord> records;
-  for (const std::string& line : lines_of(read_file(path))) {
-    GameRecord record;
-    std::string error;
-    EXPECT_TRUE(parse_ggf(line, &record, &error)) << error << "\n" << line;
-    records.push_back(record);
-  }
-  return records;
-}
-
 TEST(ClockMatchTest, BadClocksNameTheOptionAndTheForms) {
   const std::string forms =
       "vesk-match: --tc takes B+I, B, M/B+I or M/B: seconds B and I up to a day, not both 0, and "
@@ -195,11 +184,12 @@ TEST(ClockMatchTest, TimeLeftFallsByTheTimeUsedAndRisesByTheIncrement) {
   for (const std::string& line : sent_lines(read_file(logs + "/engine-A.commands"))) {
     if (line.rfind(own_clock, 0) == 0) told.push_back(std::atol(line.c_str() + own_clock.size()));
   }
-  const std::vector<GameRecord> games = records_of(record);
+  const std::map<long, GameRecord> games = checked_records(record);
   ASSERT_EQ(games.size(), 1u);
+  const GameRecord& game = games.begin()->second;
   std::vector<int> used;
-  for (std::size_t k = 0; k < games[0].move_ms.size(); k += 2) {
-    if (games[0].move_ms[k] != kNoMoveTime) used.push_back(games[0].move_ms[k]);
+  for (std::size_t k = 0; k < game.move_ms.size(); k += 2) {
+    if (game.move_ms[k] != kNoMoveTime) used.push_back(game.move_ms[k]);
   }
   ASSERT_EQ(told.size(), used.size());
   ASSERT_GT(told.size(), 10u);
@@ -242,7 +232,7 @@ void check_overrun(const std::string& protocol, const std::string (&requests)[2]
   EXPECT_NE(run.out.find("A: 0 wins, 0 draws, 2 losses (2 by forfeit)"), std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("time losses: A 2, B 0\n"), std::string::npos) << run.out;
-  for (const GameRecord& game : records_of(record)) {
+  for (const auto& [number, game] : checked_records(record)) {
     EXPECT_TRUE(game.time_loss);
     EXPECT_EQ(game.forfeit_side, game.number == 1 ? 0 : 1);
   }

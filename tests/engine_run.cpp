@@ -1,5 +1,6 @@
 #include "engine_run.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -7,6 +8,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include "rules.h"
 
 namespace {
 
@@ -107,9 +110,11 @@ std::map<std::string, std::string> summary_standings(const std::string& out) {
     std::vector<std::string> w;
     for (std::string word; words >> word;) w.push_back(word);
     if (w.size() < 13 || w[0].back() != '.' || line.find(", score ") == std::string::npos) continue;
-    const std::size_t at = w[2] == "unrated" ? 3 : 5;
+    // The estimate, then its interval unless it has none ("unrated", "+0.0", "-inf").
+    const bool interval = w[3].front() == '[';
+    const std::size_t at = interval ? 5 : 3;
     if (w.size() < at + 10) continue;
-    const std::string elo = at == 3 ? w[2] : w[2] + " " + w[3] + " " + w[4];
+    const std::string elo = interval ? w[2] + " " + w[3] + " " + w[4] : w[2];
     std::string score = w[at + 3];
     score.pop_back();  // its colon
     standings[w[1]] =
@@ -131,4 +136,24 @@ pid_t start_program(const std::vector<std::string>& argv, const std::string& out
     _exit(127);
   }
   return pid;
+}
+
+// The games of a record file by number, each line checked: it parses, its moves replay legally
+// on the rules core, and its result is the one the final position gives.
+std::map<long, GameRecord> checked_records(const std::string& path) {
+  std::map<long, GameRecord> games;
+  std::istringstream lines(read_file(path));
+  for (std::string line; std::getline(lines, line);) {
+    GameRecord record;
+    std::string error;
+    EXPECT_TRUE(parse_ggf(line, &record, &error)) << error << "\n" << line;
+    Othello position = kStartPosition;
+    for (const int move : record.moves) EXPECT_NE(play(&position, move), MoveResult::kRefused);
+    if (record.forfeit_side < 0) {
+      EXPECT_TRUE(position.game_over) << line;
+      EXPECT_EQ(record.difference, final_disc_difference(position)) << line;
+    }
+    EXPECT_TRUE(games.emplace(record.number, record).second) << "game twice: " << line;
+  }
+  return games;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "record.h"
+
 struct EngineRun {
   std::string out;
   std::string err;
@@ -46,7 +48,12 @@ std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& text, bool append = false);
 
 // The standings lines of a tournament's summary by engine name, each as
-// "ELO [LOW, HIGH]|GAMES|SCORE%|WINS|DRAWS|LOSSES" (or "unrated|..." for an engine not rated).
+// "ELO [LOW, HIGH]|GAMES|SCORE%|WINS|DRAWS|LOSSES" ("ELO|..." for an estimate without an
+// interval: the first engine's and an infinite one; "unrated|..." for an engine not rated).
 std::map<std::string, std::string> summary_standings(const std::string& out);
 // Starts `argv` in the background with its standard output sent to `output`.
 pid_t start_program(const std::vector<std::string>& argv, const std::string& output = "/dev/null");
+
+// The games of a record file by number, each line checked: it parses, its moves replay legally
+// on the rules core, and its result is the one the final position gives.
+std::map<long, GameRecord> checked_records(const std::string& path);

@@ -26,26 +26,6 @@ namespace {
 
 constexpr std::size_t kDefaultOpeningPlies = 8;
 
-// The games of a record file by number, each line checked: it parses, its moves replay legally
-// on the rules core, and its result is the one the final position gives.
-std::map<long, GameRecord> checked_records(const std::string& path) {
-  std::map<long, GameRecord> games;
-  std::istringstream lines(read_file(path));
-  for (std::string line; std::getline(lines, line);) {
-    GameRecord record;
-    std::string error;
-    EXPECT_TRUE(parse_ggf(line, &record, &error)) << error << "\n" << line;
-    Othello position = kStartPosition;
-    for (const int move : record.moves) EXPECT_NE(play(&position, move), MoveResult::kRefused);
-    if (record.forfeit_side < 0) {
-      EXPECT_TRUE(position.game_over) << line;
-      EXPECT_EQ(record.difference, final_disc_difference(position)) << line;
-    }
-    EXPECT_TRUE(games.emplace(record.number, record).second) << "game twice: " << line;
-  }
-  return games;
-}
-
 MoveList first_moves(const GameRecord& record, std::size_t count) {
   return MoveList(record.moves.begin(),
                   record.moves.begin() + static_cast<long>(std::min(count, record.moves.size())));

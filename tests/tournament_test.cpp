@@ -43,18 +43,6 @@ EngineRun run_match(std::vector<std::string> arguments) {
   return run_program(arguments, "");
 }
 
-std::map<long, GameRecord> records_of(const std::string& path) {
-  std::map<long, GameRecord> games;
-  std::istringstream lines(read_file(path));
-  for (std::string line; std::getline(lines, line);) {
-    GameRecord record;
-    std::string error;
-    EXPECT_TRUE(parse_ggf(line, &record, &error)) << error;
-    EXPECT_TRUE(games.emplace(record.number, record).second) << "game twice: " << line;
-  }
-  return games;
-}
-
 // Numbers as the summary writes them.
 std::string signed_one(double value) {
   if (std::isinf(value)) return value > 0 ? "+inf" : "-inf";
@@ -74,11 +62,13 @@ std::map<std::string, std::string> json_standings(const JsonValue& results) {
   std::map<std::string, std::string> standings;
   for (const JsonValue& engine : results["engines"].items) {
     const JsonValue& rating = engine["rating"];
-    const std::string elo = rating.kind == JsonValue::Kind::kNull
-                                ? "unrated"
-                                : signed_one(rating["elo"].number) + " [" +
-                                      signed_one(rating["low"].number) + ", " +
-                                      signed_one(rating["high"].number) + "]";
+    const bool interval =
+        rating.kind != JsonValue::Kind::kNull && rating["low"].number != rating["high"].number;
+    const std::string elo = rating.kind == JsonValue::Kind::kNull ? "unrated"
+                            : interval ? signed_one(rating["elo"].number) + " [" +
+                                             signed_one(rating["low"].number) + ", " +
+                                             signed_one(rating["high"].number) + "]"
+                                       : signed_one(rating["elo"].number);
     const auto count = [&engine](const char* name) {
       return std::to_string(static_cast<long>(engine[name].number));
     };
@@ -181,7 +171,7 @@ TEST(TournamentTest, EveryPairingPlaysTheSameOpeningsWithBothColours) {
                                        dir.file("games.ggf"), "--results", dir.file("r.json")});
     const EngineRun run = run_match(arguments);
     ASSERT_EQ(run.exit_status, 0) << run.err;
-    const std::map<long, GameRecord> games = records_of(dir.file("games.ggf"));
+    const std::map<long, GameRecord> games = checked_records(dir.file("games.ggf"));
     // Per pairing: 5 games (the fifth alone with its opening), in pairs by number.
     ASSERT_EQ(games.size(), 5 * c.pairings.size());
     std::map<std::pair<std::string, std::string>, std::vector<const GameRecord*>> by_pairing;
@@ -263,9 +253,9 @@ TEST(TournamentTest, ShardsAndResumedRunsMergeIntoTheWholeTournament) {
   EXPECT_EQ(summary_standings(merged.out), summary_standings(played.out));
   EXPECT_EQ(json_standings(read_json(dir.file("merged.json"))),
             json_standings(read_json(dir.file("whole.json"))));
-  const std::map<long, GameRecord> all = records_of(dir.file("whole.ggf"));
-  std::map<long, GameRecord> parts = records_of(shards[0]);
-  parts.merge(records_of(shards[1]));
+  const std::map<long, GameRecord> all = checked_records(dir.file("whole.ggf"));
+  std::map<long, GameRecord> parts = checked_records(shards[0]);
+  parts.merge(checked_records(shards[1]));
   ASSERT_EQ(parts.size(), all.size());
   for (const auto& [number, game] : all) EXPECT_EQ(parts.at(number).moves, game.moves) << number;
 }
@@ -323,7 +313,7 @@ TEST(TournamentTest, EachEngineKeepsItsOwnClock) {
   EXPECT_NE(run.out.find("time losses: Slow 4, Run 0, Own 0\n"), std::string::npos) << run.out;
   const std::map<std::string, std::string> clocks = {
       {"Slow", "0.3+0.02"}, {"Run", "30+0"}, {"Own", "60+0"}};
-  const std::map<long, GameRecord> games = records_of(record);
+  const std::map<long, GameRecord> games = checked_records(record);
   ASSERT_EQ(games.size(), 6u);
   for (const auto& [number, game] : games) {
     SCOPED_TRACE(number);
