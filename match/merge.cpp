@@ -6,6 +6,19 @@
 
 #include "summary.h"
 
+namespace {
+
+// How many of the pairs from `begin` to before `end` (indices in the run) are in shard
+// `index` of `count`.
+long pairs_in(long begin, long end, long index, long count) {
+  const auto before = [index, count](long pair) {
+    return pair > index ? (pair - 1 - index) / count + 1 : 0;
+  };
+  return before(end) - before(begin);
+}
+
+}  // namespace
+
 MatchRecords::MatchRecords(const std::string& key) {
   std::string unused;
   if (!key.empty()) take_key(key, "", &unused);
@@ -49,22 +62,33 @@ long MatchRecords::planned_total() const {
 std::string MatchRecords::missing() const {
   if (planned_games_ == 0) return "";
   const long shards = shard_counts_.size() == 1 ? *shard_counts_.begin() : 1;
-  std::vector<long> lacking(static_cast<std::size_t>(shards), 0);
-  std::vector<long> planned_in(lacking);
-  long games = 0;
-  std::set<long> pairs;
-  for (long number = 1; number <= standings_.schedule().last_number(planned_games_); ++number) {
-    if (!planned(number)) continue;
-    const auto shard = static_cast<std::size_t>(pair_index(number) % shards);
-    ++planned_in[shard];
-    if (games_.count(number) > 0) continue;
-    ++lacking[shard];
-    ++games;
-    pairs.insert(pair_index(number));
+  // Counted from the games read, not by walking the plan: a key may plan any number of games.
+  const long pairings = standings_.schedule().pairing_count();
+  const long pairs_per_pairing = (planned_games_ + 1) / 2;
+  const long pairs = pairs_per_pairing * pairings;
+  // With an odd count each pairing's last pair has one game: the run's last `pairings` pairs.
+  const long lone_from = planned_games_ % 2 == 1 ? pairs - pairings : pairs;
+  std::vector<long> lacking(static_cast<std::size_t>(shards));
+  for (long shard = 0; shard < shards; ++shard) {
+    lacking[static_cast<std::size_t>(shard)] =
+        2 * pairs_in(0, pairs, shard, shards) - pairs_in(lone_from, pairs, shard, shards);
   }
+  const std::vector<long> planned_in = lacking;
+  std::map<long, long> games_of_pair;
+  for (const auto& [number, game] : games_) {
+    if (!planned(number)) continue;
+    --lacking[static_cast<std::size_t>(pair_index(number) % shards)];
+    ++games_of_pair[pair_index(number)];
+  }
+  long games = 0;
+  for (const long count : lacking) games += count;
   if (games == 0) return "";
+  long whole_pairs = 0;
+  for (const auto& [pair, count] : games_of_pair) {
+    if (count == (pair >= lone_from ? 1 : 2)) ++whole_pairs;
+  }
   std::string text = count_text(games, "game", "games") + " in " +
-                     count_text(static_cast<long>(pairs.size()), "pair", "pairs");
+                     count_text(pairs - whole_pairs, "pair", "pairs");
   if (shards == 1) return text;
   const char* separator = ": ";
   for (std::size_t shard = 0; shard < lacking.size(); ++shard) {

@@ -751,13 +751,14 @@ TEST(MatchTest, ShardsPlayTheirPairsOfTheWholeMatch) {
 // no games or games outside the match.
 TEST(MatchTest, MergeReportsMissingShardsAndRefusesEmptyFilesAndForeignGames) {
   ScratchDir dir;
-  // 20 games in 10 pairs: shard 0 plays pairs 0, 3, 6 and 9, shards 1 and 2 three pairs each.
+  // 19 games in 10 pairs, the last of one game: shard 0 plays pairs 0, 3, 6 and 9 (7 games),
+  // shards 1 and 2 three pairs each.
   std::vector<std::string> shards;
   for (const char* shard : {"0/3", "1/3", "2/3"}) {
     shards.push_back(dir.file(std::string("shard-") + shard[0] + ".ggf"));
     const EngineRun run =
         run_program({VESK_MATCH, "--black", MOST_FLIPS_ENGINE, "--white", MOST_FLIPS_ENGINE,
-                     "--games", "20", "--shard", shard, "--record", shards.back()},
+                     "--games", "19", "--shard", shard, "--record", shards.back()},
                     "");
     ASSERT_EQ(run.exit_status, 0) << run.err;
   }
@@ -774,6 +775,8 @@ TEST(MatchTest, MergeReportsMissingShardsAndRefusesEmptyFilesAndForeignGames) {
     return text.replace(text.find("GN[1]"), 5, "GN[" + number + "]");
   };
   const std::string partial = derived("partial-1.ggf", first_pair);
+  // Without game 19, the lone game of the last pair.
+  const std::string lone = derived("lone-0.ggf", shard_0.substr(0, shard_0.rfind("(;")));
   const std::string empty = derived("empty.ggf", "");
   const std::string foreign = derived("foreign.ggf", renumbered("999"));
   const std::string other_shard = derived("other-shard.ggf", renumbered("3"));
@@ -786,23 +789,27 @@ TEST(MatchTest, MergeReportsMissingShardsAndRefusesEmptyFilesAndForeignGames) {
   };
   const Case cases[] = {
       {{shards[0], shards[1]},
-       {"merged: 14 games from 2 files, of 20 planned",
+       {"merged: 13 games from 2 files, of 19 planned",
         "missing: 6 games in 3 pairs: shard 2/3 (all its 6 games)"},
        ""},
       {{shards[0], partial},
-       {"merged: 10 games from 2 files, of 20 planned",
+       {"merged: 9 games from 2 files, of 19 planned",
         "missing: 10 games in 5 pairs: shard 1/3 (4 of its 6 games), shard 2/3 (all its 6 "
         "games)"},
        ""},
-      {shards, {"merged: 20 games from 3 files, of 20 planned"}, ""},
+      {shards, {"merged: 19 games from 3 files, of 19 planned"}, ""},
+      {{lone, shards[1], shards[2]},
+       {"merged: 18 games from 3 files, of 19 planned",
+        "missing: 1 game in 1 pair: shard 0/3 (1 of its 7 games)"},
+       ""},
       // Records written before keys held the size merge as before, and with newer ones.
-      {{old_0, old_1}, {"merged: 14 games from 2 files"}, ""},
-      {{old_0, old_1, shards[2]}, {"merged: 20 games from 3 files, of 20 planned"}, ""},
+      {{old_0, old_1}, {"merged: 13 games from 2 files"}, ""},
+      {{old_0, old_1, shards[2]}, {"merged: 19 games from 3 files, of 19 planned"}, ""},
       {{empty}, {}, empty + " holds no games: nothing to merge"},
       {{shards[0], empty}, {}, empty + " holds no games; leave it out to merge the others"},
       {{foreign, shards[1]},
        {},
-       foreign + ": game 999 is outside its match, which plans 20 games (GN 1 to 20)"},
+       foreign + ": game 999 is outside its match, which plans 19 games (GN 1 to 19)"},
       {{other_shard}, {}, other_shard + ": game 3 is not in shard 0/3, which its match key names"},
   };
   for (const Case& c : cases) {
