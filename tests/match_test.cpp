@@ -327,6 +327,10 @@ TEST(MatchTest, ResumeRefusesARecordOfAnotherMatchOrShardNamingWhatDiffers) {
   // As a run before match keys held the size would have written it: games 3, 4, 7 and 8.
   const std::string old_record = dir.file("old.ggf");
   write_file(old_record, without_size(read_file(record)));
+  std::string foreign_text = read_file(record);
+  foreign_text.replace(foreign_text.find("GN[7]"), 5, "GN[999]");
+  const std::string foreign = dir.file("foreign.ggf");
+  write_file(foreign, foreign_text);
   struct Case {
     std::string file;
     std::vector<std::string> arguments;
@@ -357,6 +361,9 @@ TEST(MatchTest, ResumeRefusesARecordOfAnotherMatchOrShardNamingWhatDiffers) {
       {record,
        {"--games", "8", "--seed", "7", "--shard", "1/2"},
        "already holds games: add --resume to continue that match"},
+      {foreign,
+       {"--games", "8", "--seed", "7", "--shard", "1/2", "--resume"},
+       "game 999 is outside its match, which plans 8 games (GN 1 to 8)"},
       {old_record,
        {"--games", "4", "--seed", "7", "--shard", "1/2", "--resume"},
        "game 7 is beyond --games 4 of this run"},
