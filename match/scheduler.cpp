@@ -189,9 +189,10 @@ bool Match::make_log_dir(std::string* error) const {
   return false;
 }
 
-// Why a recorded game does not belong to this run, which plays the games and the shard that `size`
-// gives, or nothing. Records written before keys held the size are checked by their numbers.
-std::string Match::foreign(const GameRecord& record, const KeySize& size) const {
+// Why a recorded game does not belong to this run's games or shard, or nothing. Records written
+// before keys held the size are checked by their numbers.
+std::string Match::foreign(const GameRecord& record) const {
+  const KeySize size{options_.games, options_.shard.index, options_.shard.count};
   KeySize recorded;
   key_run(record.match_key, &recorded);
   if (recorded.games > size.games) {
@@ -218,11 +219,7 @@ bool Match::open_record(std::string* error) {
   MatchRecords records(key_);
   std::vector<std::string> warnings;
   long keep = 0;
-  KeySize size;
-  key_run(key_, &size);
-  const MatchRecords::Check in_run = [this, &size](const GameRecord& record) {
-    return foreign(record, size);
-  };
+  const MatchRecords::Check in_run = [this](const GameRecord& record) { return foreign(record); };
   if (!records.read(options_.record, &warnings, error, &keep, in_run)) return false;
   if (!options_.resume && (keep > 0 || !warnings.empty())) {
     *error = options_.record + " already holds games: add --resume to continue that match";
