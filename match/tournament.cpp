@@ -24,7 +24,8 @@ constexpr const char* kKeyOpenings = " | openings ";
 constexpr const char* kKeyClock = " | clock ";
 constexpr const char* kKeyGames = " | games ";
 constexpr const char* kKeyShard = " | shard ";
-// Longer numbers than this overflow a long, and no run plays that many games anyway.
+// Sizes read from keys stay far from overflowing the sums a merge makes of them; no run plays
+// that many games anyway.
 constexpr std::size_t kMaxKeyDigits = 15;
 
 // Engine k's mark in a key: "A", "B" in the two-engine form, else its number.
