@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <limits>
+#include <utility>
 
 #include "rules.h"
 
@@ -38,6 +39,7 @@ void print_usage(std::FILE* out) {
       "game)\n"
       "  --seed S                 seed of the random openings (default %llu)\n"
       "  --sprt ELO0 ELO1 [ALPHA BETA]  stop when the test decides (default 0.05 0.05)\n"
+      "  --sprt-model MODEL       the Elo of ELO0 and ELO1: logistic (the default) or normalized\n"
       "  --record FILE            append each finished game to FILE as a GGF line\n"
       "  --resume                 play only the games FILE does not hold yet\n"
       "  --engine-log DIR         keep each engine's standard error and commands in DIR\n"
@@ -83,7 +85,7 @@ bool read_double(const char* text, double* value) {
 }
 
 // The options a merge takes; every other one belongs to a run that plays games.
-const char* const kMergeOptions[] = {"--merge", "--sprt", "--results", "--report"};
+const char* const kMergeOptions[] = {"--merge", "--sprt", "--sprt-model", "--results", "--report"};
 
 // Refuses options given together that do not apply to each other, naming them.
 bool check_combinations(const Options& options, const std::vector<std::string>& given,
@@ -104,6 +106,10 @@ bool check_combinations(const Options& options, const std::vector<std::string>& 
     *error = "--tournament needs its engines given with --engine";
     return false;
   }
+  if (has("--sprt-model") && !options.sprt) {
+    *error = "--sprt-model sets the scale of --sprt's bounds: give it with --sprt";
+    return false;
+  }
   if (has("--openings") && has("--random-openings")) {
     *error = "--openings and --random-openings both choose the openings: give one of them";
     return false;
@@ -121,6 +127,31 @@ bool check_combinations(const Options& options, const std::vector<std::string>& 
   }
   if (has("--seed") && options.games == 1 && !has("--random-openings")) {
     *error = "--seed draws random openings, which a single game plays only with --random-openings";
+    return false;
+  }
+  return true;
+}
+
+// The bounds of the sequential test must be in order, and its error rates leave room between
+// them: at ALPHA + BETA >= 1 the bound of H0 would lie at or above the bound of H1.
+bool check_sprt(const SprtSettings& sprt, std::string* error) {
+  char given[96];
+  if (!(sprt.elo0 < sprt.elo1)) {
+    std::snprintf(given, sizeof given, "%g and %g", sprt.elo0, sprt.elo1);
+    *error = std::string("--sprt takes ELO0 below ELO1, not ") + given;
+    return false;
+  }
+  for (const auto& [name, rate] : {std::pair{"ALPHA", sprt.alpha}, std::pair{"BETA", sprt.beta}}) {
+    if (!(rate > 0 && rate < 1)) {
+      std::snprintf(given, sizeof given, "%g", rate);
+      *error = std::string("--sprt takes ") + name + " above 0 and below 1, not " + given;
+      return false;
+    }
+  }
+  if (sprt.alpha + sprt.beta >= 1) {
+    std::snprintf(given, sizeof given, "%g + %g", sprt.alpha, sprt.beta);
+    *error = std::string("--sprt takes ALPHA + BETA below 1, not ") + given +
+             ": the bounds of H0 and H1 would cross";
     return false;
   }
   return true;
@@ -351,12 +382,17 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
         ++k;
         ++read;
       }
-      if (read == kRequired + 1 || !(sprt.elo0 < sprt.elo1) ||
-          !(sprt.alpha > 0 && sprt.alpha < 1) || !(sprt.beta > 0 && sprt.beta < 1)) {
-        *error = "--sprt takes ELO0 < ELO1, then ALPHA and BETA between 0 and 1";
+      if (read == kRequired + 1) {
+        *error = "--sprt takes ELO0 ELO1 and optionally ALPHA BETA, both or neither";
         return false;
       }
+      if (!check_sprt(sprt, error)) return false;
       options->sprt = true;
+    } else if (option == "--sprt-model") {
+      if (!value(&k, option, &text)) return false;
+      if (!sprt_model_from_name(text, &options->sprt_settings.model)) {
+        return bad("logistic or normalized");
+      }
     } else if (option == "--record") {
       if (!value(&k, option, &text)) return false;
       options->record = text;

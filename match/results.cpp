@@ -149,6 +149,7 @@ void write_sprt(Json* json, const RunInfo& info, const TournamentStandings& stan
   const SprtSettings& s = info.sprt_settings;
   const SprtState state = sprt(standings.pairing(0).pairs(), s);
   json->begin_object();
+  json->key("model").value(sprt_model_name(s.model));
   json->key("elo0").value(s.elo0);
   json->key("elo1").value(s.elo1);
   json->key("alpha").value(s.alpha);

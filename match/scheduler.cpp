@@ -45,7 +45,9 @@ Match::Match(const Options& options, OpeningSource openings, Report* report, Res
   for (std::size_t engine = 0; engine < options.engines.size(); ++engine) {
     clocks.push_back(time_control_text(engine_clock(options, engine)));
   }
-  key_ = run_key(options.tournament, texts, options.named, openings_.description(), clocks);
+  key_ =
+      sized_key(run_key(options.tournament, texts, options.named, openings_.description(), clocks),
+                {options.games, options.shard.index, options.shard.count});
 }
 
 int Match::run() {
@@ -196,20 +198,38 @@ bool Match::make_log_dir(std::string* error) const {
   return false;
 }
 
-// Reads the games an earlier run recorded (with --resume), with the checks a merge makes and the
-// shard's own, and opens the record for appending.
+// Why a recorded game does not belong to this run's games or shard, or nothing. Records written
+// before keys held the size are checked by their numbers.
+std::string Match::foreign(const GameRecord& record) const {
+  const KeySize size{options_.games, options_.shard.index, options_.shard.count};
+  KeySize recorded;
+  key_run(record.match_key, &recorded);
+  if (recorded.games > size.games) {
+    return "was played for --games " + std::to_string(recorded.games) + ", more than --games " +
+           std::to_string(size.games) + " of this run: give --games " +
+           std::to_string(recorded.games) + " or more to resume it";
+  }
+  const bool same_shard =
+      recorded.shard_index == size.shard_index && recorded.shard_count == size.shard_count;
+  if (recorded.games > 0 && !same_shard) {
+    return "was played in " + shard_text(recorded) + ", this run is " + shard_text(size);
+  }
+  if (!options_.shard.holds(record.number)) return "is not in " + shard_text(size);
+  if (!plays(record.number)) {
+    return "is beyond --games " + std::to_string(size.games) + " of this run";
+  }
+  return "";
+}
+
+// Reads the games an earlier run recorded (with --resume), with the checks a merge makes and this
+// run's own, and opens the record for appending.
 bool Match::open_record(std::string* error) {
   if (options_.record.empty()) return true;
   MatchRecords records(key_);
   std::vector<std::string> warnings;
   long keep = 0;
-  const Shard& shard = options_.shard;
-  const MatchRecords::Check in_shard = [&shard](const GameRecord& record) {
-    return shard.holds(record.number) ? std::string()
-                                      : "is not in shard " + std::to_string(shard.index) + "/" +
-                                            std::to_string(shard.count);
-  };
-  if (!records.read(options_.record, &warnings, error, &keep, in_shard)) return false;
+  const MatchRecords::Check in_run = [this](const GameRecord& record) { return foreign(record); };
+  if (!records.read(options_.record, &warnings, error, &keep, in_run)) return false;
   if (!options_.resume && (keep > 0 || !warnings.empty())) {
     *error = options_.record + " already holds games: add --resume to continue that match";
     return false;

@@ -51,6 +51,7 @@ class Match {
   bool name_engines(std::string* error);
   bool plays(long game) const;
   bool make_log_dir(std::string* error) const;
+  std::string foreign(const GameRecord& record) const;
   bool open_record(std::string* error);
   bool decided() const;
   void work(Slot* slot);

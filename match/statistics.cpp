@@ -216,6 +216,20 @@ EloEstimate estimate_elo(const Pentanomial& pairs) {
   return e;
 }
 
+const char* sprt_model_name(SprtModel model) {
+  return model == SprtModel::kNormalized ? "normalized" : "logistic";
+}
+
+bool sprt_model_from_name(const std::string& name, SprtModel* model) {
+  for (const SprtModel known : {SprtModel::kLogistic, SprtModel::kNormalized}) {
+    if (name == sprt_model_name(known)) {
+      *model = known;
+      return true;
+    }
+  }
+  return false;
+}
+
 SprtState sprt(const Pentanomial& pairs, const SprtSettings& settings) {
   SprtState state;
   state.lower = std::log(settings.beta / (1 - settings.alpha));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 // Points that one engine took from a pair of games (the same opening, colours swapped):
 // index k counts the pairs worth k / 2 points, from 0 to 2.
@@ -43,6 +44,11 @@ double score_to_elo(double score);
 
 // The hypotheses of the test are Elo differences on the logistic scale, or normalized Elo.
 enum class SprtModel { kLogistic, kNormalized };
+
+// "logistic" or "normalized", as --sprt-model takes it.
+const char* sprt_model_name(SprtModel model);
+// False when `name` is no model.
+bool sprt_model_from_name(const std::string& name, SprtModel* model);
 
 struct SprtSettings {
   double elo0 = 0;

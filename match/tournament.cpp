@@ -22,12 +22,51 @@ constexpr const char* kKeySeparator = " | ";
 constexpr const char* kKeyCount = " of ";
 constexpr const char* kKeyOpenings = " | openings ";
 constexpr const char* kKeyClock = " | clock ";
+constexpr const char* kKeyGames = " | games ";
+constexpr const char* kKeyShard = " | shard ";
+// Sizes read from keys stay far from overflowing the sums a merge makes of them; no run plays
+// that many games anyway.
+constexpr std::size_t kMaxKeyDigits = 15;
 
 // Engine k's mark in a key: "A", "B" in the two-engine form, else its number.
 std::string key_label(std::size_t k, bool named) {
   return named ? std::to_string(k + 1) : std::string(1, static_cast<char>('A' + k));
 }
 constexpr int kFirstSuffix = 2;
+
+bool whole_number(const std::string& text, long* value) {
+  if (text.empty() || text.size() > kMaxKeyDigits ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return false;
+  }
+  *value = std::atol(text.c_str());
+  return true;
+}
+
+// Cuts "MARKER VALUE" off the end of `key` when it ends so and `read` takes the VALUE.
+template <typename Read>
+bool cut_part(std::string* key, const std::string& marker, const Read& read) {
+  const std::size_t at = key->rfind(marker);
+  if (at == std::string::npos || !read(key->substr(at + marker.size()))) return false;
+  key->erase(at);
+  return true;
+}
+
+// The clock part of a run (the text after " | clock "), "none" without one.
+std::string key_clock(const std::string& run) {
+  const std::size_t at = run.rfind(kKeyClock);
+  return at == std::string::npos ? "none" : run.substr(at + std::string(kKeyClock).size());
+}
+
+// What kind of run a key names, for messages.
+std::string run_shape(const std::string& run) {
+  Schedule schedule;
+  bool named = false;
+  if (!schedule_of_key(run, &schedule, &named)) return "unknown";
+  if (!named) return "a match of --black and --white";
+  return std::string(kind_name(schedule.kind())) + " of " + std::to_string(schedule.engines()) +
+         " engines given with --engine";
+}
 
 }  // namespace
 
@@ -121,11 +160,77 @@ std::string run_key(TournamentKind kind, const std::vector<std::string>& engine_
   return key;
 }
 
+std::string sized_key(const std::string& run, const KeySize& size) {
+  std::string key = run + kKeyGames + std::to_string(size.games);
+  if (size.shard_count > 1) {
+    key += kKeyShard + std::to_string(size.shard_index) + "/" + std::to_string(size.shard_count);
+  }
+  return key;
+}
+
+std::string key_run(const std::string& key, KeySize* size) {
+  std::string run = key;
+  KeySize read;
+  cut_part(&run, kKeyShard, [&read](const std::string& value) {
+    const std::size_t slash = value.find('/');
+    return slash != std::string::npos && whole_number(value.substr(0, slash), &read.shard_index) &&
+           whole_number(value.substr(slash + 1), &read.shard_count) &&
+           read.shard_index < read.shard_count;
+  });
+  // A shard without the games before it is no size this runner writes: the key is all run.
+  if (!cut_part(&run, kKeyGames, [&read](const std::string& value) {
+        return whole_number(value, &read.games) && read.games > 0;
+      })) {
+    if (size != nullptr) *size = KeySize();
+    return key;
+  }
+  if (size != nullptr) *size = read;
+  return run;
+}
+
+std::string shard_text(const KeySize& size) {
+  if (size.shard_count <= 1) return "the whole run";
+  return "shard " + std::to_string(size.shard_index) + "/" + std::to_string(size.shard_count);
+}
+
+std::string key_difference(const std::string& key, const std::string& other_key,
+                           const std::string& other) {
+  const std::string run = key_run(key);
+  const std::string other_run = key_run(other_key);
+  if (run == other_run) return "";
+  const auto differs = [&other](const std::string& part, const std::string& mine,
+                                const std::string& theirs) {
+    return "its " + part + " '" + mine + "', " + other + "'s '" + theirs + "'";
+  };
+  const std::string shape = run_shape(run);
+  const std::string other_shape = run_shape(other_run);
+  if (shape != other_shape) return differs("run is", shape, other_shape);
+  Schedule schedule;
+  bool named = false;
+  schedule_of_key(run, &schedule, &named);
+  const std::vector<std::string> texts = key_engine_texts(run, schedule.engines(), named);
+  const std::vector<std::string> other_texts =
+      key_engine_texts(other_run, schedule.engines(), named);
+  for (std::size_t k = 0; k < texts.size(); ++k) {
+    if (texts[k] != other_texts[k]) {
+      return differs("engine " + key_label(k, named) + " is", texts[k], other_texts[k]);
+    }
+  }
+  if (key_openings(run) != key_openings(other_run)) {
+    return differs("openings are", key_openings(run), key_openings(other_run));
+  }
+  if (key_clock(run) != key_clock(other_run)) {
+    return differs("clock is", key_clock(run), key_clock(other_run));
+  }
+  return differs("match key is", run, other_run);
+}
+
 std::string key_openings(const std::string& key) {
-  const std::size_t at = key.rfind(kKeyOpenings);
+  const std::string run = key_run(key);
+  const std::size_t at = run.rfind(kKeyOpenings);
   if (at == std::string::npos) return "";
   const std::size_t begin = at + std::string(kKeyOpenings).size();
-  return key.substr(begin, key.find(kKeyClock, begin) - begin);
+  return run.substr(begin, run.find(kKeyClock, begin) - begin);
 }
 
 bool schedule_of_key(const std::string& key, Schedule* schedule, bool* named) {

@@ -80,6 +80,24 @@ std::vector<std::string> unique_names(const std::vector<std::string>& given,
 // the key it always had.
 std::string run_key(TournamentKind kind, const std::vector<std::string>& engine_texts, bool named,
                     const std::string& openings, const std::vector<std::string>& clocks);
+// What a run plays, which ends its key: the games planned per pairing, " | games 200", and for a
+// shard the pairs it plays, " | games 200 | shard 1/4". Shards of one run, and a run resumed with
+// a larger --games, differ only here. Records written before runs knew their size end without it.
+struct KeySize {
+  long games = 0;  // per pairing; 0 when the key does not say
+  long shard_index = 0;
+  long shard_count = 1;  // 1: the whole run
+};
+// `run` (from run_key) with `size` after it.
+std::string sized_key(const std::string& run, const KeySize& size);
+// The run that `key` names, without its size, which goes to `size` when given.
+std::string key_run(const std::string& key, KeySize* size = nullptr);
+// "shard 1/4", or "the whole run" for a count of 1.
+std::string shard_text(const KeySize& size);
+// Which part of the runs that two keys name differs, as "its openings are X, OTHER's Y" with
+// `other` naming the owner of `other_key`; empty when they name the same run.
+std::string key_difference(const std::string& key, const std::string& other_key,
+                           const std::string& other);
 // The openings part of a run key: "random 8 plies, seed 1".
 std::string key_openings(const std::string& key);
 // The command lines of the `engines` engines in a run key.

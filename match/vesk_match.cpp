@@ -32,7 +32,7 @@ void on_signal(int signal) {
 // What the results files say about the run besides its results.
 RunInfo run_info(const Options& options, int argc, char** argv, const std::string& openings) {
   RunInfo info;
-  info.games_per_pairing = options.merge.empty() ? options.games : 0;
+  info.games_per_pairing = options.games;
   info.openings = openings;
   info.sprt = options.sprt;
   info.sprt_settings = options.sprt_settings;
@@ -86,10 +86,15 @@ int merge(const Options& options, int argc, char** argv) {
   }
   std::printf("match: %s\n", records.key().c_str());
   print_run_results(stdout, standings, entrants, options.sprt ? &options.sprt_settings : nullptr);
-  std::printf("merged: %s from %s\n", count_text(standings.games(), "game", "games").c_str(),
+  std::printf("merged: %s from %s", count_text(standings.games(), "game", "games").c_str(),
               count_text(static_cast<long>(options.merge.size()), "file", "files").c_str());
-  ResultsFiles files(options.results, options.report,
-                     run_info(options, argc, argv, key_openings(records.key())),
+  if (records.planned_total() > 0) std::printf(", of %ld planned", records.planned_total());
+  std::printf("\n");
+  const std::string missing = records.missing();
+  if (!missing.empty()) std::printf("missing: %s\n", missing.c_str());
+  RunInfo info = run_info(options, argc, argv, key_openings(records.key()));
+  info.games_per_pairing = records.planned_games();
+  ResultsFiles files(options.results, options.report, info,
                      [&records](long index) { return shared_opening(records, index); });
   // The charts follow the games in their order.
   TournamentStandings replay(standings.schedule());
@@ -97,7 +102,7 @@ int merge(const Options& options, int argc, char** argv) {
     replay.add(game);
     files.add(game, replay);
   }
-  files.start(entrants, 0, replay);
+  files.start(entrants, records.planned_total(), replay);
   if (!files.finish(replay, "", &error)) {
     std::fprintf(stderr, "vesk-match: %s\n", error.c_str());
     return kExitError;

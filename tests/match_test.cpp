@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "engine_run.h"
+#include "json_reader.h"
+#include "notation.h"
 #include "record.h"
 #include "rules.h"
 
@@ -137,6 +139,27 @@ TEST(MatchTest, CommandLineMistakesNameTheOption) {
       {{"--sprt", "0", "10", "--shard", "0/2"},
        2,
        "vesk-match: --sprt decides on the whole match: give it to --merge, not to a --shard\n"},
+      {{"--sprt", "10", "0"}, 2, "vesk-match: --sprt takes ELO0 below ELO1, not 10 and 0\n"},
+      {{"--sprt", "0", "10", "1", "0.05"},
+       2,
+       "vesk-match: --sprt takes ALPHA above 0 and below 1, not 1\n"},
+      {{"--sprt", "0", "10", "0.05", "0"},
+       2,
+       "vesk-match: --sprt takes BETA above 0 and below 1, not 0\n"},
+      // Unequal rates, each valid alone, whose bounds would cross.
+      {{"--sprt", "0", "10", "0.7", "0.3"},
+       2,
+       "vesk-match: --sprt takes ALPHA + BETA below 1, not 0.7 + 0.3: the bounds of H0 and H1 "
+       "would cross\n"},
+      {{"--sprt", "0", "10", "0.05", "--games", "2"},
+       2,
+       "vesk-match: --sprt takes ELO0 ELO1 and optionally ALPHA BETA, both or neither\n"},
+      {{"--sprt-model", "normalized"},
+       2,
+       "vesk-match: --sprt-model sets the scale of --sprt's bounds: give it with --sprt\n"},
+      {{"--sprt", "0", "10", "--sprt-model", "probit"},
+       2,
+       "vesk-match: --sprt-model takes logistic or normalized, not 'probit'\n"},
       {{"--merge", "--games", "2"}, 2, "vesk-match: --merge needs record files\n"},
       {{"--merge", "/nonexistent.ggf"}, 1, "vesk-match: cannot read '/nonexistent.ggf'\n"},
       {{"--white", "/nonexistent/engine"},
@@ -280,7 +303,20 @@ TEST(MatchTest, KilledRunResumesToTheSameGames) {
   }
 }
 
-TEST(MatchTest, ResumeRefusesARecordOfAnotherMatchOrShard) {
+// The record's text as runs wrote it before match keys held the games planned and the shard.
+std::string without_size(const std::string& text) {
+  std::string old;
+  std::size_t at = 0;
+  for (std::size_t key; (key = text.find("MK[", at)) != std::string::npos;) {
+    const std::size_t end = text.find(']', key);
+    const std::size_t size = text.find(" | games ", key);
+    old += text.substr(at, std::min(size, end) - at);
+    at = end;
+  }
+  return old + text.substr(at);
+}
+
+TEST(MatchTest, ResumeRefusesARecordOfAnotherMatchOrShardNamingWhatDiffers) {
   ScratchDir dir;
   const std::string record = dir.file("games.ggf");
   ASSERT_EQ(
@@ -288,21 +324,95 @@ TEST(MatchTest, ResumeRefusesARecordOfAnotherMatchOrShard) {
                   "")
           .exit_status,
       0);
+  // As a run before match keys held the size would have written it: games 3, 4, 7 and 8.
+  const std::string old_record = dir.file("old.ggf");
+  write_file(old_record, without_size(read_file(record)));
+  std::string foreign_text = read_file(record);
+  foreign_text.replace(foreign_text.find("GN[7]"), 5, "GN[999]");
+  const std::string foreign = dir.file("foreign.ggf");
+  write_file(foreign, foreign_text);
   struct Case {
+    std::string file;
     std::vector<std::string> arguments;
     std::string message;
   };
   const Case cases[] = {
-      {{"--seed", "8", "--shard", "1/2", "--resume"}, "game 3 belongs to another match"},
-      {{"--seed", "7", "--shard", "0/2", "--resume"}, "game 3 is not in shard 0/2"},
-      {{"--seed", "7", "--shard", "1/2"}, "already holds games: add --resume"},
+      {record,
+       {"--games", "8", "--seed", "8", "--shard", "1/2", "--resume"},
+       "game 3 belongs to another match: its openings are 'random 8 plies, seed 7', this run's "
+       "'random 8 plies, seed 8'"},
+      {record,
+       {"--games", "8", "--seed", "7", "--shard", "1/2", "--white", MOST_FLIPS_ENGINE, "--resume"},
+       "game 3 belongs to another match: its engine B is '" + std::string(VESK_BINARY) +
+           "', this run's '" + MOST_FLIPS_ENGINE + "'"},
+      {record,
+       {"--games", "8", "--seed", "7", "--shard", "1/2", "--tc", "10", "--resume"},
+       "game 3 belongs to another match: its clock is 'none', this run's '10+0'"},
+      {record,
+       {"--games", "4", "--seed", "7", "--shard", "1/2", "--resume"},
+       "game 3 was played for --games 8, more than --games 4 of this run: give --games 8 or more "
+       "to resume it"},
+      {record,
+       {"--games", "8", "--seed", "7", "--shard", "0/2", "--resume"},
+       "game 3 was played in shard 1/2, this run is shard 0/2"},
+      {record,
+       {"--games", "8", "--seed", "7", "--resume"},
+       "game 3 was played in shard 1/2, this run is the whole run"},
+      {record,
+       {"--games", "8", "--seed", "7", "--shard", "1/2"},
+       "already holds games: add --resume to continue that match"},
+      {foreign,
+       {"--games", "8", "--seed", "7", "--shard", "1/2", "--resume"},
+       "game 999 is outside its match, which plans 8 games (GN 1 to 8)"},
+      {old_record,
+       {"--games", "4", "--seed", "7", "--shard", "1/2", "--resume"},
+       "game 7 is beyond --games 4 of this run"},
+      {old_record,
+       {"--games", "8", "--seed", "7", "--shard", "0/2", "--resume"},
+       "game 3 is not in shard 0/2"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> argv = {VESK_MATCH, "--games", "8", "--record", record};
+    std::vector<std::string> argv = {VESK_MATCH, "--record", c.file};
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
     const EngineRun run = run_program(argv, "");
+    SCOPED_TRACE(c.message);
     EXPECT_EQ(run.exit_status, 1);
-    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    const std::string where = c.message.rfind("already", 0) == 0 ? " " : ": ";
+    EXPECT_EQ(run.err, "vesk-match: " + c.file + where + c.message + "\n");
+  }
+}
+
+// A match resumed with a larger --games plays on to it, with the games a whole run of that size
+// plays; a record written before keys held the size extends alike.
+TEST(MatchTest, ResumeExtendsAMatchToMoreGames) {
+  ScratchDir dir;
+  const std::vector<std::string> match = {
+      VESK_MATCH, "--black", MOST_FLIPS_ENGINE, "--white", MOST_FLIPS_ENGINE, "--seed", "5"};
+  const auto run = [&match](const std::string& games, const std::string& record, bool resume) {
+    std::vector<std::string> argv = match;
+    argv.insert(argv.end(), {"--games", games, "--record", record});
+    if (resume) argv.push_back("--resume");
+    return run_program(argv, "");
+  };
+  const std::string whole = dir.file("whole.ggf");
+  ASSERT_EQ(run("12", whole, false).exit_status, 0);
+  const std::map<long, GameRecord> whole_games = checked_records(whole);
+  for (const bool old : {false, true}) {
+    SCOPED_TRACE(old ? "a record without its size" : "a record with its size");
+    const std::string record = dir.file(old ? "old.ggf" : "sized.ggf");
+    ASSERT_EQ(run("6", record, false).exit_status, 0);
+    if (old) write_file(record, without_size(read_file(record)));
+    const EngineRun extended = run("12", record, true);
+    ASSERT_EQ(extended.exit_status, 0) << extended.err;
+    EXPECT_NE(extended.out.find("resumed: 6 games already played"), std::string::npos);
+    const std::map<long, GameRecord> games = checked_records(record);
+    ASSERT_EQ(games.size(), whole_games.size());
+    for (const auto& [number, game] : whole_games) {
+      EXPECT_EQ(games.at(number).moves, game.moves) << number;
+    }
+    const EngineRun merged = run_program({VESK_MATCH, "--merge", record}, "");
+    EXPECT_NE(merged.out.find("\nmerged: 12 games from 1 file, of 12 planned\n"), std::string::npos)
+        << merged.out;
   }
 }
 
@@ -465,7 +575,7 @@ std::vector<std::string> results(const std::string& out) {
     const bool engine_line = line.size() > 3 && (line[0] == 'A' || line[0] == 'B') &&
                              line[1] == ':' && std::isdigit(static_cast<unsigned char>(line[3]));
     if (engine_line || line.rfind("pairs: ", 0) == 0 || line.rfind("Elo ", 0) == 0 ||
-        line.rfind("SPRT ", 0) == 0) {
+        line.rfind("normalized Elo: ", 0) == 0 || line.rfind("SPRT ", 0) == 0) {
       lines.push_back(line);
     }
   }
@@ -572,13 +682,29 @@ TEST(MatchTest, MergedRecordsSumUpAsTheWholeMatch) {
   const EngineRun merged = merge(parts);
   ASSERT_EQ(merged.exit_status, 0) << merged.err;
   EXPECT_EQ(results(merged.out), results(played.out)) << merged.out;
-  EXPECT_NE(merged.out.find("merged: 40 games from 3 files\n"), std::string::npos);
+  EXPECT_NE(merged.out.find("merged: 40 games from 3 files, of 40 planned\n"), std::string::npos);
   // With the sequential test: the same verdict from the parts as from the whole record.
   const std::vector<std::string> sprt = {"--sprt", "-20", "20"};
   const EngineRun parts_sprt = merge(parts, sprt);
   const EngineRun whole_sprt = merge({whole}, sprt);
   EXPECT_NE(summary_line(parts_sprt.out, "SPRT ").find("LLR"), std::string::npos);
   EXPECT_EQ(results(parts_sprt.out), results(whole_sprt.out));
+  // Bounds in normalized Elo; the results file tells the model and the normalized Elo as the
+  // summary does.
+  const std::string json = dir.file("results.json");
+  const EngineRun normalized =
+      merge(parts, {"--sprt", "-20", "20", "--sprt-model", "normalized", "--results", json});
+  ASSERT_EQ(normalized.exit_status, 0) << normalized.err;
+  EXPECT_EQ(summary_line(normalized.out, "SPRT ").rfind("SPRT normalized elo0 -20 elo1 20 ", 0), 0u)
+      << normalized.out;
+  JsonValue value;
+  ASSERT_TRUE(JsonReader::read(read_file(json), &value));
+  EXPECT_EQ(value["sprt"]["model"].text, "normalized");
+  const JsonValue& elo = value["pairings"].items.at(0)["elo"]["normalized"];
+  char line[128];
+  std::snprintf(line, sizeof line, "normalized Elo: %+.1f [%+.1f, %+.1f] (95%%), ",
+                elo["elo"].number + 0.0, elo["low"].number + 0.0, elo["high"].number + 0.0);
+  EXPECT_EQ(summary_line(normalized.out, "normalized Elo: ").rfind(line, 0), 0u) << line;
 
   const EngineRun twice = merge({parts[0], whole});
   EXPECT_EQ(twice.exit_status, 1);
@@ -624,7 +750,111 @@ TEST(MatchTest, ShardsPlayTheirPairsOfTheWholeMatch) {
   const EngineRun merged = merge(shards);
   ASSERT_EQ(merged.exit_status, 0) << merged.err;
   EXPECT_EQ(results(merged.out), results(played.out));
-  EXPECT_NE(merged.out.find("merged: 30 games from 3 files\n"), std::string::npos) << merged.out;
+  EXPECT_NE(merged.out.find("merged: 30 games from 3 files, of 30 planned\n"), std::string::npos)
+      << merged.out;
+}
+
+// A merge says which games of the planned match it lacks, by shard, and refuses files that hold
+// no games or games outside the match.
+TEST(MatchTest, MergeReportsMissingShardsAndRefusesEmptyFilesAndForeignGames) {
+  ScratchDir dir;
+  // 19 games in 10 pairs, the last of one game: shard 0 plays pairs 0, 3, 6 and 9 (7 games),
+  // shards 1 and 2 three pairs each.
+  std::vector<std::string> shards;
+  for (const char* shard : {"0/3", "1/3", "2/3"}) {
+    shards.push_back(dir.file(std::string("shard-") + shard[0] + ".ggf"));
+    const EngineRun run =
+        run_program({VESK_MATCH, "--black", MOST_FLIPS_ENGINE, "--white", MOST_FLIPS_ENGINE,
+                     "--games", "19", "--shard", shard, "--record", shards.back()},
+                    "");
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+  }
+  const auto derived = [&dir](const std::string& name, const std::string& text) {
+    write_file(dir.file(name), text);
+    return dir.file(name);
+  };
+  const std::string shard_0 = read_file(shards[0]);
+  std::istringstream shard_1_lines(read_file(shards[1]));
+  std::string first_pair, line;
+  for (int k = 0; k < 2 && std::getline(shard_1_lines, line); ++k) first_pair += line + "\n";
+  const auto renumbered = [&shard_0](const std::string& number) {
+    std::string text = shard_0;
+    return text.replace(text.find("GN[1]"), 5, "GN[" + number + "]");
+  };
+  const std::string partial = derived("partial-1.ggf", first_pair);
+  // Without game 19, the lone game of the last pair.
+  const std::string lone = derived("lone-0.ggf", shard_0.substr(0, shard_0.rfind("(;")));
+  const std::string empty = derived("empty.ggf", "");
+  const std::string foreign = derived("foreign.ggf", renumbered("999"));
+  const std::string other_shard = derived("other-shard.ggf", renumbered("3"));
+  const std::string old_0 = derived("old-0.ggf", without_size(shard_0));
+  const std::string old_1 = derived("old-1.ggf", without_size(read_file(shards[1])));
+  struct Case {
+    std::vector<std::string> files;
+    std::vector<std::string> summary;  // the lines "merged: " and "missing: "
+    std::string error;                 // with exit status 1
+  };
+  const Case cases[] = {
+      {{shards[0], shards[1]},
+       {"merged: 13 games from 2 files, of 19 planned",
+        "missing: 6 games in 3 pairs: shard 2/3 (all its 6 games)"},
+       ""},
+      {{shards[0], partial},
+       {"merged: 9 games from 2 files, of 19 planned",
+        "missing: 10 games in 5 pairs: shard 1/3 (4 of its 6 games), shard 2/3 (all its 6 "
+        "games)"},
+       ""},
+      {shards, {"merged: 19 games from 3 files, of 19 planned"}, ""},
+      {{lone, shards[1], shards[2]},
+       {"merged: 18 games from 3 files, of 19 planned",
+        "missing: 1 game in 1 pair: shard 0/3 (1 of its 7 games)"},
+       ""},
+      // Records written before keys held the size merge as before, and with newer ones.
+      {{old_0, old_1}, {"merged: 13 games from 2 files"}, ""},
+      {{old_0, old_1, shards[2]}, {"merged: 19 games from 3 files, of 19 planned"}, ""},
+      {{empty}, {}, empty + " holds no games: nothing to merge"},
+      {{shards[0], empty}, {}, empty + " holds no games; leave it out to merge the others"},
+      {{foreign, shards[1]},
+       {},
+       foreign + ": game 999 is outside its match, which plans 19 games (GN 1 to 19)"},
+      {{other_shard}, {}, other_shard + ": game 3 is not in shard 0/3, which its match key names"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.files.size() == 1 ? c.files[0] : c.files[0] + " " + c.files[1]);
+    const EngineRun run = merge(c.files);
+    EXPECT_EQ(run.exit_status, c.error.empty() ? 0 : 1);
+    EXPECT_EQ(run.err, c.error.empty() ? "" : "vesk-match: " + c.error + "\n");
+    std::vector<std::string> summary = lines_starting(run.out, "merged: ");
+    const std::vector<std::string> missing = lines_starting(run.out, "missing: ");
+    summary.insert(summary.end(), missing.begin(), missing.end());
+    EXPECT_EQ(summary, c.summary) << run.out;
+  }
+}
+
+// An opening line that crosses a forced pass keeps it: the moves after it keep their colours.
+TEST(MatchTest, OpeningsLineThroughAForcedPassKeepsThePass) {
+  // After White's c1 Black has no square (found by a search over the rules core).
+  const std::string before_pass = "d3 c3 b3 b2 f5 a3 a1 c1";
+  Othello position = kStartPosition;
+  ASSERT_EQ(play_move_list(&position, before_pass.c_str()), nullptr);
+  ASSERT_TRUE(must_pass(position));
+  ASSERT_FALSE(position.game_over);
+  ScratchDir dir;
+  const std::string openings = dir.file("openings.txt");
+  write_file(openings, before_pass + " e3 c2 d1\n");
+  const std::string record = dir.file("games.ggf");
+  const EngineRun run =
+      run_program({VESK_MATCH, "--games", "2", "--openings", openings, "--record", record}, "");
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out.find("forfeit"), std::string::npos) << run.out;
+  const std::map<long, GameRecord> games = checked_records(record);
+  ASSERT_EQ(games.size(), 2u);
+  const std::string opening = "B[d3]W[c3]B[b3]W[b2]B[f5]W[a3]B[a1]W[c1]B[PA]W[e3]B[c2]W[d1]B[";
+  for (const auto& [number, game] : games) {
+    SCOPED_TRACE(number);
+    EXPECT_EQ(move_list_text(first_moves(game, 12)), "d3 c3 b3 b2 f5 a3 a1 c1 - e3 c2 d1");
+    EXPECT_NE(format_ggf(game).find(opening), std::string::npos) << format_ggf(game);
+  }
 }
 
 }  // namespace

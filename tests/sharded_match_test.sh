@@ -28,7 +28,7 @@ trap 'rm -rf "$empty" "$work"' EXIT
 merged=$(VESK_MATCH=$match JOBS=3 "$script" 3 "$work/shards" --games 24 --black "$most_flips" \
   --concurrency 2 -- --sprt -20 20)
 echo "$merged"
-grep -qx 'merged: 24 games from 3 files' <<< "$merged"
+grep -qx 'merged: 24 games from 3 files, of 24 planned' <<< "$merged"
 cat "$work"/shards/shard-*.ggf > "$work/all.ggf"
 whole=$("$match" --merge "$work/all.ggf" --sprt -20 20)
 diff <(grep -v '^merged:' <<< "$merged") <(grep -v '^merged:' <<< "$whole")

@@ -194,7 +194,7 @@ echo "--- merged:"
 cat "$merged"
 echo "--- in one run:"
 tail -n 6 "$work/whole.txt"
-grep -qx "merged: $games games from $shards files" "$merged"
+grep -qx "merged: $games games from $shards files, of $games planned" "$merged"
 diff <(statistics "$merged") <(statistics "$work/whole.txt")
 
 # The requeued shard: stopped once, then resumed; each of its games once in the record.

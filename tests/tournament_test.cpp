@@ -262,7 +262,31 @@ TEST(TournamentTest, ShardsAndResumedRunsMergeIntoTheWholeTournament) {
   const EngineRun merged =
       run_match({"--merge", shards[0], shards[1], "--results", dir.file("merged.json")});
   ASSERT_EQ(merged.exit_status, 0) << merged.err;
-  EXPECT_NE(merged.out.find("merged: 18 games from 2 files\n"), std::string::npos) << merged.out;
+  EXPECT_NE(merged.out.find("merged: 18 games from 2 files, of 18 planned\n"), std::string::npos)
+      << merged.out;
+  // 6 games per pairing in 9 pairs: shard 1/2 plays 4 of them.
+  const EngineRun half = run_match({"--merge", shards[0]});
+  EXPECT_EQ(lines_starting(half.out, "missing: "),
+            std::vector<std::string>{"missing: 8 games in 4 pairs: shard 1/2 (all its 8 games)"})
+      << half.out;
+  // A resume names what differs: the games planned, or an engine by its number. The shard played
+  // two games at a time, so its first line may be either game of the first pair.
+  std::vector<std::string> fewer = tournament;
+  *(std::find(fewer.begin(), fewer.end(), "--games") + 1) = "4";
+  std::vector<std::string> renamed = three_engines("name=Level2b");
+  renamed.insert(renamed.end(), {"--games", "6", "--seed", "3"});
+  const std::pair<std::vector<std::string>, std::string> refusals[] = {
+      {fewer, " was played for --games 6, more than --games 4 of this run"},
+      {renamed, " belongs to another match: its engine 1 is 'name=Level2 cmd="},
+  };
+  for (const auto& [arguments, message] : refusals) {
+    std::vector<std::string> argv = arguments;
+    argv.insert(argv.end(), {"--shard", "0/2", "--record", shards[0], "--resume"});
+    const EngineRun refused = run_match(argv);
+    EXPECT_EQ(refused.exit_status, 1);
+    EXPECT_EQ(refused.err.rfind("vesk-match: " + shards[0] + ": game ", 0), 0u) << refused.err;
+    EXPECT_NE(refused.err.find(message), std::string::npos) << refused.err;
+  }
   EXPECT_EQ(summary_standings(merged.out), summary_standings(played.out));
   EXPECT_EQ(json_standings(read_json(dir.file("merged.json"))),
             json_standings(read_json(dir.file("whole.json"))));
