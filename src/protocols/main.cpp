@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "Vesk.h"
 #include "commands.h"
 #include "gtp.h"
 #include "move_choice.h"
+#include "pattern_eval.h"
 
 namespace {
 
@@ -148,9 +150,11 @@ namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: vesk [--gtp] [--level N]\n"
-               "  --gtp      speak the Go Text Protocol instead of the numbered commands\n"
-               "  --level N  genmove strength, %d (random, the default) to %d\n",
+               "usage: vesk [--gtp] [--level N] [--weights FILE]\n"
+               "  --gtp           speak the Go Text Protocol instead of the numbered commands\n"
+               "  --level N       genmove strength, %d (random, the default) to %d\n"
+               "  --weights FILE  evaluate with the weights of FILE (from vesk-train), not the\n"
+               "                  built-in ones\n",
                kRandomLevel, kMaxLevel);
   return 2;
 }
@@ -173,6 +177,14 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[k], "--level") == 0 && k + 1 < argc) {
       level = parse_level(argv[++k]);
       if (level < 0) return usage();
+    } else if (std::strcmp(argv[k], "--weights") == 0 && k + 1 < argc) {
+      pattern_eval::Weights weights;
+      std::string error;
+      if (!pattern_eval::read_weights_file(argv[++k], &weights, &error)) {
+        std::fprintf(stderr, "vesk: --weights %s\n", error.c_str());
+        return 1;
+      }
+      pattern_eval::use_weights(weights);
     } else {
       return usage();
     }
