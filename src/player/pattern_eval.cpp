@@ -73,8 +73,9 @@ constexpr Placements kPlacements = placements_of(kPatterns[kPattern]);
 template <int kPattern>
 constexpr U64 kColumnGroup = [] {
   U64 group = 0;
-  for (int i = 0; i < kPatterns[kPattern].size; ++i)
+  for (int i = 0; i < kPatterns[kPattern].size; ++i) {
     group |= square_bit(kPatterns[kPattern].squares[i]);
+  }
   return group;
 }();
 
@@ -372,13 +373,14 @@ Layout::Layout() {
     digest = fnv_int(digest, shape.size);
     for (int i = 0; i < shape.size; ++i) digest = fnv_int(digest, shape.squares[i]);
 
-    std::vector<int> placements;
+    const Placements where = placements_of(shape);
+    placements_.emplace_back(where.which.begin(), where.which.begin() + where.count);
+
     // The digit permutations of the symmetries that map the pattern onto itself: digit i then
     // reads the square of digit permutation[i].
     std::vector<std::vector<int>> permutations;
     U64 group = 0;
     for (int i = 0; i < shape.size; ++i) group |= square_bit(shape.squares[i]);
-    std::vector<U64> groups;
     for (int which = 0; which < kSymmetries; ++which) {
       U64 image = 0;
       std::vector<int> permutation;
@@ -391,12 +393,7 @@ Layout::Layout() {
         permutation.push_back(static_cast<int>(digit));
       }
       if (image == group) permutations.push_back(permutation);
-      if (std::find(groups.begin(), groups.end(), image) == groups.end()) {
-        groups.push_back(image);
-        placements.push_back(which);
-      }
     }
-    placements_.push_back(placements);
 
     // Each configuration takes the weight of the least configuration it can be turned into by
     // the pattern's own symmetries and the colour swap, negated when that needs the swap; one
