@@ -1,6 +1,6 @@
-// Match statistics over game pairs: the score, the Elo difference with its interval, the
-// likelihood of superiority and a sequential probability ratio test, all computed from the
-// pentanomial counts of the pairs as engine testing tools compute them.
+// Match statistics over game pairs: the score, the Elo difference with what the pairs can tell
+// about it, the normalized Elo, the likelihood of superiority and the sequential probability ratio
+// test, all computed from the pentanomial counts of the pairs.
 #pragma once
 
 #include <array>
@@ -10,12 +10,28 @@
 constexpr int kPairOutcomes = 5;
 using Pentanomial = std::array<long, kPairOutcomes>;
 
+// What the pairs can bear about the Elo difference.
+enum class EloBound {
+  kInterval,      // a two-sided 95% interval [elo_low, elo_high] and the LOS
+  kLowerBound,    // A won every pair: Elo above elo_low at 95%, LOS at least `superiority`
+  kUpperBound,    // B won every pair: Elo below elo_high at 95%, LOS at most `superiority`
+  kTooFewPairs,   // too few pairs to bound anything: the estimate alone
+  kAllPairsEven,  // every pair gave each side one point: the estimate alone
+};
+
 struct EloEstimate {
-  double score = 0;    // mean points per game, 0..1
-  double elo = 0;      // may be infinite when one side took every point
-  double elo_low = 0;  // 95% interval
+  long pairs = 0;
+  double score = 0;  // mean points per game, 0..1
+  double elo = 0;    // may be infinite when one side took every point
+  EloBound bound = EloBound::kTooFewPairs;
+  double elo_low = 0;
   double elo_high = 0;
   double superiority = 0;  // likelihood of superiority, 0..1
+  // With kInterval only: the normalized Elo (the score's distance from even in standard
+  // deviations of one game's score, on the Elo scale near even) and its 95% interval.
+  double normalized = 0;
+  double normalized_low = 0;
+  double normalized_high = 0;
 };
 
 // Estimate from the pairs; all zero when there is no pair.
@@ -25,11 +41,15 @@ EloEstimate estimate_elo(const Pentanomial& pairs);
 double elo_to_score(double elo);
 double score_to_elo(double score);
 
+// The hypotheses of the test are Elo differences on the logistic scale, or normalized Elo.
+enum class SprtModel { kLogistic, kNormalized };
+
 struct SprtSettings {
   double elo0 = 0;
   double elo1 = 0;
   double alpha = 0.05;
   double beta = 0.05;
+  SprtModel model = SprtModel::kLogistic;
 };
 
 enum class SprtVerdict { kContinue, kAcceptH0, kAcceptH1 };
@@ -41,6 +61,8 @@ struct SprtState {
   SprtVerdict verdict = SprtVerdict::kContinue;
 };
 
-// The generalised SPRT in its normal approximation on the pair scores. It gives no verdict while
-// every pair so far had the same outcome, whose variance would be zero.
+// The generalized SPRT on the pair results: the log-likelihood ratio of the most likely pair
+// distributions whose expected score (or normalized Elo) is that of ELO1 and of ELO0. Every cell
+// of the table carries a small prior weight, so that a sample with one kind of pair result still
+// moves the ratio and the test decides.
 SprtState sprt(const Pentanomial& pairs, const SprtSettings& settings);

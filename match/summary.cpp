@@ -4,9 +4,33 @@
 
 namespace {
 
-std::string elo_text(const EloEstimate& estimate) {
-  return signed_text(estimate.elo, "%+.1f") + " [" + signed_text(estimate.elo_low, "%+.1f") + ", " +
-         signed_text(estimate.elo_high, "%+.1f") + "]";
+// The Elo line after "Elo of A against B: ": the interval, or only what the pairs can bear.
+std::string elo_text(const EloEstimate& e) {
+  const std::string pairs = count_text(e.pairs, "pair", "pairs");
+  char superiority[16];
+  std::snprintf(superiority, sizeof superiority, "%.1f%%", kPercent * e.superiority);
+  switch (e.bound) {
+    case EloBound::kInterval:
+      return signed_text(e.elo, "%+.1f") + " [" + signed_text(e.elo_low, "%+.1f") + ", " +
+             signed_text(e.elo_high, "%+.1f") + "] (95%), LOS " + superiority;
+    case EloBound::kLowerBound:
+      return "above " + signed_text(e.elo_low, "%+.1f") + " at 95% (A won all " + pairs +
+             "), LOS above " + superiority;
+    case EloBound::kUpperBound:
+      return "below " + signed_text(e.elo_high, "%+.1f") + " at 95% (B won all " + pairs +
+             "), LOS below " + superiority;
+    case EloBound::kAllPairsEven:
+      return signed_text(e.elo, "%+.1f") + ", no interval or LOS: all " + pairs + " even";
+    case EloBound::kTooFewPairs:
+      break;
+  }
+  return signed_text(e.elo, "%+.1f") + ", too few pairs for an interval or LOS (" + pairs + ")";
+}
+
+std::string normalized_text(const EloEstimate& e) {
+  if (e.bound != EloBound::kInterval) return "none";
+  return signed_text(e.normalized, "%+.1f") + " [" + signed_text(e.normalized_low, "%+.1f") + ", " +
+         signed_text(e.normalized_high, "%+.1f") + "] (95%)";
 }
 
 const char* verdict_text(SprtVerdict verdict) {
@@ -19,6 +43,16 @@ const char* verdict_text(SprtVerdict verdict) {
       break;
   }
   return "undecided";
+}
+
+// How far the ratio has come toward the bound it is nearer, relative to that bound's distance.
+std::string progress_text(const SprtState& state) {
+  const bool toward_h1 = state.llr / state.upper >= state.llr / state.lower;
+  char text[48];
+  std::snprintf(text, sizeof text, "%.0f%% of the way to %s",
+                kPercent * state.llr / (toward_h1 ? state.upper : state.lower),
+                toward_h1 ? "H1" : "H0");
+  return text;
 }
 
 }  // namespace
@@ -55,14 +89,17 @@ void print_results(std::FILE* out, const Standings& standings, const SprtSetting
     const EloEstimate estimate = estimate_elo(pairs);
     std::fprintf(out, "pairs: %ld; A's points per pair 0, 0.5, 1, 1.5, 2: %ld %ld %ld %ld %ld\n",
                  pair_count, pairs[0], pairs[1], pairs[2], pairs[3], pairs[4]);
-    std::fprintf(out, "Elo of A against B: %s (95%%), LOS %.1f%%\n", elo_text(estimate).c_str(),
-                 kPercent * estimate.superiority);
+    std::fprintf(out, "Elo of A against B: %s\n", elo_text(estimate).c_str());
+    std::fprintf(out, "normalized Elo: %s, draw ratio %.1f%%\n", normalized_text(estimate).c_str(),
+                 kPercent * double(standings.tally(0).draws) / double(games));
   }
   if (sprt_settings != nullptr) {
     const SprtSettings& s = *sprt_settings;
     const SprtState state = sprt(pairs, s);
-    std::fprintf(out, "SPRT elo0 %g elo1 %g alpha %g beta %g: LLR %.2f, bounds [%.2f, %.2f]: %s\n",
-                 s.elo0, s.elo1, s.alpha, s.beta, state.llr, state.lower, state.upper,
+    std::fprintf(out,
+                 "SPRT %selo0 %g elo1 %g alpha %g beta %g: LLR %.2f, bounds [%.2f, %.2f], %s: %s\n",
+                 s.model == SprtModel::kNormalized ? "normalized " : "", s.elo0, s.elo1, s.alpha,
+                 s.beta, state.llr, state.lower, state.upper, progress_text(state).c_str(),
                  verdict_text(state.verdict));
   }
 }

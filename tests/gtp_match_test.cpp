@@ -1,4 +1,5 @@
-// vesk-match driving GTP engines: Vesk's own GTP mode and gtp-rhino, an independent engine.
+// vesk-match driving GTP and NBoard engines: Vesk's own GTP and NBoard modes, and gtp-rhino, an
+// independent engine.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@ namespace {
 const char* const kRhino = "/usr/games/gtp-rhino";
 const std::string kRhinoLevel1 = std::string("gtp:") + kRhino + " -l 1";
 const std::string kVeskGtp = std::string("gtp:") + VESK_BINARY + " --gtp";
+const std::string kVeskNBoard = std::string("nboard:") + VESK_BINARY + " --nboard";
 
 struct Tally {
   int wins = -1, draws = -1, losses = -1;
@@ -45,6 +47,17 @@ TEST(GtpMatchTest, VeskInGtpModePlaysWholeGamesAgainstTheNumberedProtocol) {
   EXPECT_EQ(a.wins + a.draws + a.losses, 20) << run.out;
 }
 
+// The NBoard seat tells every move, the engine's own too, and asks with go; a level that searches
+// answers with an eval and a time after the square.
+TEST(NBoardMatchTest, VeskInNBoardModePlaysWholeGamesAgainstTheNumberedProtocol) {
+  for (const std::string level : {"0", "2"}) {
+    SCOPED_TRACE("level " + level);
+    const EngineRun run = play_without_forfeits(kVeskNBoard + " --level " + level, VESK_BINARY, 10);
+    const Tally a = tally_of_a(run.out);
+    EXPECT_EQ(a.wins + a.draws + a.losses, 10) << run.out;
+  }
+}
+
 class RhinoTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -63,6 +76,11 @@ TEST_F(RhinoTest, NumberedVeskLosesNearlyEveryGameWithoutForfeits) {
 TEST_F(RhinoTest, VeskInGtpModePlaysItWithoutForfeits) {
   const EngineRun run = play_without_forfeits(kVeskGtp, kRhinoLevel1, 20);
   EXPECT_LE(tally_of_a(run.out).wins, 3) << run.out;
+}
+
+TEST_F(RhinoTest, VeskInNBoardModePlaysItWithoutForfeits) {
+  const EngineRun run = play_without_forfeits(kRhinoLevel1, kVeskNBoard, 10);
+  EXPECT_GE(tally_of_a(run.out).wins, 7) << run.out;
 }
 
 }  // namespace

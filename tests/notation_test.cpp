@@ -117,6 +117,15 @@ TEST(NotationTest, DrawsTheBoardGridWithTheGapAsked) {
   EXPECT_EQ(board_grid(position, "  "), "   a b c d e f g h\n" + wide);
 }
 
+TEST(NotationTest, WritesTheBoardAsGgfDoes) {
+  Othello position = kStartPosition;
+  EXPECT_EQ(ggf_board(position),
+            "8 ---------------------------O*------*O--------------------------- *");
+  play(&position, parse_square("f5"));
+  EXPECT_EQ(ggf_board(position),
+            "8 ---------------------------O*------***-------------------------- O");
+}
+
 TEST(NotationTest, SplitsWordsAtRunsOfSpacesAndCountsTheSurplus) {
   char line[] = "  12  genmove   black  extra ";
   char* words[3];

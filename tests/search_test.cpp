@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Vesk.h"
+#include "board_symmetry.h"
 #include "engine_process.h"
 #include "engine_run.h"
 #include "move_choice.h"
@@ -152,24 +153,7 @@ TEST_F(SearchTest, AnEmptyClockStillGivesALegalMove) {
   }
 }
 
-// Symmetry `which` (0 to 7) of the board: bit 0 mirrors the columns, bit 1 the rows, bit 2 the
-// a1-h8 diagonal.
-U64 symmetry(U64 board, int which) {
-  U64 image = 0;
-  for (int square = 0; square < kSquareCount; ++square) {
-    if ((board & square_bit(square)) == 0) continue;
-    int row = square / kBoardSide;
-    int column = square % kBoardSide;
-    if (which & 1) column = kBoardSide - 1 - column;
-    if (which & 2) row = kBoardSide - 1 - row;
-    if (which & 4) std::swap(row, column);
-    image |= square_bit(row * kBoardSide + column);
-  }
-  return image;
-}
-
 TEST(EvaluationTest, IsAntisymmetricAndBlindToBoardSymmetries) {
-  constexpr int kSymmetries = 8;
   for (int empty : {50, 30, 12}) {
     for (const Othello& position : random_positions(empty, 10, 3)) {
       const U64 player = player_discs(position);
@@ -308,13 +292,15 @@ TEST(LevelOptionTest, RefusesAnythingButALevelInRange) {
                                              {"--level", "11"},
                                              {"--level", "-1"},
                                              {"--level", "2x"},
-                                             {"--depth", "2"}}) {
+                                             {"--depth", "2"},
+                                             {"--gtp", "--nboard"}}) {
     std::vector<std::string> argv = {VESK_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
     const EngineRun run = run_program(argv, "1 name\n");
     EXPECT_EQ(run.exit_status, 2) << args.back();
     EXPECT_EQ(run.out, "");
-    EXPECT_TRUE(run.err.starts_with("usage: vesk [--gtp] [--level N] [--weights FILE]\n"))
+    EXPECT_TRUE(run.err.starts_with("usage: vesk [--gtp | --nboard] [--level N] [--weights FILE]
+"))
         << run.err;
   }
   const EngineRun run = run_program({VESK_BINARY, "--level", "10"}, "1 name\n");

@@ -1,33 +1,49 @@
-// Match statistics against hand-computed cases, and the standings that feed them.
+// Match statistics: the sequential test's error rates and the intervals' coverage by simulation,
+// the samples at the edges as a table, the summary lines they print, and the standings that feed
+// them.
 #include "statistics.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
+#include "sprt_simulation.h"
 #include "standings.h"
+#include "summary.h"
 
 namespace {
 
 constexpr double kTolerance = 1e-6;
+const double inf = INFINITY;
 
-TEST(StatisticsTest, EloFromPairTables) {
+using simulation::PairLaw;
+using simulation::Shape;
+
+// Pairs drawn from `law` into a table.
+Pentanomial sample(simulation::PairSource* source, long pairs) {
+  Pentanomial table{};
+  for (long i = 0; i < pairs; ++i) ++table[source->next()];
+  return table;
+}
+
+TEST(StatisticsTest, EloFromPairTablesWithBothSidesScoring) {
   struct Case {
     Pentanomial pairs;
     double score, elo, low, high, superiority;
   };
-  const double inf = INFINITY;
   // Worked by hand: mean and variance of the pair scores 0, 1/4, 1/2, 3/4, 1, then
   // Elo(mean +- 1.96 sqrt(variance / pairs)) and Phi((mean - 1/2) / sqrt(variance / pairs)).
   const Case cases[] = {
-      {{0, 0, 0, 0, 10}, 1, inf, inf, inf, 1},
-      {{10, 0, 0, 0, 0}, 0, -inf, -inf, -inf, 0},
-      {{0, 0, 7, 0, 0}, 0.5, 0, 0, 0, 0.5},
       {{1, 0, 2, 3, 4}, 0.725, 168.402125, 24.961591, 410.886658, 0.990138},
       {{3, 10, 20, 12, 5}, 0.53, 20.871205, -28.926020, 71.546095, 0.794460},
+      {{1, 0, 0, 0, 1}, 0.5, 0, -inf, inf, 0.5},
   };
   for (const Case& c : cases) {
     const EloEstimate estimate = estimate_elo(c.pairs);
+    EXPECT_EQ(estimate.bound, EloBound::kInterval);
     EXPECT_NEAR(estimate.score, c.score, kTolerance);
     for (const auto& [got, want] :
          {std::pair{estimate.elo, c.elo}, {estimate.elo_low, c.low}, {estimate.elo_high, c.high}}) {
@@ -48,23 +64,262 @@ TEST(StatisticsTest, EloAndScoreAreInverse) {
   EXPECT_NEAR(elo_to_score(400), 10.0 / 11.0, kTolerance);
 }
 
-TEST(StatisticsTest, SprtLogLikelihoodRatioAndVerdicts) {
-  const SprtSettings settings{0, 10, 0.05, 0.05};
-  const double bound = std::log(0.95 / 0.05);
-  // Hand-computed: pairs * (s1 - s0) * (2 mean - s0 - s1) / (2 variance), s = score of Elo.
-  SprtState state = sprt({1, 2, 2, 3, 4}, settings);
-  EXPECT_NEAR(state.llr, 0.219712, kTolerance);
-  EXPECT_NEAR(state.upper, bound, kTolerance);
-  EXPECT_NEAR(state.lower, -bound, kTolerance);
-  EXPECT_EQ(state.verdict, SprtVerdict::kContinue);
-  EXPECT_NEAR(sprt({3, 10, 20, 12, 5}, settings).llr, 0.246336, kTolerance);
-  // Empty cells get a small weight, so two kinds of outcome are enough to decide; one is not.
-  EXPECT_EQ(sprt({0, 0, 0, 1, 30}, settings).verdict, SprtVerdict::kAcceptH1);
-  EXPECT_EQ(sprt({30, 1, 0, 0, 0}, settings).verdict, SprtVerdict::kAcceptH0);
-  EXPECT_EQ(sprt({0, 0, 1, 0, 0}, settings).verdict, SprtVerdict::kContinue);
-  EXPECT_EQ(sprt({0, 0, 0, 0, 30}, settings).verdict, SprtVerdict::kContinue);
-  EXPECT_EQ(sprt({}, settings).llr, 0);
-  EXPECT_EQ(sprt({}, {0, 10, 0.1, 0.2}).upper, std::log(0.8 / 0.1));
+// The two-sided intervals, Elo and normalized Elo, cover the true value in about 95% of the
+// matches: checked on samples drawn from laws of known strength.
+TEST(StatisticsTest, IntervalsCoverTheTrueEloInNinetyFivePercentOfMatches) {
+  struct Case {
+    const char* law_name;
+    PairLaw law;
+  };
+  const Case cases[] = {
+      {"even, independent games", simulation::law_at_score({0.2, 0}, 0.5)},
+      {"+150 Elo, split openings", simulation::law_at({0.1, 0.4}, 150, SprtModel::kLogistic)},
+  };
+  constexpr long kSamples = 4000;
+  constexpr long kPairs = 60;
+  // About 4 standard errors of the count of misses either way.
+  constexpr double kLeast = 0.935, kMost = 0.965;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.law_name);
+    const double elo = score_to_elo(simulation::mean_of(c.law));
+    const double normalized = simulation::normalized_elo_of(c.law);
+    simulation::PairSource source(c.law, 7);
+    long intervals = 0, covered = 0, normalized_covered = 0;
+    for (long i = 0; i < kSamples; ++i) {
+      const EloEstimate e = estimate_elo(sample(&source, kPairs));
+      if (e.bound != EloBound::kInterval) continue;
+      ++intervals;
+      covered += e.elo_low <= elo && elo <= e.elo_high;
+      normalized_covered += e.normalized_low <= normalized && normalized <= e.normalized_high;
+    }
+    EXPECT_GE(intervals, kSamples * kLeast);
+    for (const long count : {covered, normalized_covered}) {
+      EXPECT_GE(double(count) / double(intervals), kLeast);
+      EXPECT_LE(double(count) / double(intervals), kMost);
+    }
+  }
+}
+
+// After a clean sweep only a one-sided bound is claimed, and it must hold whatever the law. When
+// A wins a pair with chance w and loses it otherwise, 7 pairs all won prove the bound
+// 0.05^(1/7) = 0.652 on the score at 95%: it is wrong exactly when A sweeps while w is below
+// it, at most 5% of the matches. A bound claiming more would be wrong more often at some w.
+TEST(StatisticsTest, BoundsAfterASweepAreWrongInAtMostFivePercentOfMatches) {
+  constexpr long kSamples = 4000;
+  constexpr long kPairs = 7;
+  constexpr double kMost = 0.06;  // 5% and 3 standard errors of the count
+  for (const double w : {0.55, 0.6, 0.65, 0.7, 0.75}) {
+    for (const PairLaw& law : {PairLaw{1 - w, 0, 0, 0, w}, PairLaw{w, 0, 0, 0, 1 - w}}) {
+      SCOPED_TRACE(w);
+      const double elo = score_to_elo(simulation::mean_of(law));
+      simulation::PairSource source(law, 11);
+      long wrong = 0;
+      for (long i = 0; i < kSamples; ++i) {
+        const EloEstimate e = estimate_elo(sample(&source, kPairs));
+        const bool one_sided = e.bound == EloBound::kLowerBound || e.bound == EloBound::kUpperBound;
+        wrong += one_sided && !(e.elo_low <= elo && elo <= e.elo_high);
+      }
+      EXPECT_LE(double(wrong) / kSamples, kMost);
+    }
+  }
+}
+
+// The real error rates of the sequential test, from tests run pair by pair on draws exactly at
+// ELO0 (accepting H1 is the error, at rate alpha) and exactly at ELO1 (accepting H0, at rate
+// beta). Each must lie within 2 points of its nominal rate: about 4 standard errors of the
+// binomial count at 2000 runs (3 at 1000). With alpha 2% and beta 10% an exchange of the two
+// shows. The normal approximation this test replaced erred in 9% to 11% of the runs at
+// [0, 40] where 5% was asked.
+TEST(StatisticsTest, SequentialTestErrsAtTheRatesAskedFor) {
+  struct Case {
+    const char* name;
+    SprtSettings settings;
+    Shape shape;
+    long runs;
+  };
+  const Case cases[] = {
+      {"0 40, independent games", {0, 40, 0.05, 0.05}, {0.2, 0}, 2000},
+      {"0 40, split openings", {0, 40, 0.05, 0.05}, {0.1, 0.4}, 2000},
+      {"-10 30, alpha 2%, beta 10%", {-10, 30, 0.02, 0.10}, {0.2, 0}, 2000},
+      {"normalized 0 40", {0, 40, 0.05, 0.05, SprtModel::kNormalized}, {0.1, 0.4}, 1000},
+  };
+  constexpr long kMaxPairs = 100000;
+  constexpr double kRateTolerance = 0.02;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SprtSettings& s = c.settings;
+    const simulation::Rates at_h0 = simulation::run_tests(
+        simulation::law_at(c.shape, s.elo0, s.model), s, c.runs, kMaxPairs, 1);
+    const simulation::Rates at_h1 = simulation::run_tests(
+        simulation::law_at(c.shape, s.elo1, s.model), s, c.runs, kMaxPairs, 1);
+    EXPECT_EQ(at_h0.undecided + at_h1.undecided, 0);
+    EXPECT_NEAR(double(at_h0.accepted_h1) / double(c.runs), s.alpha, kRateTolerance);
+    EXPECT_NEAR(double(at_h1.accepted_h0) / double(c.runs), s.beta, kRateTolerance);
+  }
+}
+
+// The samples at the edges: what the Elo line may claim, and how the test moves at [0, 20]. The
+// last table's ratio, 10.6 at [0, 50], is that of the most likely pentanomial distributions; the
+// normal approximation gave 14.9.
+TEST(StatisticsTest, SamplesAtTheEdgesBoundWhatTheyCanAndTheTestMovesOn) {
+  struct Case {
+    const char* name;
+    Pentanomial pairs;
+    EloBound bound;
+    double elo_bound;  // the one-sided bound, when there is one
+    double superiority;
+    SprtSettings settings;
+    SprtVerdict verdict;
+    double llr_low, llr_high;
+  };
+  const SprtSettings narrow{0, 20};
+  const SprtVerdict go_on = SprtVerdict::kContinue;
+  const SprtVerdict h0 = SprtVerdict::kAcceptH0;
+  const SprtVerdict h1 = SprtVerdict::kAcceptH1;
+  const Case cases[] = {
+      {"one pair won", {0, 0, 0, 0, 1}, EloBound::kTooFewPairs, 0, 0, narrow, go_on, 0, 0.2},
+      {"one pair lost", {1, 0, 0, 0, 0}, EloBound::kTooFewPairs, 0, 0, narrow, go_on, -0.2, 0},
+      {"one pair even", {0, 0, 1, 0, 0}, EloBound::kTooFewPairs, 0, 0, narrow, go_on, -0.2, 0},
+      {"4 pairs won", {0, 0, 0, 0, 4}, EloBound::kTooFewPairs, 0, 0, narrow, go_on, 0, 1},
+      {"7 pairs won",
+       {0, 0, 0, 0, 7},
+       EloBound::kLowerBound,
+       108.942,
+       1 - 1 / 128.0,
+       narrow,
+       go_on,
+       0,
+       1},
+      {"7 pairs won by half a point or more",
+       {0, 0, 0, 3, 4},
+       EloBound::kTooFewPairs,
+       0,
+       0,
+       narrow,
+       go_on,
+       0,
+       1},
+      {"20 pairs won by half a point or more",
+       {0, 0, 0, 8, 12},
+       EloBound::kLowerBound,
+       104.240,
+       1 - std::pow(2 / 3.0, 20),
+       narrow,
+       go_on,
+       0,
+       2.94},
+      {"7 pairs lost",
+       {7, 0, 0, 0, 0},
+       EloBound::kUpperBound,
+       -108.942,
+       1 / 128.0,
+       narrow,
+       go_on,
+       -1,
+       0},
+      {"60 pairs won", {0, 0, 0, 0, 60}, EloBound::kLowerBound, 516.304, 1, narrow, h1, 2.94, 4},
+      {"60 pairs lost",
+       {60, 0, 0, 0, 0},
+       EloBound::kUpperBound,
+       -516.304,
+       0,
+       narrow,
+       h0,
+       -4,
+       -2.94},
+      {"100 pairs alike", {0, 0, 100, 0, 0}, EloBound::kAllPairsEven, 0, 0, narrow, h0, -7, -5},
+      {"known table", {2, 10, 30, 40, 18}, EloBound::kInterval, 0, 0, {0, 50}, h1, 10.55, 10.60},
+  };
+  constexpr double kBoundTolerance = 0.05;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const EloEstimate e = estimate_elo(c.pairs);
+    EXPECT_EQ(e.bound, c.bound);
+    if (c.bound == EloBound::kLowerBound) {
+      EXPECT_NEAR(e.elo_low, c.elo_bound, kBoundTolerance);
+      EXPECT_EQ(e.elo_high, inf);
+      EXPECT_NEAR(e.superiority, c.superiority, kTolerance);
+    }
+    if (c.bound == EloBound::kUpperBound) {
+      EXPECT_EQ(e.elo_low, -inf);
+      EXPECT_NEAR(e.elo_high, c.elo_bound, kBoundTolerance);
+      EXPECT_NEAR(e.superiority, c.superiority, kTolerance);
+    }
+    const SprtState state = sprt(c.pairs, c.settings);
+    EXPECT_EQ(state.verdict, c.verdict);
+    EXPECT_GE(state.llr, c.llr_low);
+    EXPECT_LE(state.llr, c.llr_high);
+  }
+}
+
+// Games that give A `points` half points in pair after pair, as records with their colours.
+Standings standings_of(const Pentanomial& pairs) {
+  Standings standings;
+  long game = 0;
+  for (int points = 0; points < kPairOutcomes; ++points) {
+    for (long i = 0; i < pairs[points]; ++i) {
+      const int first = std::min(points, 2);  // A is Black in the pair's first game
+      for (const int half_points : {first, points - first}) {
+        GameRecord record;
+        record.number = ++game;
+        const int a_difference = (half_points - 1) * 10;
+        record.difference = a_plays_black(game) ? a_difference : -a_difference;
+        EXPECT_TRUE(standings.add(record));
+      }
+    }
+  }
+  return standings;
+}
+
+std::string printed_results(const Standings& standings, const SprtSettings* settings) {
+  char* text = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = open_memstream(&text, &size);
+  print_results(out, standings, settings);
+  std::fclose(out);
+  std::string result(text, size);
+  std::free(text);
+  return result;
+}
+
+std::string line_starting(const std::string& text, const std::string& start) {
+  const std::size_t at = text.find("\n" + start);
+  if (at == std::string::npos) return "";
+  return text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+}
+
+TEST(StatisticsTest, SummaryStatesWhatThePairsBear) {
+  struct Case {
+    Pentanomial pairs;
+    const char* elo;
+    const char* normalized;
+  };
+  const Case cases[] = {
+      {{0, 0, 0, 0, 7},
+       "Elo of A against B: above +108.9 at 95% (A won all 7 pairs), LOS above 99.2%",
+       "normalized Elo: none, draw ratio 0.0%"},
+      {{7, 0, 0, 0, 0},
+       "Elo of A against B: below -108.9 at 95% (B won all 7 pairs), LOS below 0.8%",
+       "normalized Elo: none, draw ratio 0.0%"},
+      {{0, 0, 0, 1, 0},
+       "Elo of A against B: +190.8, too few pairs for an interval or LOS (1 pair)",
+       "normalized Elo: none, draw ratio 50.0%"},
+      {{0, 0, 200, 0, 0},
+       "Elo of A against B: +0.0, no interval or LOS: all 200 pairs even",
+       "normalized Elo: none, draw ratio 0.0%"},
+      {{3, 10, 20, 12, 5},
+       "Elo of A against B: +20.9 [-28.9, +71.5] (95%), LOS 79.4%",
+       "normalized Elo: +28.6 [-39.8, +96.9] (95%), draw ratio 22.0%"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = printed_results(standings_of(c.pairs), nullptr);
+    EXPECT_EQ(line_starting(text, "Elo "), c.elo) << text;
+    EXPECT_EQ(line_starting(text, "normalized "), c.normalized) << text;
+  }
+  const SprtSettings unequal{0, 20, 0.02, 0.1};
+  EXPECT_EQ(line_starting(printed_results(standings_of({0, 0, 30, 0, 0}), &unequal), "SPRT "),
+            "SPRT elo0 0 elo1 20 alpha 0.02 beta 0.1: LLR -1.77, bounds [-2.28, 3.81], 77% of "
+            "the way to H0: undecided");
 }
 
 GameRecord game(long number, int difference, int forfeit_side = -1) {

@@ -44,14 +44,7 @@ std::string parse_problem(const std::string& line, Problem* problem) {
   const char side = line[kSideColumn];
   if (side != kBlackDisc && side != kWhiteDisc) return "the side to move must be X or O";
 
-  Othello& position = problem->position;
-  position = {side == kWhiteDisc ? 1 : 0, 0, false, black, white, 0};
-  position.legal = legal_moves(player_discs(position), opponent_discs(position));
-  if (position.legal == 0) {
-    const bool other_can_move = legal_moves(opponent_discs(position), player_discs(position)) != 0;
-    position.legal = other_can_move ? kPassMarker : 0;
-    position.game_over = !other_can_move;
-  }
+  problem->position = position_from_discs(black, white, side == kWhiteDisc ? 1 : 0);
 
   problem->values.clear();
   std::size_t cursor = line.find(';', kSideColumn);

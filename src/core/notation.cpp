@@ -3,7 +3,9 @@
 #include <cctype>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 // ---------------------------------------------------------------------------------------------
 // Numbers and words
@@ -173,11 +175,273 @@ std::string board_grid(const Othello& position, const char* gap) {
   return grid;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Game records (GGF)
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr char kGgfBlackDisc = '*';
+constexpr char kGgfWhiteDisc = 'O';
+constexpr char kGgfEmptySquare = '-';
+// A move, its eval and its time.
+constexpr char kGgfNoteSeparator = '/';
+constexpr std::size_t kGgfMoveParts = 3;
+constexpr std::string_view kGgfRecordStart = "(;";
+constexpr std::string_view kGgfRecordEnd = ";)";
+constexpr char kGgfValueStart = '[';
+constexpr char kGgfValueEnd = ']';
+constexpr char kGgfEscape = '\\';
+constexpr const char* kGgfGameName = "Othello";
+constexpr std::string_view kGgfBoardSize = "8";
+
+// A time is "[[hours:]minutes:]seconds", a time control up to three times (main, increment,
+// extension); flags after a comma belong to the time they follow.
+constexpr char kClockPartSeparator = '/';
+constexpr char kClockFieldSeparator = ':';
+constexpr char kClockFlagsStart = ',';
+constexpr std::size_t kClockParts = 3;
+constexpr std::size_t kClockFields = 3;
+constexpr int kClockFieldScale = 60;
+
+bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view trim_blanks(std::string_view text) {
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// The parts of `text` between the `separator`s: one more than there are separators.
+std::vector<std::string_view> split_at(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  for (std::size_t at; (at = text.find(separator)) != std::string_view::npos;) {
+    parts.push_back(text.substr(0, at));
+    text.remove_prefix(at + 1);
+  }
+  parts.push_back(text);
+  return parts;
+}
+
+// A plain decimal number, "[sign]digits[.digits]" or "[sign].digits", and nothing else: no
+// exponent, no "inf" or "nan", which would say nothing a record means.
+bool read_decimal(std::string_view text, double* value) {
+  std::size_t at = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  int digits = 0;
+  bool point = false;
+  for (; at < text.size(); ++at) {
+    if (is_digit(text[at])) {
+      ++digits;
+    } else if (text[at] == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0) return false;
+  *value = std::strtod(std::string(text).c_str(), nullptr);
+  return true;
+}
+
+// An eval or a time noted with a move: a number, or nothing at all.
+bool read_note(std::string_view text, std::optional<double>* note) {
+  if (text.empty()) {
+    note->reset();
+    return true;
+  }
+  double value;
+  if (!read_decimal(text, &value)) return false;
+  *note = value;
+  return true;
+}
+
+// A time "[[hours:]minutes:]seconds" in seconds, only the seconds with a fraction; flags after a
+// comma are dropped, and no time at all is zero.
+bool read_duration(std::string_view text, double* seconds) {
+  text = text.substr(0, text.find(kClockFlagsStart));
+  *seconds = 0;
+  if (text.empty()) return true;
+  const std::vector<std::string_view> fields = split_at(text, kClockFieldSeparator);
+  if (fields.size() > kClockFields) return false;
+  for (std::size_t k = 0; k < fields.size(); ++k) {
+    const std::string_view field = fields[k];
+    const bool whole = field.find_first_not_of("0123456789") == std::string_view::npos;
+    double value;
+    if (field.empty() || !is_digit(field[0]) || !read_decimal(field, &value) ||
+        (k + 1 < fields.size() && !whole)) {
+      return false;
+    }
+    *seconds = *seconds * kClockFieldScale + value;
+  }
+  return true;
+}
+
+// The board of BO: its size, 64 squares and the side to move, blanks allowed between them.
+bool parse_ggf_board(std::string_view text, Othello* position) {
+  text = trim_blanks(text);
+  if (text.substr(0, kGgfBoardSize.size()) != kGgfBoardSize ||
+      text.size() == kGgfBoardSize.size() || !is_blank(text[kGgfBoardSize.size()])) {
+    return false;
+  }
+  U64 black = 0;
+  U64 white = 0;
+  int square = 0;
+  int side = -1;
+  for (const char c : text.substr(kGgfBoardSize.size())) {
+    if (is_blank(c)) continue;
+    if (square < kSquareCount) {
+      if (c == kGgfBlackDisc) {
+        black |= square_bit(square);
+      } else if (c == kGgfWhiteDisc) {
+        white |= square_bit(square);
+      } else if (c != kGgfEmptySquare) {
+        return false;
+      }
+      ++square;
+    } else if (side < 0 && (c == kGgfBlackDisc || c == kGgfWhiteDisc)) {
+      side = c == kGgfBlackDisc ? kBlackSide : kWhiteSide;
+    } else {
+      return false;
+    }
+  }
+  if (side < 0) return false;
+  *position = position_from_discs(black, white, side);
+  return true;
+}
+
+using Properties = std::vector<std::pair<std::string, std::string>>;
+
+// The properties ID[value] of "(;...;)", ids in capitals; false when the text is not so made.
+bool split_properties(std::string_view text, Properties* properties) {
+  text = trim_blanks(text);
+  if (text.size() < kGgfRecordStart.size() + kGgfRecordEnd.size() ||
+      text.substr(0, kGgfRecordStart.size()) != kGgfRecordStart ||
+      text.substr(text.size() - kGgfRecordEnd.size()) != kGgfRecordEnd) {
+    return false;
+  }
+  text = text.substr(kGgfRecordStart.size(),
+                     text.size() - kGgfRecordStart.size() - kGgfRecordEnd.size());
+  std::size_t at = 0;
+  for (;;) {
+    while (at < text.size() && is_blank(text[at])) ++at;
+    if (at == text.size()) return true;
+    const std::size_t id_start = at;
+    while (at < text.size() && text[at] >= 'A' && text[at] <= 'Z') ++at;
+    if (at == id_start || at == text.size() || text[at] != kGgfValueStart) return false;
+    std::string id(text.substr(id_start, at - id_start));
+    std::string value;
+    for (++at; at < text.size() && text[at] != kGgfValueEnd; ++at) {
+      if (text[at] == kGgfEscape && at + 1 < text.size()) ++at;
+      value += text[at];
+    }
+    if (at == text.size()) return false;
+    ++at;
+    properties->emplace_back(std::move(id), std::move(value));
+  }
+}
+
+}  // namespace
+
 std::string ggf_board(const Othello& position) {
-  std::string board = std::to_string(kBoardSide) + " ";
+  std::string board = std::string(kGgfBoardSize) + " ";
   for (int square = 0; square < kSquareCount; ++square) {
     const U64 bit = square_bit(square);
-    board += (position.black & bit) ? '*' : (position.white & bit) ? 'O' : '-';
+    board += (position.black & bit)   ? kGgfBlackDisc
+             : (position.white & bit) ? kGgfWhiteDisc
+                                      : kGgfEmptySquare;
   }
-  return board + ((position.ply_count & 1) ? " O" : " *");
+  return board + " " + ((position.ply_count & 1) ? kGgfWhiteDisc : kGgfBlackDisc);
+}
+
+bool parse_ggf_move(const char* text, GgfMove* move) {
+  const std::vector<std::string_view> parts = split_at(text, kGgfNoteSeparator);
+  if (parts.size() > kGgfMoveParts) return false;
+  GgfMove parsed = *move;
+  parsed.eval.reset();
+  parsed.seconds.reset();
+  if (!parse_move(std::string(parts[0]).c_str(), kGgfPassWord, &parsed.move) ||
+      (parts.size() > 1 && !read_note(parts[1], &parsed.eval)) ||
+      (parts.size() > 2 && !read_note(parts[2], &parsed.seconds))) {
+    return false;
+  }
+  *move = parsed;
+  return true;
+}
+
+bool parse_ggf_clock(const char* text, GgfClock* clock) {
+  const std::vector<std::string_view> parts = split_at(text, kClockPartSeparator);
+  if (parts.size() > kClockParts) return false;
+  double seconds[kClockParts] = {};
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    if (!read_duration(parts[k], &seconds[k])) return false;
+  }
+  *clock = {seconds[0], seconds[1], seconds[2]};
+  return true;
+}
+
+bool record_move(GgfGame* game, const GgfMove& move) {
+  Othello position = game->end;
+  const bool implied_pass = move.side != (position.ply_count & 1);
+  if (implied_pass) {
+    if (!must_pass(position)) return false;
+    play(&position, kPass);
+  }
+  if (play(&position, move.move) == MoveResult::kRefused) return false;
+  if (implied_pass) game->moves.push_back({kPass, 1 - move.side, {}, {}});
+  game->moves.push_back(move);
+  game->end = position;
+  return true;
+}
+
+bool read_ggf_game(const std::string& text, GgfGame* game, std::string* error) {
+  Properties properties;
+  if (!split_properties(text, &properties)) {
+    *error = "not a game record";
+    return false;
+  }
+  GgfGame read;
+  int move_number = 0;
+  for (auto& [id, value] : properties) {
+    if (id == "B" || id == "W") {
+      GgfMove move;
+      move.side = id == "B" ? kBlackSide : kWhiteSide;
+      const std::string which = "move " + std::to_string(++move_number) + " " + id +
+                                kGgfValueStart + value + kGgfValueEnd;
+      if (!parse_ggf_move(value.c_str(), &move)) {
+        *error = which + " is unreadable";
+        return false;
+      }
+      if (!record_move(&read, move)) {
+        *error = which + " is not legal";
+        return false;
+      }
+    } else if (id == "BO") {
+      if (move_number > 0) {
+        *error = "the board comes after a move";
+        return false;
+      }
+      if (!parse_ggf_board(value, &read.start)) {
+        *error = "bad board '" + value + "'";
+        return false;
+      }
+      read.end = read.start;
+    } else if (id == "TI") {
+      GgfClock clock;
+      if (!parse_ggf_clock(value.c_str(), &clock)) {
+        *error = "bad time control '" + value + "'";
+        return false;
+      }
+      read.clock = clock;
+    } else {
+      if (id == "GM" && !same_word_any_case(value.c_str(), kGgfGameName)) {
+        *error = "not an Othello game: GM[" + value + "]";
+        return false;
+      }
+      read.properties.emplace_back(std::move(id), std::move(value));
+    }
+  }
+  *game = std::move(read);
+  return true;
 }

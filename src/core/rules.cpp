@@ -121,6 +121,17 @@ MoveResult play(Othello* position, int move, Kernel kernel) {
   }
 }
 
+Othello position_from_discs(U64 black, U64 white, int side) {
+  Othello position = {side, 0, false, black, white, 0};
+  position.legal = legal_moves(player_discs(position), opponent_discs(position));
+  if (position.legal == 0) {
+    const bool other_can_move = legal_moves(opponent_discs(position), player_discs(position)) != 0;
+    position.legal = other_can_move ? kPassMarker : 0;
+    position.game_over = !other_can_move;
+  }
+  return position;
+}
+
 int final_disc_difference(const Othello& position) {
   const int black = std::popcount(position.black);
   const int white = std::popcount(position.white);

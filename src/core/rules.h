@@ -94,6 +94,10 @@ enum class MoveResult {
 // refused and change nothing.
 MoveResult play(Othello* position, int move, Kernel kernel = Kernel::kAuto);
 
+// The position with these discs and `side` to move (0 = Black, 1 = White), its legal squares, a
+// pass due and the end of the game settled as play() settles them.
+Othello position_from_discs(U64 black, U64 white, int side);
+
 // Discs of Black minus discs of White, with the empty squares going to the side ahead, as game
 // records and endgame solvers count a finished game.
 int final_disc_difference(const Othello& position);

@@ -42,10 +42,7 @@ int final_score(U64 player, U64 opponent) {
 
 // A finished game in midgame units.
 int midgame_final_score(U64 player, U64 opponent) {
-  const int discs = final_score(player, opponent);
-  if (discs > 0) return kWinScore + discs;
-  if (discs < 0) return -kWinScore + discs;
-  return 0;
+  return finished_game_score(final_score(player, opponent));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -358,5 +355,11 @@ Result solve(const Othello& position, TranspositionTable* table) {
 }
 
 int evaluate(U64 player, U64 opponent) { return evaluate_with<SearchKernel>(player, opponent); }
+
+int finished_game_score(int discs) {
+  if (discs > 0) return kWinScore + discs;
+  if (discs < 0) return -kWinScore + discs;
+  return 0;
+}
 
 }  // namespace search

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "pattern_eval.h"
 #include "rules.h"
 
 namespace search {
@@ -13,6 +14,10 @@ namespace search {
 // ±kWinScore, and a finished game scores kWinScore plus its disc difference for the winner (so
 // any win beats any unfinished position), 0 for a draw. Exact solves score disc differences only.
 constexpr int kWinScore = 10000;
+
+// Evaluation units worth one disc of the final difference, for showing a score in discs (the
+// search itself never needs it): the evaluation is fitted in these units.
+constexpr int kUnitsPerDisc = pattern_eval::kUnitsPerDisc;
 
 // No clock: search to the full depth.
 constexpr std::int64_t kNoBudget = -1;
@@ -64,5 +69,8 @@ Result solve(const Othello& position, TranspositionTable* table);
 
 // The evaluation of the midgame search for `player` to move against `opponent`.
 int evaluate(U64 player, U64 opponent);
+
+// A finished game with `discs` the final disc difference for the side to move, in midgame units.
+int finished_game_score(int discs);
 
 }  // namespace search

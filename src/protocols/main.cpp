@@ -11,6 +11,7 @@
 #include "commands.h"
 #include "gtp.h"
 #include "move_choice.h"
+#include "nboard.h"
 #include "pattern_eval.h"
 
 namespace {
@@ -150,12 +151,22 @@ namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: vesk [--gtp] [--level N] [--weights FILE]\n"
-               "  --gtp           speak the Go Text Protocol instead of the numbered commands\n"
-               "  --level N       genmove strength, %d (random, the default) to %d\n"
-               "  --weights FILE  evaluate with the weights of FILE (from vesk-train), not the\n"
-               "                  built-in ones\n",
-               kRandomLevel, kMaxLevel);
+               "usage: vesk [--gtp | --nboard] [--level N] [--weights FILE]
+               "
+               "  --gtp           speak the Go Text Protocol instead of the numbered commands
+               "
+               "  --nboard        speak the NBoard protocol of Othello GUIs
+               "
+               "  --level N       genmove strength, %d (random, the default) to %d; with --nboard,
+               "
+               "                  the search depth until the GUI sets one
+               "
+               "  --weights FILE  evaluate with the weights of FILE (from vesk-train), not the
+               "
+               "                  built-in ones
+               ",
+               kRandomLevel,
+               kMaxLevel);
   return 2;
 }
 
@@ -170,10 +181,13 @@ int parse_level(const char* text) {
 
 int main(int argc, char** argv) {
   bool gtp = false;
+  bool nboard = false;
   int level = kRandomLevel;
   for (int k = 1; k < argc; ++k) {
     if (std::strcmp(argv[k], "--gtp") == 0) {
       gtp = true;
+    } else if (std::strcmp(argv[k], "--nboard") == 0) {
+      nboard = true;
     } else if (std::strcmp(argv[k], "--level") == 0 && k + 1 < argc) {
       level = parse_level(argv[++k]);
       if (level < 0) return usage();
@@ -189,6 +203,9 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
-  return gtp ? run_gtp_loop(stdin, stdout, level) : RunCommandLoop(stdin, stdout, stderr, level);
+  if (gtp && nboard) return usage();
+  if (gtp) return run_gtp_loop(stdin, stdout, level);
+  if (nboard) return run_nboard_loop(stdin, stdout, level);
+  return RunCommandLoop(stdin, stdout, stderr, level);
 }
 #endif
