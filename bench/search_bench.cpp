@@ -1,5 +1,6 @@
-// Speed of the search: the evaluation alone, midgame searches at fixed depths and exact solves,
-// over positions from seeded random games, in evaluations and nodes per second.
+// Speed of the search: the evaluation alone, in evaluations per second; per kernel, midgame
+// searches at fixed depths, exact and win/draw/loss solves, over positions from seeded random
+// games, in nodes per second.
 #include <benchmark/benchmark.h>
 
 #include <bit>
@@ -39,7 +40,8 @@ search::TranspositionTable* table() {
   return shared.get();
 }
 
-// Runs `run` over the positions, one position per iteration, and reports nodes per second.
+// Runs `run` over the positions, one position per iteration, and reports nodes per second. Each
+// benchmark runs kPositions iterations, so that every run times the same positions.
 template <class Run>
 void search_positions(benchmark::State& state, const std::vector<Othello>& positions, Run run) {
   std::uint64_t nodes = 0;
@@ -77,21 +79,62 @@ void BM_Evaluate(benchmark::State& state) {
 }
 BENCHMARK(BM_Evaluate)->Unit(benchmark::kMicrosecond);
 
-void BM_SearchMidgame(benchmark::State& state) {
+void BM_SearchMidgame(benchmark::State& state, Kernel kernel) {
+  if (resolve_kernel(kernel) != kernel) return state.SkipWithError("not on this processor");
   static const std::vector<Othello> positions = positions_with(kMidgameEmpties);
   search::Limits limits;
   limits.depth = static_cast<int>(state.range(0));
+  limits.kernel = kernel;
   search_positions(state, positions, [&](const Othello& position) {
     return search::best_move(position, limits, table());
   });
 }
-BENCHMARK(BM_SearchMidgame)->Arg(4)->Arg(6)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchMidgame, portable, Kernel::kPortable)
+    ->Arg(4)
+    ->Arg(6)
+    ->Arg(8)
+    ->Iterations(kPositions)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchMidgame, simd, Kernel::kSimd)
+    ->Arg(4)
+    ->Arg(6)
+    ->Arg(8)
+    ->Iterations(kPositions)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchMidgame, avx512, Kernel::kAvx512)
+    ->Arg(4)
+    ->Arg(6)
+    ->Arg(8)
+    ->Iterations(kPositions)
+    ->Unit(benchmark::kMillisecond);
 
-void BM_SolveEndgame(benchmark::State& state) {
+void BM_SolveEndgame(benchmark::State& state, Kernel kernel, search::Goal goal) {
+  if (resolve_kernel(kernel) != kernel) return state.SkipWithError("not on this processor");
   static const std::vector<Othello> positions = positions_with(kEndgameEmpties);
-  search_positions(state, positions,
-                   [](const Othello& position) { return search::solve(position, table()); });
+  search::SolveLimits limits;
+  limits.kernel = kernel;
+  limits.goal = goal;
+  search_positions(state, positions, [&](const Othello& position) {
+    return search::solve(position, table(), limits);
+  });
 }
-BENCHMARK(BM_SolveEndgame)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SolveEndgame, portable, Kernel::kPortable, search::Goal::kDiscs)
+    ->Iterations(kPositions)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SolveEndgame, simd, Kernel::kSimd, search::Goal::kDiscs)
+    ->Iterations(kPositions)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SolveEndgame, avx512, Kernel::kAvx512, search::Goal::kDiscs)
+    ->Iterations(kPositions)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SolveEndgame, wld_portable, Kernel::kPortable, search::Goal::kWinLossDraw)
+    ->Iterations(kPositions)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SolveEndgame, wld_simd, Kernel::kSimd, search::Goal::kWinLossDraw)
+    ->Iterations(kPositions)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SolveEndgame, wld_avx512, Kernel::kAvx512, search::Goal::kWinLossDraw)
+    ->Iterations(kPositions)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,11 +1,14 @@
-// The search behind genmove: exact endgames against a plain minimax, determinism, the evaluation's
-// symmetry, the clock, the endgame problem files and the --level option of the real executable.
+// The search behind genmove: exact endgames against a plain minimax and the midgame search against
+// a plain negamax, on every kernel this processor runs; the table, determinism, the evaluation's
+// symmetry, the clock, the endgame problem files, vesk-solve and the --level option of the real
+// executable.
 #include "search.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -89,6 +92,25 @@ class SearchTest : public ::testing::Test {
 
 std::unique_ptr<search::TranspositionTable> SearchTest::table_;
 
+// The kernels this processor runs, the portable one always.
+std::vector<Kernel> runnable_kernels() {
+  std::vector<Kernel> kernels = {Kernel::kPortable};
+  for (Kernel kernel : {Kernel::kSimd, Kernel::kAvx512}) {
+    if (resolve_kernel(kernel) == kernel) kernels.push_back(kernel);
+  }
+  return kernels;
+}
+
+int sign(int value) { return (value > 0) - (value < 0); }
+
+search::Result solve_with(const Othello& position, search::TranspositionTable* table, Kernel kernel,
+                          search::Goal goal = search::Goal::kDiscs) {
+  search::SolveLimits limits;
+  limits.kernel = kernel;
+  limits.goal = goal;
+  return search::solve(position, table, limits);
+}
+
 TEST_F(SearchTest, ExactEndgameMatchesMinimax) {
   constexpr int kPositionsPerCount = 6;
   constexpr int kMostEmpties = 10;
@@ -97,10 +119,18 @@ TEST_F(SearchTest, ExactEndgameMatchesMinimax) {
       SCOPED_TRACE(::testing::Message()
                    << empty << " empty, black " << position.black << ", white " << position.white);
       const int value = minimax(position);
-      const search::Result solved = search::solve(position, table());
-      EXPECT_TRUE(solved.exact);
-      EXPECT_EQ(solved.score, value);
-      EXPECT_EQ(minimax_after(position, solved.move), value);
+      for (Kernel kernel : runnable_kernels()) {
+        SCOPED_TRACE(::testing::Message() << "kernel " << static_cast<int>(kernel));
+        const search::Result solved = solve_with(position, table(), kernel);
+        EXPECT_TRUE(solved.exact);
+        EXPECT_EQ(solved.score, value);
+        EXPECT_EQ(minimax_after(position, solved.move), value);
+        const search::Result outcome =
+            solve_with(position, table(), kernel, search::Goal::kWinLossDraw);
+        EXPECT_TRUE(outcome.exact);
+        EXPECT_EQ(outcome.score, sign(value));
+        EXPECT_EQ(sign(minimax_after(position, outcome.move)), sign(value));
+      }
       // Level 3 solves exactly from 10 empty squares on: genmove's move reaches the same value.
       EXPECT_EQ(minimax_after(position, choose_move(position, 3, kNoClock)), value);
     }
@@ -122,6 +152,117 @@ TEST_F(SearchTest, PassesAndFinishedGamesAreSolvedToo) {
   EXPECT_EQ(choose_move(finished, 4, kNoClock), -1);
 }
 
+// A finished game in the midgame search's units.
+int midgame_final_score(const Othello& position) {
+  const int discs = mover_score(position);
+  return discs == 0 ? 0 : discs + (discs > 0 ? search::kWinScore : -search::kWinScore);
+}
+
+// The midgame value of `position` by trying every line `depth` plies deep with the search's
+// evaluation; a pass takes no ply, a finished game scores as finished.
+int negamax(const Othello& position, int depth) {
+  if (position.game_over) return midgame_final_score(position);
+  if (depth == 0) return search::evaluate(player_discs(position), opponent_discs(position));
+  if (must_pass(position)) {
+    Othello after = position;
+    play(&after, kPass);
+    return -negamax(after, depth);
+  }
+  int best = -2 * search::kWinScore;
+  for (U64 moves = position.legal; moves != 0; moves &= moves - 1) {
+    Othello after = position;
+    play(&after, std::countr_zero(moves));
+    best = std::max(best, -negamax(after, depth - 1));
+  }
+  return best;
+}
+
+// Black to move wipes White out with f4, a game that ends one ply deep.
+const char* const kWipeOutMoves = "d3c3b3d2e1d6d7e3";
+constexpr int kWipeOutSquare = 29;  // f4
+
+// Midgame positions of every stage, the wipe-out among them.
+std::vector<Othello> midgame_positions() {
+  std::vector<Othello> positions;
+  Othello wipe_out = kStartPosition;
+  EXPECT_EQ(play_move_list(&wipe_out, kWipeOutMoves), nullptr);
+  positions.push_back(wipe_out);
+  unsigned seed = 21;
+  for (int empty : {56, 44, 32, 20, 12, 6}) {
+    for (const Othello& position : random_positions(empty, 2, seed++)) {
+      positions.push_back(position);
+    }
+  }
+  return positions;
+}
+
+TEST_F(SearchTest, MidgameSearchMatchesNegamax) {
+  constexpr int kMostDepth = 4;
+  for (const Othello& position : midgame_positions()) {
+    SCOPED_TRACE(::testing::Message()
+                 << "black " << position.black << ", white " << position.white);
+    for (int depth = 1; depth <= kMostDepth; ++depth) {
+      const int value = negamax(position, depth);
+      search::Result first;
+      for (Kernel kernel : runnable_kernels()) {
+        search::Limits limits;
+        limits.depth = depth;
+        limits.kernel = kernel;
+        const search::Result result = search::best_move(position, limits, table());
+        Othello after = position;
+        ASSERT_NE(play(&after, result.move), MoveResult::kRefused) << "depth " << depth;
+        EXPECT_EQ(result.score, value) << "depth " << depth;
+        EXPECT_EQ(-negamax(after, depth - 1), value) << "depth " << depth;
+        // Every kernel searches the same tree.
+        if (kernel == Kernel::kPortable) first = result;
+        EXPECT_EQ(result.move, first.move);
+        EXPECT_EQ(result.nodes, first.nodes);
+      }
+    }
+  }
+  Othello wipe_out = kStartPosition;
+  ASSERT_EQ(play_move_list(&wipe_out, kWipeOutMoves), nullptr);
+  EXPECT_EQ(choose_move(wipe_out, 1, kNoClock), kWipeOutSquare);
+}
+
+// Entries planted for every reply of the root, as if this search had stored them: a score no
+// search gives, searched `depth` plies deep. Returns that score for the root's side.
+int plant_replies(const Othello& position, search::TranspositionTable* table, int depth) {
+  constexpr int kPlantedScore = 5000;
+  // Takes the table's memory if no search has yet; the search about to start takes the next
+  // generation.
+  table->start_generation();
+  const std::uint16_t generation = static_cast<std::uint16_t>(table->generation() + 1);
+  for (U64 moves = position.legal; moves != 0; moves &= moves - 1) {
+    Othello after = position;
+    play(&after, std::countr_zero(moves));
+    const U64 player = player_discs(after);
+    const U64 opponent = opponent_discs(after);
+    table->slot(player, opponent) = {player,
+                                     opponent,
+                                     -kPlantedScore,
+                                     kPass,
+                                     static_cast<std::int8_t>(depth),
+                                     search::TranspositionTable::kExactBound,
+                                     false,
+                                     generation};
+  }
+  return kPlantedScore;
+}
+
+TEST_F(SearchTest, TheTableAnswersOnlyFromEntriesDeepEnough) {
+  constexpr int kDepth = 3;
+  for (const Othello& position : random_positions(40, 4, 31)) {
+    search::Limits limits;
+    limits.depth = kDepth;
+    // Replies are searched kDepth - 1 plies deep: a shallower entry must not answer for them.
+    plant_replies(position, table(), kDepth - 2);
+    EXPECT_EQ(search::best_move(position, limits, table()).score, negamax(position, kDepth));
+    const int planted = plant_replies(position, table(), kDepth - 1);
+    EXPECT_EQ(search::best_move(position, limits, table()).score, planted);
+  }
+}
+
 TEST_F(SearchTest, SamePositionAndLevelGiveTheSameMove) {
   // Searches in between leave other entries in the table; the answer must not depend on them.
   const std::vector<Othello> positions = random_positions(40, 8, 7);
@@ -141,16 +282,47 @@ TEST_F(SearchTest, SamePositionAndLevelGiveTheSameMove) {
   }
 }
 
-TEST_F(SearchTest, AnEmptyClockStillGivesALegalMove) {
-  for (const Othello& position : random_positions(30, 4, 11)) {
+TEST_F(SearchTest, ClocksAreKeptWithoutStoppingShortOfAMove) {
+  for (const Othello& position : random_positions(40, 3, 11)) {
+    // A clock at 0 still answers the first iteration, at once.
     search::Limits limits;
     limits.depth = 8;
     limits.budget_ms = 0;
-    const search::Result result = search::best_move(position, limits, table());
-    EXPECT_GE(result.depth, 1);
-    EXPECT_NE(legal_squares(position) & square_bit(result.move), 0u);
+    const search::Result empty_clock = search::best_move(position, limits, table());
+    EXPECT_EQ(empty_clock.depth, 1);
+    EXPECT_NE(legal_squares(position) & square_bit(empty_clock.move), 0u);
     EXPECT_NE(legal_squares(position) & square_bit(choose_move(position, kMaxLevel, Clock{0})), 0u);
+    // Ten plies take far longer than a millisecond: the search stops early with a legal move.
+    limits.depth = 10;
+    limits.budget_ms = 1;
+    const search::Result hurried = search::best_move(position, limits, table());
+    EXPECT_GE(hurried.depth, 1);
+    EXPECT_LT(hurried.depth, limits.depth);
+    EXPECT_NE(legal_squares(position) & square_bit(hurried.move), 0u);
   }
+}
+
+TEST_F(SearchTest, NoExactSolveStartsThatTheClockCannotFinish) {
+  constexpr int kEmpties = 20;
+  for (const Othello& position : random_positions(kEmpties, 3, 13)) {
+    search::Limits limits;
+    limits.depth = 2;
+    const search::Result midgame = search::best_move(position, limits, table());
+    // A one-second clock with 20 empty squares leaves a move 1000 / 11 ms.
+    limits.exact_empties = kEmpties;
+    limits.budget_ms = 1000 / 11;
+    const search::Result timed = search::best_move(position, limits, table());
+    EXPECT_FALSE(timed.exact);
+    // A solve started and abandoned would have searched more nodes.
+    EXPECT_LE(timed.nodes, midgame.nodes);
+  }
+  // A solve out of time answers no move and no exact score.
+  search::SolveLimits limits;
+  limits.budget_ms = 0;
+  const search::Result unsolved =
+      search::solve(random_positions(kEmpties, 1, 17).front(), table(), limits);
+  EXPECT_FALSE(unsolved.exact);
+  EXPECT_EQ(unsolved.move, kPass);
 }
 
 TEST(EvaluationTest, IsAntisymmetricAndBlindToBoardSymmetries) {
@@ -181,18 +353,25 @@ std::vector<Problem> read_problems(const std::string& path) {
   return problems;
 }
 
-// Standard problems of 14 empty squares with the value of every move.
+// Standard problems of 14 empty squares with the value of every move, on every kernel, each
+// answer also as a win, draw or loss.
 TEST_F(SearchTest, SolvesEveryMoveOfKnownProblems) {
   for (const Problem& problem : read_problems(VESK_TEST_DATA "/endgame.obf")) {
     ASSERT_FALSE(problem.values.empty());
-    const search::Result solved = search::solve(problem.position, table());
-    EXPECT_EQ(solved.score, best_value(problem));
-    for (const MoveValue& value : problem.values) {
-      Othello after = problem.position;
-      ASSERT_NE(play(&after, value.square), MoveResult::kRefused);
-      EXPECT_EQ(-search::solve(after, table()).score, value.score) << "square " << value.square;
-      if (value.square == solved.move) {
-        EXPECT_EQ(value.score, solved.score);
+    for (Kernel kernel : runnable_kernels()) {
+      const search::Result solved = solve_with(problem.position, table(), kernel);
+      EXPECT_EQ(solved.score, best_value(problem));
+      for (const MoveValue& value : problem.values) {
+        Othello after = problem.position;
+        ASSERT_NE(play(&after, value.square), MoveResult::kRefused);
+        EXPECT_EQ(-solve_with(after, table(), kernel).score, value.score)
+            << "square " << value.square;
+        EXPECT_EQ(-solve_with(after, table(), kernel, search::Goal::kWinLossDraw).score,
+                  sign(value.score))
+            << "square " << value.square;
+        if (value.square == solved.move) {
+          EXPECT_EQ(value.score, solved.score);
+        }
       }
     }
   }
@@ -206,32 +385,92 @@ TEST(ProblemTest, RefusesMalformedLines) {
   } cases[] = {
       {"X", "expected 64 squares, a space and the side to move"},
       {squares + "X", "expected 64 squares, a space and the side to move"},
-      {squares.substr(1) + "x X", "unknown square mark 'x'"},
+      {"XX-x" + squares.substr(4) + " X", "square d1 holds 'x', not X, O or -"},
       {squares + " B", "the side to move must be X or O"},
+      {squares + " X 12", "after the side to move, expected '; MOVE:SCORE' values or nothing"},
       {squares + " X; A1+3", "unreadable move value ' A1+3'"},
       {squares + " X; Z9:+3", "unreadable move value ' Z9:+3'"},
+      {"XO" + squares.substr(2) + " X; c1:+64; d1:+2",
+       "a value for d1, which is no legal move here"},
   };
   for (const auto& c : cases) {
     Problem problem;
     EXPECT_EQ(parse_problem(c.line, &problem), c.error) << c.line;
   }
   Problem problem;
-  ASSERT_EQ(parse_problem(squares + " O; a1:-4; H8:+2;", &problem), "");
+  ASSERT_EQ(parse_problem("OX" + squares.substr(2) + " O; c1:+64;\r", &problem), "");
   EXPECT_EQ(problem.position.ply_count, 1);
+  EXPECT_FALSE(problem.position.game_over);
+  ASSERT_EQ(problem.values.size(), 1u);
+  EXPECT_EQ(problem.values[0].square, 2);
+  EXPECT_EQ(best_value(problem), 64);
+  ASSERT_EQ(parse_problem(squares + " X", &problem), "");
   EXPECT_TRUE(problem.position.game_over);
-  ASSERT_EQ(problem.values.size(), 2u);
-  EXPECT_EQ(problem.values[1].square, 63);
-  EXPECT_EQ(problem.values[1].score, 2);
-  EXPECT_EQ(best_value(problem), 2);
 }
 
 TEST(SolveToolTest, ReportsEveryProblemAndChecksTheValues) {
-  const EngineRun run = run_program({VESK_SOLVE, VESK_TEST_DATA "/endgame.obf"}, "");
-  EXPECT_EQ(run.exit_status, 0) << run.err;
-  const std::vector<std::string> checked = lines_starting(run.out, "    ");
-  ASSERT_EQ(checked.size(), 4u) << run.out;
-  for (const std::string& line : checked) EXPECT_TRUE(line.ends_with("  ok")) << line;
-  EXPECT_NE(run.out.find("4 positions, 0 wrong, "), std::string::npos) << run.out;
+  for (const bool wld : {false, true}) {
+    std::vector<std::string> argv = {VESK_SOLVE, VESK_TEST_DATA "/endgame.obf"};
+    if (wld) argv.insert(argv.begin() + 1, "--wld");
+    const EngineRun run = run_program(argv, "");
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    const std::vector<std::string> checked = lines_starting(run.out, "    ");
+    ASSERT_EQ(checked.size(), 4u) << run.out;
+    for (const std::string& line : checked) EXPECT_TRUE(line.ends_with("  ok")) << line;
+    EXPECT_NE(run.out.find("4 positions, 0 wrong, "), std::string::npos) << run.out;
+    // The file's first position is won by 32 discs, its third lost by 8.
+    EXPECT_NE(checked[0].find(wld ? "    win " : "    +32 "), std::string::npos) << checked[0];
+    EXPECT_NE(checked[2].find(wld ? "   loss " : "     -8 "), std::string::npos) << checked[2];
+  }
+}
+
+// A file for vesk-solve in the test's working directory, removed when the test ends.
+class ProblemFile {
+ public:
+  ProblemFile(const std::string& name, const std::string& text) : path_(name) {
+    std::ofstream(path_) << text;
+  }
+  ~ProblemFile() { std::remove(path_.c_str()); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+TEST(SolveToolTest, RefusesWhatItCannotSolveBeforeSolvingAnything) {
+  std::ifstream known(VESK_TEST_DATA "/endgame.obf");
+  std::string first;
+  std::getline(known, first);
+  // The start position: 60 empty squares.
+  const std::string start = std::string(27, '-') + "OX------XO" + std::string(27, '-') + " X";
+  const ProblemFile bad_line("solve-bad-line.obf", first + "\n\n" + start.substr(1) + "\n");
+  const ProblemFile too_large("solve-too-large.obf", first + "\n" + start + "\n");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string error;
+  } cases[] = {
+      {{bad_line.path()},
+       1,
+       "vesk-solve: solve-bad-line.obf:3: expected 64 squares, a space and the side to move\n"},
+      {{"--time-limit", "5", too_large.path()},
+       1,
+       "vesk-solve: solve-too-large.obf:2: 60 empty squares are too many to solve within the "
+       "time limit (at most 19)\n"},
+      {{"missing.obf"}, 1, "vesk-solve: cannot read missing.obf\n"},
+      {{"--time-limit", "0", too_large.path()},
+       2,
+       "vesk-solve: --time-limit takes a number of seconds above 0, at most a day\n"},
+      {{"--fast", too_large.path()}, 2, "vesk-solve: unknown option --fast\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {VESK_SOLVE};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const EngineRun run = run_program(argv, "");
+    EXPECT_EQ(run.exit_status, c.status) << c.error;
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.starts_with(c.error)) << run.err;
+  }
 }
 
 // Whole games of the real executable at a level against itself: every genmove names, on its
@@ -299,8 +538,8 @@ TEST(LevelOptionTest, RefusesAnythingButALevelInRange) {
     const EngineRun run = run_program(argv, "1 name\n");
     EXPECT_EQ(run.exit_status, 2) << args.back();
     EXPECT_EQ(run.out, "");
-    EXPECT_TRUE(run.err.starts_with("usage: vesk [--gtp | --nboard] [--level N] [--weights FILE]
-"))
+    EXPECT_TRUE(
+        run.err.starts_with("usage: vesk [--gtp | --nboard] [--level N] [--weights FILE]\n"))
         << run.err;
   }
   const EngineRun run = run_program({VESK_BINARY, "--level", "10"}, "1 name\n");

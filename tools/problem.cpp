@@ -38,16 +38,20 @@ std::string parse_problem(const std::string& line, Problem* problem) {
     } else if (c == kWhiteDisc) {
       white |= square_bit(square);
     } else if (c != kEmptySquare) {
-      return std::string("unknown square mark '") + c + "'";
+      return "square " + move_text(square, kPassWord) + " holds '" + c + "', not X, O or -";
     }
   }
   const char side = line[kSideColumn];
   if (side != kBlackDisc && side != kWhiteDisc) return "the side to move must be X or O";
+  const std::size_t values_start = line.find(';', kSideColumn);
+  if (line.find_first_not_of(" \r", kSideColumn + 1) < values_start) {
+    return "after the side to move, expected '; MOVE:SCORE' values or nothing";
+  }
 
   problem->position = position_from_discs(black, white, side == kWhiteDisc ? 1 : 0);
 
   problem->values.clear();
-  std::size_t cursor = line.find(';', kSideColumn);
+  std::size_t cursor = values_start;
   while (cursor != std::string::npos) {
     const std::size_t next = line.find(';', cursor + 1);
     const std::string field =
@@ -56,6 +60,9 @@ std::string parse_problem(const std::string& line, Problem* problem) {
     if (field.find_first_not_of(" \r") == std::string::npos) continue;
     MoveValue value{};
     if (!parse_value(field, &value)) return "unreadable move value '" + field + "'";
+    if ((legal_squares(problem->position) & square_bit(value.square)) == 0) {
+      return "a value for " + move_text(value.square, kPassWord) + ", which is no legal move here";
+    }
     problem->values.push_back(value);
   }
   return "";

@@ -156,10 +156,11 @@ int main(int argc, char** argv) {
 
   std::printf(
       "# Balanced openings: the positions %d plies from the start, one of each class of the 8 "
-      "board\n# symmetries, whose value by Vesk's %d-ply search lies within %d of even (one "
-      "legal square of\n# mobility is worth 8): %zu of %zu.\n# Made by: vesk-openings --plies "
-      "%d --depth %d --max-value %d\n",
-      plies, depth, max_value, kept.size(), openings.size(), plies, depth, max_value);
+      "board\n# symmetries, whose value by Vesk's %d-ply search lies within %d of even (%d "
+      "units are a\n# disc of final disc difference): %zu of %zu.\n# Made by: vesk-openings "
+      "--plies %d --depth %d --max-value %d\n",
+      plies, depth, max_value, search::kUnitsPerDisc, kept.size(), openings.size(), plies, depth,
+      max_value);
   for (const auto& entry : kept) {
     // Passes are left out, as move lists do: the reader passes wherever one is due.
     for (const int move : entry.second->moves) {

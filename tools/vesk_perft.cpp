@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "kernel_option.h"
 #include "notation.h"
 #include "perft.h"
 
@@ -24,31 +25,6 @@ int usage(const char* message) {
       "  --divide         print the count under each first move\n",
       kMaxDepth);
   return 2;
-}
-
-const struct {
-  const char* name;
-  Kernel kernel;
-} kKernelNames[] = {{"portable", Kernel::kPortable},
-                    {"simd", Kernel::kSimd},
-                    {"avx512", Kernel::kAvx512},
-                    {"auto", Kernel::kAuto}};
-
-bool parse_kernel(const char* text, Kernel* kernel) {
-  for (const auto& entry : kKernelNames) {
-    if (std::strcmp(text, entry.name) == 0) {
-      *kernel = entry.kernel;
-      return true;
-    }
-  }
-  return false;
-}
-
-const char* kernel_name(Kernel kernel) {
-  for (const auto& entry : kKernelNames) {
-    if (entry.kernel == kernel) return entry.name;
-  }
-  return "";
 }
 
 // Prints the count under each move of `position`, one line each, as "d3 1234" or "pass 1234",
@@ -82,7 +58,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[k], "--kernel") == 0) {
       if (k + 1 >= argc) return usage("--kernel lacks its value");
       if (!parse_kernel(argv[++k], &kernel)) {
-        return usage("--kernel takes portable, simd, avx512 or auto");
+        return usage((std::string("--kernel takes ") + kKernelWords).c_str());
       }
     } else if (std::strcmp(argv[k], "--divide") == 0) {
       divided = true;

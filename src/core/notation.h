@@ -96,10 +96,6 @@ const char* play_move_list(Othello* position, const char* text);
 // Square texts of `moves`, `pass_word` for a pass, separated by spaces.
 std::string move_list_text(const MoveList& moves, const char* pass_word = kNumberedPassWord);
 
-// The board as GGF writes it (in `BO[...]`): the board size, the squares a1, b1, .., h8 as `*` for
-// Black, `O` for White and `-` for empty, and the side to move, `*` or `O`.
-std::string ggf_board(const Othello& position);
-
 // The board as a grid: the column letters, then rows 1 to 8, each its digit and the squares
 // (X for Black, O for White, . for empty) separated by spaces. `gap` goes between the row digit
 // and the first square, and before the letters, so that the columns line up.
@@ -147,6 +143,10 @@ struct GgfGame {
   // The other properties, id and value, in order.
   std::vector<std::pair<std::string, std::string>> properties;
 };
+
+// The board as GGF writes it (in `BO[...]`): the board size, the squares a1, b1, .., h8 as `*` for
+// Black, `O` for White and `-` for empty, and the side to move, `*` or `O`.
+std::string ggf_board(const Othello& position);
 
 // Reads one game record (blanks allowed around it and between properties; `\` escapes the next
 // character of a value). False with a message when it is no game record, names another game than

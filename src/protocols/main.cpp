@@ -150,23 +150,16 @@ int RunCommandLoop(std::FILE* in, std::FILE* out, std::FILE* err, int level) {
 namespace {
 
 int usage() {
-  std::fprintf(stderr,
-               "usage: vesk [--gtp | --nboard] [--level N] [--weights FILE]
-               "
-               "  --gtp           speak the Go Text Protocol instead of the numbered commands
-               "
-               "  --nboard        speak the NBoard protocol of Othello GUIs
-               "
-               "  --level N       genmove strength, %d (random, the default) to %d; with --nboard,
-               "
-               "                  the search depth until the GUI sets one
-               "
-               "  --weights FILE  evaluate with the weights of FILE (from vesk-train), not the
-               "
-               "                  built-in ones
-               ",
-               kRandomLevel,
-               kMaxLevel);
+  std::fprintf(
+      stderr,
+      "usage: vesk [--gtp | --nboard] [--level N] [--weights FILE]\n"
+      "  --gtp           speak the Go Text Protocol instead of the numbered commands\n"
+      "  --nboard        speak the NBoard protocol of Othello GUIs\n"
+      "  --level N       genmove strength, %d (random, the default) to %d; with --nboard,\n"
+      "                  the search depth until the GUI sets one\n"
+      "  --weights FILE  evaluate with the weights of FILE (from vesk-train), not the\n"
+      "                  built-in ones\n",
+      kRandomLevel, kMaxLevel);
   return 2;
 }
 
