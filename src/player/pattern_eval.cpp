@@ -503,6 +503,8 @@ void use_weights(const Weights& weights) { installed_tables() = expand(weights);
 
 void use_builtin_weights() { installed_tables().reset(); }
 
+void prepare() { tables(); }
+
 // ---------------------------------------------------------------------------------------------
 // The weights file
 // ---------------------------------------------------------------------------------------------

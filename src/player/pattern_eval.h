@@ -134,6 +134,10 @@ int evaluate(U64 player, U64 opponent, U64 player_moves, U64 opponent_moves);
 void use_weights(const Weights& weights);
 void use_builtin_weights();
 
+// Decodes the built-in set now, unless other weights are in use, so that the first search does
+// not spend its time on it (else the first evaluation does).
+void prepare();
+
 // The weights as the compact file stores them, and back. read_weights says what is wrong with a
 // file that is not a whole weights file for this layout.
 std::string encode_weights(const Weights& weights);

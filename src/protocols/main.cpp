@@ -197,6 +197,9 @@ int main(int argc, char** argv) {
     }
   }
   if (gtp && nboard) return usage();
+  // An engine that will search reads its weights before the first command, not on its first
+  // move's time; level 0 never needs them.
+  if (nboard || level != kRandomLevel) pattern_eval::prepare();
   if (gtp) return run_gtp_loop(stdin, stdout, level);
   if (nboard) return run_nboard_loop(stdin, stdout, level);
   return RunCommandLoop(stdin, stdout, stderr, level);
