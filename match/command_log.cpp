@@ -1,5 +1,31 @@
 #include "command_log.h"
 
+#include <chrono>
+#include <ctime>
+
+#include "printable.h"
+
+namespace {
+
+constexpr int kMillisecondsPerSecond = 1000;
+
+// "2026-12-15T13:45:01.234Z".
+std::string utc_time_stamp() {
+  const auto now = std::chrono::system_clock::now();
+  const auto milliseconds =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+      kMillisecondsPerSecond;
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  std::tm parts{};
+  gmtime_r(&seconds, &parts);
+  char text[40];
+  const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
+  std::snprintf(text + length, sizeof text - length, ".%03dZ", static_cast<int>(milliseconds));
+  return text;
+}
+
+}  // namespace
+
 CommandLog::~CommandLog() {
   if (file_ != nullptr) std::fclose(file_);
 }
@@ -15,6 +41,8 @@ bool CommandLog::open(const std::string& path, std::string* error) {
 
 void CommandLog::write(char direction, const std::string& line) {
   if (file_ == nullptr) return;
-  std::fprintf(file_, "%c %s\n", direction, line.c_str());
+  const std::string game = game_ > 0 ? " game " + std::to_string(game_) : "";
+  std::fprintf(file_, "%s%s %c %s\n", utc_time_stamp().c_str(), game.c_str(), direction,
+               printable(line).c_str());
   std::fflush(file_);
 }

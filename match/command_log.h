@@ -1,4 +1,6 @@
-// The runner's log of every line it sent to one engine and received from it.
+// The runner's log of one engine: every line it sent to the engine and received from it, or the
+// lines the engine wrote on its standard error. Each line carries the time (UTC, to the
+// millisecond) and the game it belongs to, and its control bytes are escaped.
 #pragma once
 
 #include <cstdio>
@@ -15,10 +17,15 @@ class CommandLog {
   // file cannot be opened.
   bool open(const std::string& path, std::string* error);
 
-  // Appends "D line": '>' for a line sent, '<' for one received, '#' for an event. Flushed at
-  // once, so that the log shows what an engine saw before it died.
+  // The game that the lines written from now on belong to (0: none yet).
+  void set_game(long game) { game_ = game; }
+
+  // Appends "TIME game N D line": '>' for a line sent, '<' for one received, '#' for an event,
+  // '|' for a line of standard error. Flushed at once, so that the log shows what an engine saw
+  // before it died.
   void write(char direction, const std::string& line);
 
  private:
   std::FILE* file_ = nullptr;
+  long game_ = 0;
 };

@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "time_control.h"
+
 // One exchange that failed: the command sent, the line received (empty for none) and why.
 struct Failure {
   std::string sent;
   std::string received;
   std::string problem;
+  bool past_limit = false;  // no answer came within the limit set for it (a move on a clock)
 };
 
 struct EngineSettings {
@@ -42,6 +45,27 @@ class Engine {
   // The game has ended with `result` in discs on the board: "B+12", "W+4" or "Draw".
   virtual bool game_over(const std::string& result, Failure* failure) = 0;
 
+  // Games on a clock. A protocol that has no words for a part of it tells the engine nothing,
+  // which the defaults do. NBoard says it all with the game: `set game` with TI[...] (the text of
+  // time_control_text) from time_controls(), and each move told as `move F5//1.234` with the
+  // seconds its mover used from play_timed(); the engine keeps both clocks with a GameClock.
+  //
+  // After new_game: the control of each colour and the side this engine plays.
+  virtual bool time_controls(int /*side*/, const TimeControl (&/*controls*/)[2], Failure*) {
+    return true;
+  }
+  // Before each genmove: both clocks by colour, the mover's with this move's increment.
+  virtual bool clocks(const ClockReading (&/*clocks*/)[2], Failure*) { return true; }
+  // play() with the time the mover used on the move, negative when it was not asked for (an
+  // opening move, a pass the runner applied).
+  virtual bool play_timed(int side, int move, Micros /*used*/, Failure* failure) {
+    return play(side, move, failure);
+  }
+  // The next answer awaited may take up to `limit` instead of the timeout (a move on a clock).
+  virtual void limit_next_answer(Micros limit) = 0;
+  // How long the last answer took, from its command written whole to its answer line read.
+  virtual Micros answer_time() const = 0;
+
   // Asks the engine to quit and waits briefly for it; then it is stopped.
   virtual void quit() = 0;
   // Stops the engine at once.
@@ -49,6 +73,12 @@ class Engine {
 
   // Commands sent so far, for the throughput figure.
   virtual long commands() const = 0;
+
+  // The number of the game that the next exchanges belong to, for the logs.
+  virtual void set_game(long game) = 0;
+  // The likely cause of the last failure, said for an engine that failed before its first game
+  // could start: the wrong protocol, an engine that does not flush its answers, a bad command.
+  virtual std::string likely_cause() const = 0;
 };
 
 // Builds the engine that a command line names: "gtp:CMD" runs CMD and drives it with GTP, any

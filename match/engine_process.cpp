@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,81 +13,89 @@
 #include <cstring>
 #include <thread>
 
+extern char** environ;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 constexpr int kReadChunk = 4096;
+// The most chunks of standard error read between two looks at the engine's output.
+constexpr int kErrorChunksAtOnce = 16;
 constexpr double kReapPollSeconds = 0.01;
 constexpr double kExitGraceSeconds = 1;
-constexpr mode_t kLogMode = 0644;
-constexpr int kExecFailedStatus = 127;
-// How often a read that watches an interrupt looks at it.
-constexpr int kInterruptCheckMs = 50;
+// How long a stopped engine's last words on standard error are waited for: its whole group is
+// dead by then, so they come at once unless a process left the group holding the pipe.
+constexpr double kLastWordsSeconds = 0.2;
+// The longest single wait in poll(), so that an interrupt is seen within it.
+constexpr long long kSliceMs = 50;
+constexpr double kMillisecondsPerSecond = 1000;
 
 void close_fd(int* fd) {
   if (*fd >= 0) close(*fd);
   *fd = -1;
 }
 
-// Takes one complete line off the front of `buffer`, without its line feed.
-bool take_line(std::string* buffer, std::string* line) {
-  const std::size_t end = buffer->find('\n');
-  if (end == std::string::npos) return false;
-  line->assign(*buffer, 0, end);
-  buffer->erase(0, end + 1);
-  return true;
+long long now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+      .count();
 }
 
-Clock::time_point deadline_after(double seconds) {
-  return Clock::now() +
-         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-}
-
-double seconds_until(Clock::time_point deadline) {
-  return std::chrono::duration<double>(deadline - Clock::now()).count();
+// A deadline `seconds` from now, with the wait clamped to what the process allows: a negative or
+// not-a-number wait is none, a huge one the longest.
+long long deadline_after(double seconds) {
+  const double clamped = seconds > 0 ? std::min(seconds, EngineProcess::kMaxWaitSeconds) : 0;
+  return now_ms() + static_cast<long long>(clamped * kMillisecondsPerSecond);
 }
 
 bool is_response(const std::string& line) {
   return !line.empty() && (line[0] == '=' || line[0] == '?');
 }
 
+// Posix_spawn actions and attributes, released however start() ends.
+struct SpawnSetup {
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+};
+
 }  // namespace
 
 EngineProcess::~EngineProcess() { stop(0); }
 
-bool EngineProcess::start(const std::vector<std::string>& argv, const std::string& error_log,
-                          std::string* error) {
+bool EngineProcess::start(const std::vector<std::string>& argv, std::string* error) {
   if (argv.empty()) {
     *error = "empty engine command";
     return false;
   }
   // A process object may be started again: whatever ran before is stopped and forgotten.
   stop(0);
-  exited_ = false;
-  status_ = 0;
+  pid_ = -1;
+  exited_ = reaped_ = killed_ = false;
+  exit_status_ = 0;
   pending_.clear();
+  taken_ = 0;
+  error_pending_.clear();
+  answer_bytes_ = 0;
   // Every descriptor is close-on-exec from birth, so an engine started by another thread at the
   // same moment never inherits this one's pipes; dup2 clears the flag on the child's own streams.
   int input[2] = {-1, -1};
   int output[2] = {-1, -1};
-  // A pipe for the exec result: it closes unread when exec succeeds, carries errno when it fails.
-  int exec_status[2] = {-1, -1};
-  const int log = error_log.empty() ? open("/dev/null", O_WRONLY | O_CLOEXEC)
-                                    : open(error_log.c_str(),
-                                           O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kLogMode);
+  int errors[2] = {-1, -1};
   const auto close_all = [&] {
-    for (int* fd : {&input[0], &input[1], &output[0], &output[1], &exec_status[0], &exec_status[1]})
+    for (int* fd : {&input[0], &input[1], &output[0], &output[1], &errors[0], &errors[1]}) {
       close_fd(fd);
-    if (log >= 0) close(log);
+    }
   };
-  if (log < 0) {
-    *error = "cannot open '" + error_log + "': " + std::strerror(errno);
-    close_all();
-    return false;
-  }
   if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0 ||
-      pipe2(exec_status, O_CLOEXEC) != 0) {
+      pipe2(errors, O_CLOEXEC) != 0) {
     *error = std::string("pipe: ") + std::strerror(errno);
     close_all();
     return false;
@@ -96,42 +105,38 @@ bool EngineProcess::start(const std::vector<std::string>& argv, const std::strin
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
 
-  pid_ = fork();
-  if (pid_ < 0) {
-    *error = std::string("fork: ") + std::strerror(errno);
+  // posix_spawn, not fork and exec: another thread may hold a lock at the moment of a fork, and
+  // the child could wait on it forever. The engine gets a process group of its own (so that
+  // stopping it stops all it started), no blocked signals, and SIGPIPE back, which the runner
+  // ignores.
+  SpawnSetup setup;
+  posix_spawn_file_actions_adddup2(&setup.actions, input[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&setup.actions, output[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&setup.actions, errors[1], STDERR_FILENO);
+  sigset_t no_signals;
+  sigemptyset(&no_signals);
+  sigset_t default_signals;
+  sigemptyset(&default_signals);
+  sigaddset(&default_signals, SIGPIPE);
+  posix_spawnattr_setsigmask(&setup.attributes, &no_signals);
+  posix_spawnattr_setsigdefault(&setup.attributes, &default_signals);
+  posix_spawnattr_setpgroup(&setup.attributes, 0);
+  posix_spawnattr_setflags(&setup.attributes,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = -1;
+  const int failure =
+      posix_spawnp(&pid, args[0], &setup.actions, &setup.attributes, args.data(), environ);
+  if (failure != 0) {
+    *error = "cannot run '" + argv[0] + "': " + std::strerror(failure);
     close_all();
     return false;
   }
-  if (pid_ == 0) {
-    // The runner ignores SIGPIPE; the engine gets the usual behaviour back.
-    std::signal(SIGPIPE, SIG_DFL);
-    dup2(input[0], STDIN_FILENO);
-    dup2(output[1], STDOUT_FILENO);
-    dup2(log, STDERR_FILENO);
-    execvp(args[0], args.data());
-    const int failure = errno;
-    (void)!write(exec_status[1], &failure, sizeof failure);
-    _exit(kExecFailedStatus);
-  }
-
+  pid_ = pid;
   to_child_ = input[1];
   from_child_ = output[0];
-  input[1] = output[0] = -1;
-  const int status_reader = exec_status[0];
-  exec_status[0] = -1;
+  errors_ = errors[0];
+  input[1] = output[0] = errors[0] = -1;
   close_all();
-
-  int failure = 0;
-  ssize_t got;
-  do {
-    got = read(status_reader, &failure, sizeof failure);
-  } while (got < 0 && errno == EINTR);
-  close(status_reader);
-  if (got == static_cast<ssize_t>(sizeof failure)) {
-    *error = "cannot run '" + argv[0] + "': " + std::strerror(failure);
-    stop(0);
-    return false;
-  }
   return true;
 }
 
@@ -150,10 +155,12 @@ bool EngineProcess::send(const std::string& line) {
 
 EngineProcess::Read EngineProcess::read_response(double timeout_seconds, std::string* response,
                                                  std::vector<std::string>* diagnostics) {
-  const auto deadline = deadline_after(timeout_seconds);
+  const long long deadline = deadline_after(timeout_seconds);
+  begin_answer();
   std::string line;
   for (;;) {
-    const Read got = read_line(seconds_until(deadline), &line);
+    const Read got =
+        read_line(static_cast<double>(deadline - now_ms()) / kMillisecondsPerSecond, &line);
     if (got != Read::kResponse) return got;
     if (is_response(line)) {
       *response = line;
@@ -164,43 +171,118 @@ EngineProcess::Read EngineProcess::read_response(double timeout_seconds, std::st
 }
 
 EngineProcess::Read EngineProcess::read_line(double timeout_seconds, std::string* line) {
-  const auto deadline = deadline_after(timeout_seconds);
+  const long long deadline = deadline_after(timeout_seconds);
   for (;;) {
-    if (take_line(&pending_, line)) return Read::kResponse;
+    const std::size_t end = pending_.find('\n', taken_);
+    if (end != std::string::npos) {
+      const std::size_t length = end - taken_;
+      answer_bytes_ += length + 1;
+      if (length > kMaxLineBytes || answer_bytes_ > kMaxAnswerBytes) return Read::kTooLong;
+      line->assign(pending_, taken_, length);
+      taken_ = end + 1;
+      return Read::kResponse;
+    }
+    if (pending_.size() - taken_ > kMaxLineBytes) return Read::kTooLong;
     if (from_child_ < 0) return Read::kClosed;
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return Read::kTimeout;
-    if (interrupt_ != nullptr && *interrupt_) return Read::kClosed;
-    // With an interrupt to watch, the wait is cut into slices that look at it in between.
-    const int wait_ms = interrupt_ != nullptr
-                            ? std::min(static_cast<int>(left.count()) + 1, kInterruptCheckMs)
-                            : static_cast<int>(left.count()) + 1;
+    Read why = Read::kTimeout;
+    if (!fill(deadline, &why)) return why;
+  }
+}
+
+bool EngineProcess::fill(long long deadline_ms, Read* why) {
+  for (;;) {
+    if (interrupted()) {
+      *why = Read::kInterrupted;
+      return false;
+    }
+    const long long left = deadline_ms - now_ms();
+    if (left <= 0) {
+      *why = Read::kTimeout;
+      return false;
+    }
+    // Standard error is read between waits rather than waited on: an engine that echoes every
+    // command there would otherwise wake the runner twice per answer. Its pipe holds far more
+    // than an engine writes in one slice of the wait.
     pollfd ready{from_child_, POLLIN, 0};
-    const int polled = poll(&ready, 1, wait_ms);
+    const int polled = poll(&ready, 1, static_cast<int>(std::min(left, kSliceMs)));
     if (polled < 0 && errno == EINTR) continue;
-    if (polled == 0) continue;
+    read_waiting_errors();
+    if (polled <= 0) continue;
     char chunk[kReadChunk];
     const ssize_t got = read(from_child_, chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       close_fd(&from_child_);
-      continue;
+    } else {
+      // The lines taken go only now, once per chunk rather than once per line.
+      pending_.erase(0, taken_);
+      taken_ = 0;
+      pending_.append(chunk, static_cast<std::size_t>(got));
     }
-    pending_.append(chunk, static_cast<std::size_t>(got));
+    return true;
   }
 }
 
-bool EngineProcess::reap(bool wait) {
+bool EngineProcess::read_errors() {
+  char chunk[kReadChunk];
+  const ssize_t got = read(errors_, chunk, sizeof chunk);
+  if (got < 0 && errno == EINTR) return true;
+  if (got <= 0) {
+    if (!error_pending_.empty() && error_sink_) error_sink_(error_pending_);
+    error_pending_.clear();
+    return false;
+  }
+  std::size_t at = 0;
+  for (std::size_t k = 0; k < static_cast<std::size_t>(got); ++k) {
+    if (chunk[k] != '\n' && error_pending_.size() + (k - at) < kMaxErrorLineBytes) continue;
+    error_pending_.append(chunk + at, k - at);
+    if (error_sink_) error_sink_(error_pending_);
+    error_pending_.clear();
+    at = chunk[k] == '\n' ? k + 1 : k;
+  }
+  error_pending_.append(chunk + at, static_cast<std::size_t>(got) - at);
+  return true;
+}
+
+void EngineProcess::read_waiting_errors() {
+  // Bounded, so that an engine flooding its standard error cannot keep the runner from the rest.
+  for (int chunk = 0; chunk < kErrorChunksAtOnce; ++chunk) {
+    pollfd ready{errors_, POLLIN, 0};
+    if (errors_ < 0 || poll(&ready, 1, 0) <= 0) return;
+    if (!read_errors()) close_fd(&errors_);
+  }
+}
+
+void EngineProcess::drain_errors(double seconds) {
+  const long long deadline = deadline_after(seconds);
+  read_waiting_errors();
+  while (errors_ >= 0 && !interrupted()) {
+    const long long left = deadline - now_ms();
+    if (left <= 0) return;
+    pollfd ready{errors_, POLLIN, 0};
+    const int polled = poll(&ready, 1, static_cast<int>(std::min(left, kSliceMs)));
+    if (polled < 0 && errno != EINTR) return;
+    if (polled > 0 && !read_errors()) close_fd(&errors_);
+  }
+}
+
+bool EngineProcess::ended(bool wait) {
   if (pid_ < 0 || exited_) return exited_;
-  const pid_t done = waitpid(pid_, &status_, wait ? 0 : WNOHANG);
-  exited_ = done == pid_;
-  return exited_;
+  siginfo_t info{};
+  if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT | (wait ? 0 : WNOHANG)) !=
+          0 ||
+      info.si_pid == 0) {
+    return false;
+  }
+  exited_ = true;
+  killed_ = info.si_code != CLD_EXITED;
+  exit_status_ = info.si_status;
+  return true;
 }
 
 bool EngineProcess::wait_for_exit(double seconds) {
-  const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-  while (!reap(false) && Clock::now() < deadline) {
+  const long long deadline = deadline_after(seconds);
+  while (!ended(false) && now_ms() < deadline && !interrupted()) {
     std::this_thread::sleep_for(std::chrono::duration<double>(kReapPollSeconds));
   }
   return exited_;
@@ -208,10 +290,17 @@ bool EngineProcess::wait_for_exit(double seconds) {
 
 void EngineProcess::stop(double grace_seconds) {
   close_fd(&to_child_);
-  if (pid_ >= 0 && !exited_ && !wait_for_exit(grace_seconds)) {
-    kill(pid_, SIGKILL);
-    reap(true);
+  if (pid_ >= 0 && !reaped_) {
+    wait_for_exit(grace_seconds);
+    // The whole group, even when the first process has ended: what it started may still run.
+    kill(-pid_, SIGKILL);
+    ended(true);
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    reaped_ = true;
+    drain_errors(kLastWordsSeconds);
   }
+  close_fd(&errors_);
   close_fd(&from_child_);
 }
 
@@ -220,7 +309,5 @@ std::string EngineProcess::exit_description() {
   // An engine that closed its output is usually on its way out: give it a moment to finish.
   const double grace = from_child_ < 0 ? kExitGraceSeconds : 0;
   if (!wait_for_exit(grace)) return "still running";
-  if (WIFEXITED(status_)) return "exited with status " + std::to_string(WEXITSTATUS(status_));
-  if (WIFSIGNALED(status_)) return "killed by signal " + std::to_string(WTERMSIG(status_));
-  return "ended";
+  return (killed_ ? "killed by signal " : "exited with status ") + std::to_string(exit_status_);
 }

@@ -1,12 +1,20 @@
 #include "game.h"
 
 #include <bit>
+#include <cstdio>
 
 namespace {
 
 constexpr int kSides = 2;
 // A game has at most one move per square and one forced pass before each of them.
 constexpr int kMaxPlies = 2 * kSquareCount;
+
+// Seconds with three decimals, for messages.
+std::string seconds_text(Micros time) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f s", std::chrono::duration<double>(time).count());
+  return text;
+}
 
 std::string describe(const Seat& seat, const Failure& failure) {
   return std::string("engine ") + seat.label + " (" + seat.command + "): sent '" + failure.sent +
@@ -16,10 +24,16 @@ std::string describe(const Seat& seat, const Failure& failure) {
 
 class Referee {
  public:
-  Referee(const GameSetup& setup, const Seat* seats) : setup_(setup), seats_(seats) {
+  Referee(const GameSetup& setup, const Seat* seats)
+      : setup_(setup),
+        seats_(seats),
+        clocks_{GameClock(seats[0].time_control), GameClock(seats[1].time_control)} {
     outcome_.record.number = setup.number;
     outcome_.record.match_key = setup.match_key;
     outcome_.record.date = setup.date;
+    for (int side = 0; side < kSides; ++side) {
+      outcome_.record.time_controls[side] = seats[side].time_control;
+    }
   }
 
   GameOutcome run(const std::atomic<bool>& stop, const MoveObserver& observer) {
@@ -35,8 +49,9 @@ class Referee {
         break;
       }
       int move = kPass;
-      if (!must_pass(position_) && !choose(side, &move)) break;
-      if (!tell(move)) break;
+      Micros used{-1};
+      if (!must_pass(position_) && !choose(side, &move, &used)) break;
+      if (!tell(move, used)) break;
       if (observer) observer(static_cast<int>(outcome_.record.moves.size()), side, move);
     }
     return finish();
@@ -47,22 +62,54 @@ class Referee {
   bool prepare() {
     std::string* names[kSides] = {&outcome_.record.black_name, &outcome_.record.white_name};
     Failure failure;
+    const TimeControl controls[kSides] = {seats_[0].time_control, seats_[1].time_control};
+    const bool clocked = on_clock(0) || on_clock(1);
     for (int side = 0; side < kSides; ++side) {
-      if (!seats_[side].engine->name(names[side], &failure) ||
-          !seats_[side].engine->new_game(&failure)) {
+      Engine* engine = seats_[side].engine;
+      if (!engine->name(names[side], &failure) || !engine->new_game(&failure) ||
+          (clocked && !engine->time_controls(side, controls, &failure))) {
         return forfeit(side, failure);
       }
     }
+    outcome_.set_up = true;
     for (const int move : setup_.opening) {
-      if (!tell(move)) return false;
+      if (!tell(move, Micros{-1})) return false;
     }
     return true;
   }
 
-  // The engine's move for `side`, checked against the referee's position.
-  bool choose(int side, int* move) {
+  bool on_clock(int side) const {
+    return seats_[side].time_control.kind != TimeControl::Kind::kNone;
+  }
+
+  // The engine's move for `side`, checked against the referee's position and its clock; `used`
+  // gets the time it took.
+  bool choose(int side, int* move, Micros* used) {
+    Engine* engine = seats_[side].engine;
     Failure failure;
-    if (!seats_[side].engine->genmove(side, move, &failure)) return forfeit(side, failure);
+    if (on_clock(side)) {
+      clocks_[side].begin_move();
+      const ClockReading readings[kSides] = {clocks_[0].reading(), clocks_[1].reading()};
+      if (!engine->clocks(readings, &failure)) return forfeit(side, failure);
+      engine->limit_next_answer(clocks_[side].allowance(setup_.time_margin));
+    }
+    const bool answered = engine->genmove(side, move, &failure);
+    *used = engine->answer_time();
+    if (on_clock(side) && (answered || failure.past_limit)) {
+      const Micros left = clocks_[side].reading().left;
+      if (!answered) {
+        failure.problem = "lost on time: no answer within its " + seconds_text(left) +
+                          " and the margin of " + seconds_text(setup_.time_margin);
+        return lose_on_time(side, failure);
+      }
+      if (!clocks_[side].end_move(*used, setup_.time_margin)) {
+        failure.problem = "lost on time: it took " + seconds_text(*used) + " with " +
+                          seconds_text(left) + " on its clock and a margin of " +
+                          seconds_text(setup_.time_margin);
+        return lose_on_time(side, failure);
+      }
+    }
+    if (!answered) return forfeit(side, failure);
     if (*move == kPass) {
       failure.problem = "an illegal pass: a square is legal";
       return forfeit(side, failure);
@@ -74,17 +121,26 @@ class Referee {
     return true;
   }
 
-  // Plays `move` for the side to move on the referee's position and on both engines.
-  bool tell(int move) {
+  // Plays `move`, which took `used` (negative when it was not asked for), for the side to move on
+  // the referee's position and on both engines.
+  bool tell(int move, Micros used) {
     const int side = position_.ply_count;
     play(&position_, move);
     outcome_.record.moves.push_back(move);
+    outcome_.record.move_ms.push_back(used < Micros{0} ? kNoMoveTime : move_time_ms(used));
     Failure failure;
     for (int other = 0; other < kSides; ++other) {
       const int seat = (side + other) % kSides;
-      if (!seats_[seat].engine->play(side, move, &failure)) return forfeit(seat, failure);
+      if (!seats_[seat].engine->play_timed(side, move, used, &failure)) {
+        return forfeit(seat, failure);
+      }
     }
     return true;
+  }
+
+  bool lose_on_time(int side, const Failure& failure) {
+    outcome_.record.time_loss = true;
+    return forfeit(side, failure);
   }
 
   // Records that the engine playing `side` forfeits; false, for the caller to return.
@@ -113,6 +169,7 @@ class Referee {
 
   const GameSetup& setup_;
   const Seat* seats_;
+  GameClock clocks_[kSides];
   Othello position_ = kStartPosition;
   GameOutcome outcome_;
 };

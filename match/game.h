@@ -10,11 +10,12 @@
 #include "record.h"
 #include "rules.h"
 
-// An engine in its seat for one game, with what messages need to name it.
+// An engine in its seat for one game, with what messages need to name it and its clock.
 struct Seat {
   Engine* engine = nullptr;
   char label = '?';  // 'A' or 'B'
   std::string command;
+  TimeControl time_control;
 };
 
 struct GameSetup {
@@ -22,12 +23,15 @@ struct GameSetup {
   MoveList opening;
   std::string match_key;
   std::string date;
+  // How far a clock may fall below zero before its side loses on time.
+  Micros time_margin{0};
 };
 
 struct GameOutcome {
   GameRecord record;
   Othello position = kStartPosition;  // where the game ended
   bool interrupted = false;           // stopped from outside before the end; nothing to record
+  bool set_up = false;                // both engines gave their names and took a new game
   std::string after_end;              // an engine failed after the last move (the result stands)
 };
 
@@ -36,6 +40,8 @@ struct GameOutcome {
 using MoveObserver = std::function<void(int, int, int)>;
 
 // Plays a whole game: the opening, then the engines' moves until the end or a forfeit. `stop`,
-// when set, ends the game early as interrupted.
+// when set, ends the game early as interrupted. Each move asked for is timed by its engine's
+// answer; on a clock, an engine is told both clocks before its move and loses on time when it
+// answers past its clock and the margin, or not at all by then.
 GameOutcome play_game(const GameSetup& setup, const Seat seats[2], const std::atomic<bool>& stop,
                       const MoveObserver& observer);

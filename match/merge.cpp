@@ -32,6 +32,7 @@ bool MatchRecords::read(const std::string& path, std::vector<std::string>* warni
                " and " + path;
       return false;
     }
+    time_use_.add(record);
   }
   return true;
 }

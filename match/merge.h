@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "standings.h"
+#include "time_use.h"
 
 class MatchRecords {
  public:
@@ -26,6 +27,7 @@ class MatchRecords {
             long* complete_bytes = nullptr, const Check& check = Check());
 
   const Standings& standings() const { return standings_; }
+  const TimeUse& time_use() const { return time_use_; }
   const std::string& key() const { return key_; }
 
  private:
@@ -33,6 +35,7 @@ class MatchRecords {
   std::string key_origin_;  // the file whose first game set the key, or empty when it was given
   std::map<long, std::string> file_of_game_;
   Standings standings_;
+  TimeUse time_use_;
 };
 
 // Counts the games of every file in `paths` as one match.

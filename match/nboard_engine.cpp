@@ -1,6 +1,7 @@
 #include "nboard_engine.h"
 
 #include "notation.h"
+#include "printable.h"
 #include "rules.h"
 
 namespace {
@@ -39,20 +40,41 @@ bool NBoardEngine::greet(std::string* error) {
   return false;
 }
 
+std::string NBoardEngine::protocol_advice() const {
+  return "vesk-match spoke NBoard to it (the prefix 'nboard:'); if it speaks the numbered "
+         "protocol, give it as '" +
+         command_line() + "'; if it speaks GTP, as 'gtp:" + command_line() + "'";
+}
+
 bool NBoardEngine::ask_name(std::string* name, Failure* failure) {
   if (!synchronise(failure)) return false;
   *name = announced_name_;
   return true;
 }
 
-bool NBoardEngine::new_game(Failure* failure) {
+bool NBoardEngine::set_start(const std::string& properties, Failure* failure) {
   const std::string game =
-      "(;GM[Othello]PC[vesk-match]TY[8]BO[" + ggf_board(kStartPosition) + "];)";
+      "(;GM[Othello]PC[vesk-match]" + properties + "TY[8]BO[" + ggf_board(kStartPosition) + "];)";
   return send("set game " + game, failure) && synchronise(failure);
 }
 
-bool NBoardEngine::play(int /*side*/, int move, Failure* failure) {
-  return send("move " + move_text(move, kGgfPassWord), failure);
+bool NBoardEngine::new_game(Failure* failure) { return set_start("", failure); }
+
+bool NBoardEngine::time_controls(int /*side*/, const TimeControl (&controls)[2], Failure* failure) {
+  const std::string black = time_control_text(controls[0]);
+  const std::string white = time_control_text(controls[1]);
+  return set_start(black == white ? "TI[" + black + "]" : "TB[" + black + "]TW[" + white + "]",
+                   failure);
+}
+
+bool NBoardEngine::play(int side, int move, Failure* failure) {
+  return play_timed(side, move, Micros{-1}, failure);
+}
+
+bool NBoardEngine::play_timed(int /*side*/, int move, Micros used, Failure* failure) {
+  std::string command = "move " + move_text(move, kGgfPassWord);
+  if (used >= Micros{0}) command += "//" + move_time_text(move_time_ms(used));
+  return send(command, failure);
 }
 
 bool NBoardEngine::genmove(int /*side*/, int* move, Failure* failure) {
@@ -63,7 +85,8 @@ bool NBoardEngine::genmove(int /*side*/, int* move, Failure* failure) {
     if (!receive_line(&line, failure)) return false;
     std::string answer;
     if (!after_prefix(line, kMoveAnswer, &answer)) continue;
-    failure->received = line;
+    mark_answer();
+    failure->received = printable(line);
     const std::size_t first = answer.find_first_not_of(' ');
     answer = first == std::string::npos ? "" : answer.substr(first);
     answer = answer.substr(0, answer.find_first_of("/ "));

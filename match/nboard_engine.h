@@ -17,6 +17,11 @@ class NBoardEngine : public ProcessEngine {
   bool play(int side, int move, Failure* failure) override;
   bool genmove(int side, int* move, Failure* failure) override;
   bool game_over(const std::string&, Failure*) override { return true; }
+  // On a clock the game is given again with its time control: TI[...] (TB[...] and TW[...] when
+  // the colours' differ), as records write them.
+  bool time_controls(int side, const TimeControl (&controls)[2], Failure* failure) override;
+  // `move F5//1.234`: the seconds its mover used, when it was asked for the move.
+  bool play_timed(int side, int move, Micros used, Failure* failure) override;
 
  private:
   bool ask_name(std::string* name, Failure* failure) override;
@@ -24,10 +29,13 @@ class NBoardEngine : public ProcessEngine {
   bool quit_is_answered() const override { return false; }
   // `nboard 2`, the first line of every session.
   bool greet(std::string* error) override;
+  std::string protocol_advice() const override;
 
   // Sends `ping N` and reads up to its `pong N`, keeping a `set myname` on the way. False when the
   // pong does not come in time.
   bool synchronise(Failure* failure);
+  // `set game` with the start position and the GGF properties `properties`, then a ping.
+  bool set_start(const std::string& properties, Failure* failure);
 
   long pings_ = 0;
   std::string announced_name_;

@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 
 #include "rules.h"
@@ -36,9 +38,19 @@ void print_usage(std::FILE* out) {
       "  --concurrency N          play N games at once, each with its own engines (default 1)\n"
       "  --shard I/N              play only the pairs whose index is I modulo N (0 <= I < N)\n"
       "  --merge FILE...          sum up the records of one match, with --sprt its verdict\n"
-      "  --timeout S              seconds an engine may take per answer (default %g)\n"
+      "  --tc SPEC                each engine's clock, in seconds: B+I (B for the game, I more "
+      "for\n"
+      "                           each move), or M/B+I (B again after every M own moves)\n"
+      "  --st S                   S seconds for each move instead of a clock\n"
+      "  --time-margin MS         milliseconds a move may run past its clock before it loses on\n"
+      "                           time (default %lld)\n"
+      "  --timeout S              seconds an engine may take per answer, and per move without a\n"
+      "                           clock (default %g)\n"
+      "  --max-forfeits N         stop when an engine forfeits N games in a row (default %ld; 0: "
+      "never)\n"
       "  --help                   show this and exit\n",
-      kDefaultOpeningPlies, static_cast<unsigned long long>(kDefaultSeed), kDefaultTimeout);
+      kDefaultOpeningPlies, static_cast<unsigned long long>(kDefaultSeed),
+      static_cast<long long>(kDefaultTimeMargin.count()), kDefaultTimeout, kDefaultMaxForfeits);
 }
 
 namespace {
@@ -60,6 +72,46 @@ bool read_double(const char* text, double* value) {
   return true;
 }
 
+// The options a merge takes; every other one belongs to a run that plays games.
+const char* const kMergeOptions[] = {"--merge", "--sprt"};
+
+// Refuses options given together that do not apply to each other, naming them.
+bool check_combinations(const Options& options, const std::vector<std::string>& given,
+                        std::string* error) {
+  const auto has = [&given](const char* option) {
+    return std::find(given.begin(), given.end(), option) != given.end();
+  };
+  if (!options.merge.empty()) {
+    for (const std::string& option : given) {
+      if (std::find(std::begin(kMergeOptions), std::end(kMergeOptions), option) ==
+          std::end(kMergeOptions)) {
+        *error = option + " does not apply to --merge, which sums up records played already";
+        return false;
+      }
+    }
+  }
+  if (has("--openings") && has("--random-openings")) {
+    *error = "--openings and --random-openings both choose the openings: give one of them";
+    return false;
+  }
+  const bool from_file = has("--openings") && options.openings_file != "none";
+  if (has("--start") && !from_file) {
+    *error = "--start picks the first opening of an --openings file: it does not apply to " +
+             std::string(has("--openings") ? "--openings none" : "random openings");
+    return false;
+  }
+  if (has("--seed") && has("--openings")) {
+    *error =
+        "--seed draws random openings: it does not apply to --openings " + options.openings_file;
+    return false;
+  }
+  if (has("--seed") && options.games == 1 && !has("--random-openings")) {
+    *error = "--seed draws random openings, which a single game plays only with --random-openings";
+    return false;
+  }
+  return true;
+}
+
 // "I/N" with 0 <= I < N.
 bool read_shard(const char* text, Shard* shard) {
   const std::string whole = text;
@@ -75,6 +127,13 @@ bool read_shard(const char* text, Shard* shard) {
 
 }  // namespace
 
+bool on_clock(const Options& options) {
+  for (const TimeControl& control : options.time_control) {
+    if (control.kind != TimeControl::Kind::kNone) return true;
+  }
+  return false;
+}
+
 bool parse_options(int argc, char** argv, Options* options, std::string* error) {
   const auto value = [&](int* k, const std::string& option, const char** text) {
     if (*k + 1 >= argc) {
@@ -84,8 +143,11 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
     *text = argv[++*k];
     return true;
   };
+  bool clock_given = false, move_time_given = false;
+  std::vector<std::string> options_given;
   for (int k = 1; k < argc; ++k) {
     const std::string option = argv[k];
+    options_given.push_back(option);
     const char* text = nullptr;
     long number = 0;
     const auto bad = [&](const std::string& what) {
@@ -98,10 +160,33 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
     } else if (option == "--games") {
       if (!value(&k, option, &text)) return false;
       if (!read_long(text, &options->games) || options->games < 1) return bad("a number from 1");
+    } else if (option == "--tc" || option == "--st") {
+      if (!value(&k, option, &text)) return false;
+      TimeControl control;
+      if (option == "--tc" && !parse_bank_control(text, &control)) {
+        return bad(
+            "B+I, B, M/B+I or M/B: seconds B and I up to a day, not both 0, and M from 1 to " +
+            std::to_string(kMaxPeriodMoves) + " moves (10+0.1, 60, 40/60+0.5)");
+      }
+      if (option == "--st" && !parse_move_time(text, &control)) {
+        return bad("seconds above 0 and up to a day");
+      }
+      (option == "--tc" ? clock_given : move_time_given) = true;
+      for (TimeControl& engine_control : options->time_control) engine_control = control;
+    } else if (option == "--time-margin") {
+      if (!value(&k, option, &text)) return false;
+      if (!read_long(text, &number) || number < 0 ||
+          number > std::chrono::duration_cast<std::chrono::milliseconds>(kMaxControlTime).count()) {
+        return bad("whole milliseconds from 0 up to a day");
+      }
+      options->time_margin = std::chrono::milliseconds(number);
     } else if (option == "--timeout") {
       if (!value(&k, option, &text)) return false;
-      if (!read_double(text, &options->timeout) || options->timeout <= 0) {
-        return bad("a positive number of seconds");
+      if (!read_double(text, &options->timeout) || options->timeout <= 0 ||
+          options->timeout > kMaxTimeout) {
+        char most[32];
+        std::snprintf(most, sizeof most, "%g", kMaxTimeout);
+        return bad(std::string("a positive number of seconds up to ") + most);
       }
     } else if (option == "--openings") {
       if (!value(&k, option, &text)) return false;
@@ -161,6 +246,11 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
           options->concurrency > kMaxConcurrency) {
         return bad(("a number from 1 to " + std::to_string(kMaxConcurrency)).c_str());
       }
+    } else if (option == "--max-forfeits") {
+      if (!value(&k, option, &text)) return false;
+      if (!read_long(text, &options->max_forfeits) || options->max_forfeits < 0) {
+        return bad("a number from 0 (0: never stop)");
+      }
     } else if (option == "--shard") {
       if (!value(&k, option, &text)) return false;
       if (!read_shard(text, &options->shard)) return bad("I/N with 0 <= I < N");
@@ -177,6 +267,10 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
       return false;
     }
   }
+  if (clock_given && move_time_given) {
+    *error = "--tc and --st both give the engines' time: give one of them";
+    return false;
+  }
   if (options->resume && options->record.empty()) {
     *error = "--resume needs --record FILE";
     return false;
@@ -185,5 +279,5 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
     *error = "--sprt decides on the whole match: give it to --merge, not to a --shard";
     return false;
   }
-  return true;
+  return check_combinations(*options, options_given, error);
 }

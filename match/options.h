@@ -8,17 +8,28 @@
 
 #include "standings.h"
 #include "statistics.h"
+#include "time_control.h"
 
 constexpr double kDefaultTimeout = 10;
+// Scheduler jitter on a loaded machine reaches tens of milliseconds: cutting answers off at zero
+// would turn it into losses on time.
+constexpr std::chrono::milliseconds kDefaultTimeMargin{100};
 constexpr int kDefaultOpeningPlies = 8;
 constexpr std::uint64_t kDefaultSeed = 1;
 // More game slots than this would only queue engine processes for the same cores.
 constexpr long kMaxConcurrency = 256;
+// The longest --timeout: a week.
+constexpr double kMaxTimeout = 7 * 24 * 3600;
+// Forfeits in a row by one engine that stop a run: enough that a rare fault does not, few enough
+// that a broken engine does not waste a night.
+constexpr long kDefaultMaxForfeits = 10;
 
 struct Options {
   std::string command[kEngines];  // engine A (Black in odd games) and engine B
   long games = 1;
   double timeout = kDefaultTimeout;
+  TimeControl time_control[kEngines];  // each engine's clock; --tc and --st give both the same
+  Micros time_margin = kDefaultTimeMargin;
   std::string openings_file;  // empty: random openings, "none": the start position
   bool openings_given = false;
   int start = 1;
@@ -30,9 +41,13 @@ struct Options {
   bool resume = false;
   std::string engine_log;
   long concurrency = 1;
+  long max_forfeits = kDefaultMaxForfeits;  // 0: never stop for forfeits
   Shard shard;
   std::vector<std::string> merge;  // record files to sum up instead of playing
 };
+
+// Whether any engine plays on a clock.
+bool on_clock(const Options& options);
 
 // The engine next to this executable, so that the runner works from any directory.
 std::string default_engine();

@@ -1,12 +1,18 @@
 #include "process_engine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
+
+#include "printable.h"
 
 namespace {
 
 // How long a quitting engine may take to answer and end before it is stopped.
 constexpr double kQuitGraceSeconds = 2;
+// How long the last words on standard error of an engine that ended are waited for, then its end.
+constexpr double kLastWordsSeconds = 0.2;
+constexpr double kEndGraceSeconds = 1;
 
 std::string seconds_text(double seconds) {
   char text[32];
@@ -26,10 +32,15 @@ ProcessEngine::ProcessEngine(EngineSettings settings) : settings_(std::move(sett
 ProcessEngine::~ProcessEngine() { stop(); }
 
 bool ProcessEngine::start(std::string* error) {
-  if (!log_.open(settings_.command_log, error)) return false;
+  if (!log_.open(settings_.command_log, error) || !error_log_.open(settings_.error_log, error)) {
+    return false;
+  }
+  error_tail_.clear();
+  last_fault_ = Fault::kNone;
   process_ = std::make_unique<EngineProcess>();
   process_->set_interrupt(settings_.interrupt);
-  if (!process_->start(settings_.argv, settings_.error_log, error)) {
+  process_->set_error_sink([this](const std::string& line) { keep_error_line(line); });
+  if (!process_->start(settings_.argv, error)) {
     process_.reset();
     return false;
   }
@@ -39,11 +50,16 @@ bool ProcessEngine::start(std::string* error) {
   return false;
 }
 
+void ProcessEngine::set_game(long game) {
+  log_.set_game(game);
+  error_log_.set_game(game);
+}
+
 bool ProcessEngine::name(std::string* name, Failure* failure) {
   if (name_.empty()) {
     std::string answer;
     if (!ask_name(&answer, failure)) return false;
-    name_ = answer.empty() ? settings_.argv.front() : answer;
+    name_ = answer.empty() ? settings_.argv.front() : printable(answer);
   }
   *name = name_;
   return true;
@@ -72,54 +88,146 @@ void ProcessEngine::end_process(double grace_seconds) {
   process_.reset();
 }
 
+void ProcessEngine::keep_error_line(const std::string& line) {
+  error_log_.write('|', line);
+  std::string shown = printable(line);
+  if (shown.size() > kErrorTailLineChars)
+    shown.replace(kErrorTailLineChars, std::string::npos, "...");
+  error_tail_.push_back(std::move(shown));
+  if (error_tail_.size() > kErrorTailLines) error_tail_.pop_front();
+}
+
 bool ProcessEngine::send(const std::string& command, Failure* failure) {
   ++commands_;
   failure->sent = command;
   failure->received.clear();
-  return send_line(command, failure);
+  process_->begin_answer();
+  if (!send_line(command, failure)) return false;
+  // A move on a clock may take what the clock allows, counted from the request written whole.
+  sent_at_ = std::chrono::steady_clock::now();
+  limit_ = next_limit_;
+  next_limit_ = kNoLimit;
+  answer_deadline_ = limit_ >= Micros{0} ? sent_at_ + limit_ : deadline_after_timeout();
+  return true;
+}
+
+std::chrono::steady_clock::time_point ProcessEngine::deadline_after_timeout() const {
+  return std::chrono::steady_clock::now() +
+         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+             std::chrono::duration<double>(
+                 std::min(settings_.timeout, EngineProcess::kMaxWaitSeconds)));
+}
+
+void ProcessEngine::mark_answer() {
+  answer_time_ = std::chrono::duration_cast<Micros>(std::chrono::steady_clock::now() - sent_at_);
+  if (limit_ >= Micros{0}) answer_deadline_ = deadline_after_timeout();
+  limit_ = kNoLimit;
+}
+
+double ProcessEngine::answer_seconds_left() const {
+  return std::chrono::duration<double>(answer_deadline_ - std::chrono::steady_clock::now()).count();
 }
 
 bool ProcessEngine::send_line(const std::string& line, Failure* failure) {
   log_.write('>', line);
   if (process_->send(line)) return true;
-  failure->problem = "the engine stopped reading (" + process_->exit_description() + ")";
-  return false;
+  return fail(Fault::kEnded, ended("input"), failure);
 }
 
 bool ProcessEngine::receive_answer(std::string* line, Failure* failure) {
   std::vector<std::string> diagnostics;
-  const EngineProcess::Read read = process_->read_response(settings_.timeout, line, &diagnostics);
+  const EngineProcess::Read read =
+      process_->read_response(answer_seconds_left(), line, &diagnostics);
+  if (read == EngineProcess::Read::kResponse) mark_answer();
   for (const std::string& diagnostic : diagnostics) log_.write('<', diagnostic);
-  return received(read, line, failure);
+  return received(read, line, failure, nullptr);
 }
 
-bool ProcessEngine::receive_line(std::string* line, Failure* failure) {
-  return received(process_->read_line(settings_.timeout, line), line, failure);
+bool ProcessEngine::receive_line(std::string* line, Failure* failure, const char* awaited) {
+  return received(process_->read_line(answer_seconds_left(), line), line, failure, awaited);
 }
 
-bool ProcessEngine::received(EngineProcess::Read read, std::string* line, Failure* failure) {
+bool ProcessEngine::received(EngineProcess::Read read, std::string* line, Failure* failure,
+                             const char* awaited) {
   switch (read) {
     case EngineProcess::Read::kTimeout:
-      failure->problem = "no answer within " + seconds_text(settings_.timeout);
-      return false;
+      failure->past_limit = limit_ >= Micros{0};
+      return fail(
+          Fault::kTimeout,
+          std::string("no ") + (awaited != nullptr ? awaited : "answer") + " within " +
+              seconds_text(failure->past_limit ? std::chrono::duration<double>(limit_).count()
+                                               : settings_.timeout),
+          failure);
     case EngineProcess::Read::kClosed:
-      failure->problem = "the engine ended (" + process_->exit_description() + ")";
+      return fail(Fault::kEnded, ended("output"), failure);
+    case EngineProcess::Read::kTooLong:
+      return fail(Fault::kTooLong,
+                  "answer too long (a line over " +
+                      std::to_string(EngineProcess::kMaxLineBytes / 1024) +
+                      " KiB or an answer over " +
+                      std::to_string(EngineProcess::kMaxAnswerBytes / (1024 * 1024)) + " MiB)",
+                  failure);
+    case EngineProcess::Read::kInterrupted:
+      failure->problem = "the run was interrupted";
       return false;
     case EngineProcess::Read::kResponse:
       break;
   }
-  log_.write('<', *line);
   drop_carriage_return(line);
-  if (failure->received.empty()) failure->received = *line;
+  log_.write('<', *line);
+  if (failure->received.empty()) failure->received = printable(*line);
   return true;
 }
 
+std::string ProcessEngine::ended(const char* stream) {
+  // An engine whose stream closed is usually on its way out: its last words, then its end.
+  process_->drain_errors(kLastWordsSeconds);
+  process_->wait_for_exit(kEndGraceSeconds);
+  const std::string how = process_->exit_description();
+  return how == "still running"
+             ? std::string("the engine closed its ") + stream + " (it still runs)"
+             : "the engine ended (" + how + ")";
+}
+
 bool ProcessEngine::refused(Failure* failure) {
-  failure->problem = "the engine refused";
-  return false;
+  return fail(Fault::kAnswer, "the engine refused", failure);
 }
 
 bool ProcessEngine::malformed(Failure* failure, const char* problem) {
+  return fail(Fault::kAnswer, problem, failure);
+}
+
+bool ProcessEngine::fail(Fault fault, const std::string& problem, Failure* failure) {
+  last_fault_ = fault;
   failure->problem = problem;
+  // A timed-out engine is still running: what it wrote so far is all there is to show.
+  if (fault != Fault::kEnded) process_->drain_errors(0);
+  if (!error_tail_.empty()) {
+    failure->problem += "; its last lines on standard error:";
+    for (const std::string& line : error_tail_) failure->problem += " '" + line + "'";
+  }
   return false;
+}
+
+std::string ProcessEngine::command_line() const {
+  std::string line;
+  for (const std::string& word : settings_.argv) line += (line.empty() ? "" : " ") + word;
+  return line;
+}
+
+std::string ProcessEngine::likely_cause() const {
+  switch (last_fault_) {
+    case Fault::kEnded:
+      return "it ended before it answered: check its command line (what it wrote on standard "
+             "error, if anything, is shown above)";
+    case Fault::kTimeout:
+      return "it did not answer: it may not flush its answers, or wait for another protocol; " +
+             protocol_advice();
+    case Fault::kTooLong:
+    case Fault::kAnswer:
+      return protocol_advice();
+    case Fault::kNone:
+      break;
+  }
+  return "";
 }

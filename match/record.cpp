@@ -1,9 +1,11 @@
 #include "record.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <bit>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -16,10 +18,12 @@ namespace {
 constexpr const char* kRecordStart = "(;";
 constexpr const char* kRecordEnd = ";)";
 constexpr const char* kForfeitSuffix = ":r";
+constexpr const char* kTimeLossSuffix = ":t";
 // A forfeited game scores as the largest possible win for the other side.
 constexpr int kForfeitDifference = kSquareCount;
 constexpr char kEscape = '\\';
 constexpr char kValueEnd = ']';
+constexpr mode_t kRecordMode = 0644;
 
 // A value as one line can hold it: escapes before '\\' and ']', and a control character (an
 // engine name or a reason spread over lines) as a space, so that a record stays one line.
@@ -45,7 +49,9 @@ std::string result_text(const GameRecord& record) {
                                                     : kForfeitDifference;
   char text[32];
   std::snprintf(text, sizeof text, "%+d.000%s", difference,
-                record.forfeit_side < 0 ? "" : kForfeitSuffix);
+                record.forfeit_side < 0 ? ""
+                : record.time_loss      ? kTimeLossSuffix
+                                        : kForfeitSuffix);
   return difference == 0 ? std::string("0.000") : std::string(text);
 }
 
@@ -85,11 +91,20 @@ class PropertyReader {
   bool ok_ = true;
 };
 
-// A move value: "d3" in either case, possibly followed by "/eval/time", or "PA". False when it is
-// neither.
-bool parse_ggf_move(std::string value, int* move) {
-  value.erase(std::min(value.find('/'), value.size()));
-  return parse_move(value.c_str(), kGgfPassWord, move);
+// A move value: "d3" in either case or "PA", possibly followed by "/eval" and "/seconds".
+bool parse_ggf_move(const std::string& value, int* move) {
+  return parse_move(value.substr(0, value.find('/')).c_str(), kGgfPassWord, move);
+}
+
+// The time of a move value in milliseconds, kNoMoveTime when it gives none; false when it is no
+// plain number of seconds up to a day.
+bool parse_ggf_move_time(const std::string& value, int* ms) {
+  const std::size_t eval_start = value.find('/');
+  const std::size_t time_start =
+      eval_start == std::string::npos ? std::string::npos : value.find('/', eval_start + 1);
+  *ms = kNoMoveTime;
+  if (time_start == std::string::npos || time_start + 1 == value.size()) return true;
+  return parse_move_time_text(value.substr(time_start + 1), ms);
 }
 
 // A result "+12.000", "-4.000", "0.000" or a forfeit "+64.000:r": a disc difference no game can
@@ -100,8 +115,9 @@ bool parse_result(const std::string& value, GameRecord* record) {
   if (end == value.c_str() || !(std::abs(difference) <= kForfeitDifference)) return false;
   record->difference = static_cast<int>(difference);
   const std::string rest = end;
-  if (rest == kForfeitSuffix && difference != 0) {
+  if ((rest == kForfeitSuffix || rest == kTimeLossSuffix) && difference != 0) {
     record->forfeit_side = difference > 0 ? 1 : 0;
+    record->time_loss = rest == kTimeLossSuffix;
   } else if (!rest.empty()) {
     return false;
   }
@@ -118,15 +134,24 @@ std::string format_ggf(const GameRecord& record) {
   put(&line, "PB", record.black_name);
   put(&line, "PW", record.white_name);
   put(&line, "RE", result_text(record));
+  const TimeControl* controls = record.time_controls;
+  if (controls[0] == controls[1] && controls[0].kind != TimeControl::Kind::kNone) {
+    put(&line, "TI", time_control_text(controls[0]));
+  } else if (!(controls[0] == controls[1])) {
+    put(&line, "TB", time_control_text(controls[0]));
+    put(&line, "TW", time_control_text(controls[1]));
+  }
   put(&line, "TY", std::to_string(kBoardSide));
   put(&line, "GN", std::to_string(record.number));
   put(&line, "MK", record.match_key);
   if (record.forfeit_side >= 0) put(&line, "C", record.reason);
   put(&line, "BO", ggf_board(kStartPosition));
   int side = 0;
-  for (const int move : record.moves) {
-    char text[kMoveTextSize];
-    write_move(move, kGgfPassWord, text);
+  for (std::size_t k = 0; k < record.moves.size(); ++k) {
+    std::string text = move_text(record.moves[k], kGgfPassWord);
+    if (k < record.move_ms.size() && record.move_ms[k] != kNoMoveTime) {
+      text += "//" + move_time_text(record.move_ms[k]);
+    }
     put(&line, side == 0 ? "B" : "W", text);
     side = 1 - side;
   }
@@ -148,13 +173,28 @@ bool parse_ggf(const std::string& line, GameRecord* record, std::string* error) 
   while (reader.next(&id, &value)) {
     if (id == "B" || id == "W") {
       int move = kPass;
+      int ms = kNoMoveTime;
+      const std::string where =
+          "move " + std::to_string(record->moves.size() + 1) + " (" + id + "[" + value + "])";
       if (!parse_ggf_move(value, &move) || (id == "B") != (position.ply_count == 0) ||
           play(&position, move) == MoveResult::kRefused) {
-        *error = "move " + std::to_string(record->moves.size() + 1) + " (" + id + "[" + value +
-                 "]) is not legal";
+        *error = where + " is not legal";
+        return false;
+      }
+      if (!parse_ggf_move_time(value, &ms)) {
+        *error = where + " has a bad time";
         return false;
       }
       record->moves.push_back(move);
+      record->move_ms.push_back(ms);
+    } else if (id == "TI" || id == "TB" || id == "TW") {
+      TimeControl control;
+      if (!parse_time_control(value, &control)) {
+        *error = "bad time control '" + value + "'";
+        return false;
+      }
+      if (id != "TW") record->time_controls[0] = control;
+      if (id != "TB") record->time_controls[1] = control;
     } else if (id == "GN") {
       char* end = nullptr;
       record->number = std::strtol(value.c_str(), &end, 10);
@@ -209,7 +249,12 @@ bool read_records(const std::string& path, std::vector<GameRecord>* records, lon
   std::ifstream file(path, std::ios::binary);
   std::stringstream buffer;
   buffer << file.rdbuf();
-  const std::string text = buffer.str();
+  return read_records_text(buffer.str(), path, records, complete_bytes, warning, error);
+}
+
+bool read_records_text(const std::string& text, const std::string& path,
+                       std::vector<GameRecord>* records, long* complete_bytes, std::string* warning,
+                       std::string* error) {
   records->clear();
   warning->clear();
   *complete_bytes = 0;
@@ -238,21 +283,45 @@ bool read_records(const std::string& path, std::vector<GameRecord>* records, lon
 }
 
 RecordWriter::~RecordWriter() {
-  if (file_ != nullptr) std::fclose(file_);
+  if (fd_ >= 0) close(fd_);
 }
 
 bool RecordWriter::open(const std::string& path, long keep_bytes, std::string* error) {
-  file_ = std::fopen(path.c_str(), "ae");
-  if (file_ == nullptr || ftruncate(fileno(file_), keep_bytes) != 0) {
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kRecordMode);
+  if (fd_ < 0 || ftruncate(fd_, keep_bytes) != 0) {
     *error = "cannot write '" + path + "'";
     return false;
   }
   return true;
 }
 
-bool RecordWriter::append(const GameRecord& record) {
+bool RecordWriter::write(const GameRecord& record, long* ticket) {
   const std::string line = format_ggf(record) + "\n";
-  const std::lock_guard<std::mutex> lock(mutex_);
-  return std::fwrite(line.data(), 1, line.size(), file_) == line.size() &&
-         std::fflush(file_) == 0 && fsync(fileno(file_)) == 0;
+  const std::lock_guard<std::mutex> lock(write_mutex_);
+  std::size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t wrote = ::write(fd_, line.data() + done, line.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    done += static_cast<std::size_t>(wrote);
+  }
+  *ticket = ++written_;
+  return true;
+}
+
+bool RecordWriter::sync(long ticket) {
+  const std::lock_guard<std::mutex> lock(sync_mutex_);
+  // A sync that began after this line was written has covered it already.
+  if (synced_ >= ticket || sync_failed_) return !sync_failed_;
+  long covered = 0;
+  {
+    const std::lock_guard<std::mutex> written(write_mutex_);
+    covered = written_;
+  }
+  if (fdatasync(fd_) != 0) {
+    sync_failed_ = true;
+    return false;
+  }
+  synced_ = covered;
+  return true;
 }

@@ -1,15 +1,20 @@
 // Game records: one line of GGF, the Othello game-record format, per game. Besides the standard
 // properties each line carries the game's number in the match (GN) and the match it belongs to
-// (MK: the engines' commands and the openings), so that files written by interrupted or split
-// runs can be checked and put together.
+// (MK: the engines' commands, the openings and the clocks), so that files written by interrupted
+// or split runs can be checked and put together. Each move an engine was asked for carries its
+// time (`B[d3//1.234]`, in seconds); on a clock, TI holds the time control (TB and TW when the
+// colours have different ones) and a loss on time ends the result in `:t`.
 #pragma once
 
-#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "openings.h"
+#include "time_control.h"
+
+// The time of a move that was not asked for: an opening move, or a pass the runner applied.
+constexpr int kNoMoveTime = -1;
 
 struct GameRecord {
   long number = 0;  // 1-based game number in the match
@@ -21,6 +26,10 @@ struct GameRecord {
   int difference = 0;     // Black's discs minus White's, empty squares to the winner
   int forfeit_side = -1;  // the colour (0 Black, 1 White) that forfeited, or -1
   std::string reason;     // why the game was forfeited
+  // Per move, the milliseconds its mover used, or kNoMoveTime; may be shorter than `moves`.
+  std::vector<int> move_ms;
+  TimeControl time_controls[2];  // by colour
+  bool time_loss = false;        // the forfeit was a loss on time
 };
 
 // The record as one GGF line, without its line feed.
@@ -35,9 +44,16 @@ bool parse_ggf(const std::string& line, GameRecord* record, std::string* error);
 // line when a complete line cannot be read.
 bool read_records(const std::string& path, std::vector<GameRecord>* records, long* complete_bytes,
                   std::string* warning, std::string* error);
+// The same for the whole `text` of a file, which messages call `path`.
+bool read_records_text(const std::string& text, const std::string& path,
+                       std::vector<GameRecord>* records, long* complete_bytes, std::string* warning,
+                       std::string* error);
 
-// Appends records to a file, each written whole and flushed to the disk before append() returns,
-// so that a run stopped at any moment loses no finished game. Safe to call from several threads.
+// Appends records to a file, each line written whole with one write, so that a run stopped at
+// any moment by a signal or a kill loses no line written. Syncing to the disk is a separate step
+// that runs outside whatever lock the caller holds while it counts a game, and one sync covers
+// every line written before it began, whichever thread wrote them. Safe to call from several
+// threads.
 class RecordWriter {
  public:
   RecordWriter() = default;
@@ -47,9 +63,18 @@ class RecordWriter {
 
   // Opens `path` for appending after cutting it to `keep_bytes` (which drops a cut-short line).
   bool open(const std::string& path, long keep_bytes, std::string* error);
-  bool append(const GameRecord& record);
+  // Writes the record's line; `ticket` gets what sync() needs to cover it. False when it could
+  // not be written whole.
+  bool write(const GameRecord& record, long* ticket);
+  // Returns once the line of `ticket`, and every line before it, is on the disk; false when the
+  // disk refused (then every later sync fails too).
+  bool sync(long ticket);
 
  private:
-  std::mutex mutex_;
-  std::FILE* file_ = nullptr;
+  int fd_ = -1;
+  std::mutex write_mutex_;
+  long written_ = 0;  // lines written; guarded by write_mutex_
+  std::mutex sync_mutex_;
+  long synced_ = 0;  // lines known to be on the disk; guarded by sync_mutex_
+  bool sync_failed_ = false;
 };

@@ -92,10 +92,11 @@ void Report::print_board(const Othello& position, const Seat* seats) {
   std::fprintf(out_, "X: Black (%c), O: White (%c), .: empty\n", seats[0].label, seats[1].label);
 }
 
-void Report::summary(const Standings& standings, const OpeningSource& openings,
-                     const RunFigures& figures) {
+void Report::summary(const Standings& standings, const TimeUse& time_use,
+                     const OpeningSource& openings, const RunFigures& figures) {
   clear_progress();
   print_results(out_, standings, options_.sprt ? &options_.sprt_settings : nullptr);
+  print_time_use(out_, time_use);
   if (!single_game() || options_.openings_given) {
     std::fprintf(out_, "openings: %s\n", openings.description().c_str());
   }

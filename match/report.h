@@ -9,6 +9,7 @@
 #include "openings.h"
 #include "options.h"
 #include "standings.h"
+#include "time_use.h"
 
 // The figures of a run that the summary shows besides the results.
 struct RunFigures {
@@ -33,7 +34,7 @@ class Report {
   // A problem of the run, on standard error, never run into the progress line.
   void error(const std::string& message);
   void warning(const std::string& message);
-  void summary(const Standings& standings, const OpeningSource& openings,
+  void summary(const Standings& standings, const TimeUse& time_use, const OpeningSource& openings,
                const RunFigures& figures);
 
  private:

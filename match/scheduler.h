@@ -17,6 +17,7 @@
 #include "record.h"
 #include "report.h"
 #include "standings.h"
+#include "time_use.h"
 
 // Why a run stops early, set from signal handlers and from the slots.
 struct StopFlags {
@@ -50,8 +51,9 @@ class Match {
   void work(Slot* slot);
   bool take_game(long* game);
   void halt(const std::string& error);
-  bool play(Slot* slot, long game);
-  bool count(long game, const Seat* seats, const GameOutcome& outcome);
+  bool play(Slot* slot, long game, bool first);
+  bool count(long game, const Seat* seats, const GameOutcome& outcome, long* ticket);
+  void count_forfeits(const Seat* seats, const GameRecord& record);
 
   const Options& options_;
   OpeningSource openings_;
@@ -62,9 +64,11 @@ class Match {
   // Guards everything below that games share: the results, the reports and the next game.
   std::mutex mutex_;
   Standings standings_;
+  TimeUse time_use_;
   RecordWriter writer_;
   long next_game_ = 0;
   long total_ = 0;
   long resumed_ = 0;
+  long forfeits_in_a_row_[kEngines] = {};
   std::string error_;
 };

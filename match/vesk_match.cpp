@@ -41,6 +41,7 @@ int merge(const Options& options) {
   }
   std::printf("match: %s\n", records.key().c_str());
   print_results(stdout, records.standings(), options.sprt ? &options.sprt_settings : nullptr);
+  print_time_use(stdout, records.time_use());
   std::printf("merged: %s from %s\n",
               count_text(records.standings().games(), "game", "games").c_str(),
               count_text(static_cast<long>(options.merge.size()), "file", "files").c_str());

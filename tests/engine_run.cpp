@@ -78,3 +78,37 @@ std::vector<std::string> lines_starting(const std::string& text, const std::stri
   }
   return found;
 }
+
+ScratchDir::ScratchDir() {
+  char name[] = "/tmp/vesk-match-XXXXXX";
+  path_ = mkdtemp(name);
+}
+
+ScratchDir::~ScratchDir() { std::system(("rm -rf " + path_).c_str()); }
+
+std::string read_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+void write_file(const std::string& path, const std::string& text, bool append) {
+  std::ofstream file(path, append ? std::ios::app : std::ios::trunc);
+  file << text;
+}
+
+pid_t start_program(const std::vector<std::string>& argv, const std::string& output) {
+  // What the test printed so far must not be printed again by the child.
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (std::freopen(output.c_str(), "w", stdout) == nullptr) _exit(127);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}

@@ -1,6 +1,8 @@
 // Runs the real engine on a whole input and captures both output streams byte for byte.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -24,3 +26,20 @@ EngineRun run_engine(const std::string& input);
 // Runs the engine with both output streams on one file, as a log or a terminal sees them: `out`
 // holds everything, `err` nothing.
 EngineRun run_engine_merged(const std::string& input);
+
+// A scratch directory that removes itself.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& text, bool append = false);
+
+// Starts `argv` in the background with its standard output sent to `output`.
+pid_t start_program(const std::vector<std::string>& argv, const std::string& output = "/dev/null");

@@ -290,7 +290,7 @@ struct ReferenceGame {
 TEST(GameCommandsTest, RandomGamesMatchTheReferenceRules) {
   EngineProcess engine;
   std::string error;
-  ASSERT_TRUE(engine.start({VESK_BINARY}, "", &error)) << error;
+  ASSERT_TRUE(engine.start({VESK_BINARY}, &error)) << error;
   constexpr double kTimeout = 10;
   std::mt19937 random(20261215);
   std::set<std::string> distinct_games;

@@ -43,10 +43,12 @@ TEST(GgfTest, ReadsTheBoardTheMovesWithTheirNotesAndTheClock) {
   EXPECT_EQ(game.moves[1].seconds, 3.0);
   EXPECT_EQ(game.moves[2].eval, -2.0);
   EXPECT_EQ(game.moves[2].seconds, std::nullopt);
-  ASSERT_TRUE(game.clock.has_value());
-  EXPECT_EQ(game.clock->main_seconds, 900);
-  EXPECT_EQ(game.clock->increment_seconds, 0);
-  EXPECT_EQ(game.clock->extension_seconds, 120);
+  // Fifteen minutes for each colour; the extension has no counterpart in a clock here.
+  for (const TimeControl& control : game.time_controls) {
+    EXPECT_EQ(control.kind, TimeControl::Kind::kBank);
+    EXPECT_EQ(control.base, std::chrono::minutes(15));
+    EXPECT_EQ(control.increment, Micros{0});
+  }
   const std::vector<std::pair<std::string, std::string>> properties = {
       {"GM", "Othello"}, {"PC", "GUI"}, {"PB", "a ] b"}};
   EXPECT_EQ(game.properties, properties);

@@ -50,7 +50,7 @@ TEST(GtpClientTest, UnderstandsMovesAsEnginesWriteThem) {
       {"resign", "= resign\n\n", nullptr, "not a square"},
       {"passed", "= passed\n\n", nullptr, "not a square"},
       {"off the board", "= i9\n\n", nullptr, "not a square"},
-      {"answer never ended", "= d3\n", nullptr, "no answer within 0.2 s"},
+      {"answer never ended", "= d3\n", nullptr, "no empty line ending the answer within 0.2 s"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

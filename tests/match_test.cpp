@@ -24,32 +24,6 @@ namespace {
 
 constexpr std::size_t kDefaultOpeningPlies = 8;
 
-// A scratch directory that removes itself.
-class ScratchDir {
- public:
-  ScratchDir() {
-    char name[] = "/tmp/vesk-match-XXXXXX";
-    path_ = mkdtemp(name);
-  }
-  ~ScratchDir() { std::system(("rm -rf " + path_).c_str()); }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-std::string read_file(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-void write_file(const std::string& path, const std::string& text, bool append = false) {
-  std::ofstream file(path, append ? std::ios::app : std::ios::trunc);
-  file << text;
-}
-
 // The games of a record file by number, each line checked: it parses, its moves replay legally
 // on the rules core, and its result is the one the final position gives.
 std::map<long, GameRecord> checked_records(const std::string& path) {
@@ -256,20 +230,6 @@ TEST(MatchTest, OpeningsFileIsPlayedInOrderFromStart) {
             "vesk-match: " + openings + ":1: 'f5' is not a legal move here\n");
 }
 
-// Starts the runner in the background with its output sent to `output`.
-pid_t start_program(const std::vector<std::string>& argv, const std::string& output = "/dev/null") {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (std::freopen(output.c_str(), "w", stdout) == nullptr) _exit(127);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  return pid;
-}
-
 long line_count(const std::string& path) {
   const std::string text = read_file(path);
   return static_cast<long>(std::count(text.begin(), text.end(), '\n'));
@@ -302,7 +262,7 @@ void check_killed_run_resumes(std::vector<std::string> argv, const std::string& 
   argv.push_back("--resume");
   const EngineRun resumed = run_program(argv, "");
   ASSERT_EQ(resumed.exit_status, 0) << resumed.err;
-  EXPECT_NE(resumed.err.find(":" + std::to_string(before + 1) + ": the last line is cut short"),
+  EXPECT_NE(resumed.err.find(std::to_string(before + 1) + ": the last line is cut short"),
             std::string::npos)
       << resumed.err;
   EXPECT_NE(resumed.out.find("resumed: " + std::to_string(before) + " games already played"),
@@ -477,19 +437,42 @@ TEST(MatchTest, ForfeitReasonShowsBesideTheProgressLineOnATerminal) {
   EXPECT_NE(run.out.find("game 4/4: A scores 100.0%"), std::string::npos) << run.out;
 }
 
-TEST(MatchTest, EngineLogKeepsStandardErrorAndCommands) {
+// "2026-12-15T13:45:01.234Z game 2 > 7 reset_board": a time, game 1 or 2, a direction, a line.
+bool stamped_log_line(const std::string& line) {
+  const std::string pattern = "0000-00-00T00:00:00.000Z game 0 > ";
+  if (line.size() < pattern.size()) return false;
+  for (std::size_t k = 0; k < pattern.size(); ++k) {
+    const char c = line[k];
+    const bool fits = pattern[k] == '0'   ? std::isdigit(static_cast<unsigned char>(c)) != 0
+                      : pattern[k] == '>' ? std::string("<>#|").find(c) != std::string::npos
+                                          : c == pattern[k];
+    if (!fits) return false;
+  }
+  return true;
+}
+
+// Every log line carries its time and game.
+TEST(MatchTest, EngineLogKeepsStandardErrorAndCommandsWithGameAndTime) {
   ScratchDir dir;
   const std::string logs = dir.file("logs");
   const EngineRun run = run_program({VESK_MATCH, "--games", "2", "--engine-log", logs}, "");
   ASSERT_EQ(run.exit_status, 0) << run.err;
   for (const char* engine : {"A", "B"}) {
-    // The engine echoes every line it reads to its standard error.
-    EXPECT_NE(read_file(logs + "/engine-" + engine + ".stderr").find("7 reset_board"),
-              std::string::npos);
+    SCOPED_TRACE(engine);
+    const std::string errors = read_file(logs + "/engine-" + engine + ".stderr");
     const std::string commands = read_file(logs + "/engine-" + engine + ".commands");
-    EXPECT_NE(commands.find("> 7 reset_board\n"), std::string::npos) << commands;
-    EXPECT_NE(commands.find("\n< =7\n"), std::string::npos) << commands;
-    EXPECT_NE(commands.find("> 5 quit\n"), std::string::npos) << commands;
+    for (const std::string& log : {errors, commands}) {
+      std::istringstream lines(log);
+      for (std::string line; std::getline(lines, line);) {
+        EXPECT_TRUE(stamped_log_line(line)) << line;
+      }
+    }
+    // The engine echoes every line it reads to its standard error.
+    EXPECT_NE(errors.find(" game 1 | 7 reset_board\n"), std::string::npos) << errors;
+    EXPECT_NE(errors.find(" game 2 | 7 reset_board\n"), std::string::npos) << errors;
+    EXPECT_NE(commands.find(" game 1 > 7 reset_board\n"), std::string::npos) << commands;
+    EXPECT_NE(commands.find(" game 2 < =7\n"), std::string::npos) << commands;
+    EXPECT_NE(commands.find(" game 2 > 5 quit\n"), std::string::npos) << commands;
   }
 }
 

@@ -3,12 +3,15 @@
 // With the argument "crlf" it ends every line with a carriage return and a line feed. With the
 // arguments "hold GAMES FILE" it answers the reset_board of every game after the first GAMES only
 // once FILE is gone: a test holds a match there, with those games recorded, as long as it needs.
+// With "sleep MS" it thinks MS milliseconds before each move it answers; with "nboard" it speaks
+// NBoard instead, as far as the runner needs it.
 #include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <thread>
 
 #include "notation.h"
@@ -51,13 +54,59 @@ void wait_while_present(const char* path) {
   while (std::filesystem::exists(path)) std::this_thread::sleep_for(kPoll);
 }
 
+// NBoard: every `set game` starts from the start position (the runner's games do), `move` plays
+// its square (`F5//1.234`, `PA`), `go` is answered `=== SQUARE`, `ping N` with `pong N`, the
+// first one after `set myname`.
+void run_nboard(std::chrono::milliseconds thinking) {
+  Othello position = kStartPosition;
+  bool named = false;
+  char line[1024];
+  while (std::fgets(line, sizeof line, stdin) != nullptr) {
+    const std::string command(line, std::strcspn(line, "\r\n"));
+    if (command.rfind("set game ", 0) == 0) position = kStartPosition;
+    if (command.rfind("move ", 0) == 0) {
+      const std::string square = command.substr(5, command.find('/') - 5);
+      int move = kPass;
+      if (parse_move(square.c_str(), kGgfPassWord, &move)) play(&position, move);
+    }
+    if (command == "go") {
+      std::this_thread::sleep_for(thinking);
+      std::printf("=== %s\n", move_text(most_flips(position), kGgfPassWord).c_str());
+    }
+    if (command.rfind("ping ", 0) == 0) {
+      if (!named) std::printf("set myname MostFlips\n");
+      named = true;
+      std::printf("pong %s\n", command.c_str() + 5);
+    }
+    std::fflush(stdout);
+    if (command == "quit") return;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* end_of_line = argc > 1 && std::strcmp(argv[1], "crlf") == 0 ? "\r\n" : "\n";
-  const bool holding = argc > 3 && std::strcmp(argv[1], "hold") == 0;
-  const long free_games = holding ? std::atol(argv[2]) : 0;
+  const char* end_of_line = "\n";
+  std::chrono::milliseconds thinking{0};
+  bool nboard = false;
+  long free_games = 0;
+  const char* hold_file = nullptr;
+  for (int k = 1; k < argc; ++k) {
+    if (std::strcmp(argv[k], "crlf") == 0) end_of_line = "\r\n";
+    if (std::strcmp(argv[k], "nboard") == 0) nboard = true;
+    if (std::strcmp(argv[k], "sleep") == 0 && k + 1 < argc) {
+      thinking = std::chrono::milliseconds(std::atoi(argv[++k]));
+    }
+    if (std::strcmp(argv[k], "hold") == 0 && k + 2 < argc) {
+      free_games = std::atol(argv[++k]);
+      hold_file = argv[++k];
+    }
+  }
   long games = 0;
+  if (nboard) {
+    run_nboard(thinking);
+    return 0;
+  }
   Othello position = kStartPosition;
   char line[1024];
   while (std::fgets(line, sizeof line, stdin) != nullptr) {
@@ -69,7 +118,7 @@ int main(int argc, char** argv) {
     if (id == kName) answer = " MostFlips";
     if (id == kReset) {
       position = kStartPosition;
-      if (holding && ++games > free_games) wait_while_present(argv[3]);
+      if (hold_file != nullptr && ++games > free_games) wait_while_present(hold_file);
     }
     if (id == kMove) {
       const int move = std::strcmp(argument, "-") == 0 ? kPass : parse_square(argument);
@@ -79,7 +128,10 @@ int main(int argc, char** argv) {
         continue;
       }
     }
-    if (id == kGenmove) write_move(most_flips(position), chosen);
+    if (id == kGenmove) {
+      std::this_thread::sleep_for(thinking);
+      write_move(most_flips(position), chosen);
+    }
     std::printf("=%d%s%s%s%s", id, answer, *chosen != 0 ? " " : "", chosen, end_of_line);
     std::fflush(stdout);
     if (id == kQuit) break;

@@ -21,6 +21,9 @@ GameRecord forfeited_game() {
       .difference = 0,
       .forfeit_side = 1,
       .reason = "engine B (w): sent '12 genmove white', received nothing: no answer",
+      .move_ms = {},
+      .time_controls = {},
+      .time_loss = false,
   };
 }
 
@@ -92,6 +95,64 @@ TEST(RecordTest, BadLinesAreRefusedWithTheReason) {
   // A forfeited game ends wherever it stopped.
   EXPECT_TRUE(parse_ggf(start + "RE[-64.000:r]B[D3//1.5]W[c3];)", &record, &error)) << error;
   EXPECT_EQ(record.moves, (MoveList{19, 18}));
+}
+
+TEST(RecordTest, ClocksMoveTimesAndLossesOnTimeReadBack) {
+  GameRecord record = forfeited_game();
+  record.move_ms = {kNoMoveTime, 1234, 0};
+  record.time_loss = true;
+  TimeControl fixed;
+  ASSERT_TRUE(parse_move_time("2", &fixed));
+  TimeControl bank;
+  ASSERT_TRUE(parse_bank_control("40/60+0.5", &bank));
+  struct Case {
+    TimeControl black, white;
+    const char* properties;
+  };
+  const Case cases[] = {
+      {bank, bank, "RE[+64.000:t]TI[40/60+0.5]TY[8]"},
+      {bank, fixed, "RE[+64.000:t]TB[40/60+0.5]TW[2/move]TY[8]"},
+      {TimeControl{}, fixed, "RE[+64.000:t]TB[]TW[2/move]TY[8]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.properties);
+    record.time_controls[0] = c.black;
+    record.time_controls[1] = c.white;
+    const std::string line = format_ggf(record);
+    EXPECT_NE(line.find(c.properties), std::string::npos) << line;
+    EXPECT_NE(line.find("B[d3]W[c3//1.234]B[b3//0.000];)"), std::string::npos) << line;
+    GameRecord read;
+    std::string error;
+    ASSERT_TRUE(parse_ggf(line, &read, &error)) << error;
+    EXPECT_EQ(read.move_ms, record.move_ms);
+    EXPECT_EQ(read.time_controls[0], c.black);
+    EXPECT_EQ(read.time_controls[1], c.white);
+    EXPECT_TRUE(read.time_loss);
+    EXPECT_EQ(read.forfeit_side, 1);
+  }
+  // Without a clock there is no time control, and a forfeit is no loss on time.
+  record = forfeited_game();
+  const std::string line = format_ggf(record);
+  EXPECT_EQ(line.find("TI["), std::string::npos);
+  EXPECT_NE(line.find("RE[+64.000:r]"), std::string::npos);
+
+  const std::string start = "(;GM[Othello]GN[3]RE[-64.000:t]";
+  struct Bad {
+    std::string line;
+    std::string error;
+  };
+  const Bad bad[] = {
+      {start + "TI[10+-1];)", "bad time control '10+-1'"},
+      {start + "TW[fast];)", "bad time control 'fast'"},
+      {start + "B[d3//soon];)", "move 1 (B[d3//soon]) has a bad time"},
+      {start + "B[d3//-1];)", "move 1 (B[d3//-1]) has a bad time"},
+  };
+  for (const Bad& b : bad) {
+    GameRecord read;
+    std::string error;
+    EXPECT_FALSE(parse_ggf(b.line, &read, &error)) << b.line;
+    EXPECT_EQ(error, b.error);
+  }
 }
 
 TEST(RecordTest, ACutShortLastLineIsDroppedAndADamagedOneIsAnError) {

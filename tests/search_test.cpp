@@ -479,7 +479,7 @@ TEST(LevelOptionTest, GenmoveAnswersTheSearchedMove) {
   constexpr int kLevel = 2;
   EngineProcess engine;
   std::string error;
-  ASSERT_TRUE(engine.start({VESK_BINARY, "--level", std::to_string(kLevel)}, "", &error)) << error;
+  ASSERT_TRUE(engine.start({VESK_BINARY, "--level", std::to_string(kLevel)}, &error)) << error;
   constexpr double kTimeout = 10;
   std::string response;
   std::vector<std::string> lines;

@@ -427,13 +427,14 @@ bool read_ggf_game(const std::string& text, GgfGame* game, std::string* error) {
         return false;
       }
       read.end = read.start;
-    } else if (id == "TI") {
-      GgfClock clock;
-      if (!parse_ggf_clock(value.c_str(), &clock)) {
+    } else if (id == "TI" || id == "TB" || id == "TW") {
+      TimeControl control;
+      if (!parse_time_control(value, &control)) {
         *error = "bad time control '" + value + "'";
         return false;
       }
-      read.clock = clock;
+      if (id != "TW") read.time_controls[kBlackSide] = control;
+      if (id != "TB") read.time_controls[kWhiteSide] = control;
     } else {
       if (id == "GM" && !same_word_any_case(value.c_str(), kGgfGameName)) {
         *error = "not an Othello game: GM[" + value + "]";

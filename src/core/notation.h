@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "rules.h"
+#include "time_control.h"
 
 // ---------------------------------------------------------------------------------------------
 // Numbers and words
@@ -139,7 +140,7 @@ struct GgfGame {
   Othello start = kStartPosition;  // from BO; the start position when the record has none
   std::vector<GgfMove> moves;      // as played, with the passes a record may leave out
   Othello end = kStartPosition;    // after the moves
-  std::optional<GgfClock> clock;   // from TI
+  TimeControl time_controls[2];    // by colour, from TI (or TB and TW); none without
   // The other properties, id and value, in order.
   std::vector<std::pair<std::string, std::string>> properties;
 };

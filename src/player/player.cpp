@@ -19,15 +19,14 @@ constexpr int kExactEmptiesPerLevel = 2;
 // No level solves more empty squares than this, which keeps every move within seconds.
 constexpr int kMaxExactEmpties = 20;
 
-constexpr int kMsPerSecond = 1000;
-
-// The share of the clock one move may use: the clock spread over the moves the side still has to
-// play, with one move in reserve.
-std::int64_t move_budget_ms(Clock clock, int empties) {
-  if (clock.seconds_left < 0) return search::kNoBudget;
-  const int own_moves_left = (empties + 1) / 2;
-  return static_cast<std::int64_t>(clock.seconds_left) * kMsPerSecond / (own_moves_left + 1);
-}
+// The opening, where a deep search buys least, gets this share of a midgame move's time.
+constexpr int kOpeningEmpties = 44;
+constexpr std::int64_t kOpeningShareNumerator = 1;
+constexpr std::int64_t kOpeningShareDenominator = 2;
+// The move that starts the exact solve may take this many midgame moves' time.
+constexpr int kSolveMoves = 3;
+// With new time to come for later moves, no one move takes more than this part of the clock.
+constexpr std::int64_t kMostOfTheClockDenominator = 2;
 
 int empty_squares(const Othello& position) {
   return kSquareCount - std::popcount(position.black | position.white);
@@ -35,7 +34,27 @@ int empty_squares(const Othello& position) {
 
 }  // namespace
 
-int choose_move(const Othello& position, int level, Clock clock) {
+std::int64_t move_budget_ms(const Clock& clock, int empties, int exact_empties) {
+  if (clock.left_ms < 0) return search::kNoBudget;
+  const std::int64_t usable = clock.left_ms - kClockReserveMs;
+  if (usable <= 0) return 0;
+  const int own_moves = (empties + 1) / 2;
+  // Nothing is kept when no later move needs this time.
+  if (clock.moves_to_go == 1 || own_moves <= 1) return usable;
+  // The moves this time must last: those up to the exact solve and the solve's own share, or
+  // those of the period when it ends sooner. Once solving, the clock is for the solve: one that
+  // fails leaves the next move, two squares shorter, half of the rest.
+  const int to_solve =
+      empties > exact_empties ? (empties - exact_empties + 1) / 2 + kSolveMoves : 1;
+  const int horizon = clock.moves_to_go > 0 ? std::min(clock.moves_to_go, to_solve) : to_solve;
+  std::int64_t budget = (usable + (horizon - 1) * clock.increment_ms) / horizon;
+  if (empties > kOpeningEmpties) {
+    budget = budget * kOpeningShareNumerator / kOpeningShareDenominator;
+  }
+  return std::min(budget, usable / kMostOfTheClockDenominator);
+}
+
+int choose_move(const Othello& position, int level, const Clock& clock) {
   if (level == kRandomLevel) {
     return random_square(legal_squares(position), [] { return std::rand(); });
   }
@@ -43,12 +62,12 @@ int choose_move(const Othello& position, int level, Clock clock) {
   return search::best_move(position, level_limits(level, position, clock), &table).move;
 }
 
-search::Limits level_limits(int level, const Othello& position, Clock clock) {
+search::Limits level_limits(int level, const Othello& position, const Clock& clock) {
   search::Limits limits;
   limits.depth = level;
   limits.exact_empties =
       std::min(kExactEmptiesBase + kExactEmptiesPerLevel * level, kMaxExactEmpties);
-  limits.budget_ms = move_budget_ms(clock, empty_squares(position));
+  limits.budget_ms = move_budget_ms(clock, empty_squares(position), limits.exact_empties);
   return limits;
 }
 

@@ -2,27 +2,41 @@
 // one place genmove asks; another way of choosing moves plugs in here.
 #pragma once
 
+#include <cstdint>
+
 #include "rules.h"
 #include "search.h"
 
 constexpr int kRandomLevel = 0;
 constexpr int kMaxLevel = 10;
 
-// The controller's clock for the side to move, in whole seconds as time_left gives it; a negative
-// value means no clock.
+// The controller's clock for the side to move; a negative time means no clock.
 struct Clock {
-  int seconds_left = -1;
+  std::int64_t left_ms = -1;  // what the side may use from now on, this move's share included
+  int moves_to_go = 0;        // own moves it must last, this one included; 0: the rest of the game
+  std::int64_t increment_ms = 0;  // added before each later own move, when the protocol tells it
 };
+
+// Never planned, whatever the clock: the pipe both ways, the process switch, and a loaded
+// machine's pauses between the controller's clock and the search's.
+constexpr std::int64_t kClockReserveMs = 50;
+
+// The milliseconds the search may take on a move at `empties` empty squares when the level solves
+// exactly from `exact_empties` on, or search::kNoBudget without a clock. The clock is spread over
+// the moves up to the exact solve, which gets a share of its own, less in the opening; the moves
+// after the solve cost next to nothing, so nothing is kept for them.
+std::int64_t move_budget_ms(const Clock& clock, int empties, int exact_empties);
 
 // The square to play for the side to move in `position` at `level` (kRandomLevel to kMaxLevel),
 // or -1 when a pass is due or the game is over. Level 0 draws one legal square with exactly one
-// call of std::rand(). Higher levels search `level` plies in the midgame and solve the last
-// squares exactly; without a clock the same position and level always give the same square.
-int choose_move(const Othello& position, int level, Clock clock);
+// call of std::rand() and ignores the clock. Higher levels search `level` plies in the midgame and
+// solve the last squares exactly, within move_budget_ms() on a clock; without a clock the same
+// position and level always give the same square.
+int choose_move(const Othello& position, int level, const Clock& clock);
 
 // The search limits of `level` (1 to kMaxLevel) for `position` with `clock`: `level` plies in the
-// midgame, an exact solve once few enough squares are empty.
-search::Limits level_limits(int level, const Othello& position, Clock clock = {});
+// midgame, an exact solve once few enough squares are empty, and on a clock move_budget_ms().
+search::Limits level_limits(int level, const Othello& position, const Clock& clock = {});
 
 // What the search makes of `position` within `limits`, from the side to move, in the search's own
 // scratch memory: search::best_move, also where a pass is due (the move is kPass, the score the

@@ -1,5 +1,6 @@
 #include "Vesk.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cctype>
@@ -122,6 +123,8 @@ Vesk::Vesk(std::FILE* out, std::FILE* err, int level)
       Level(level),
       White_Time(-1),
       Black_Time(-1),
+      White_Moves_To_Go(0),
+      Black_Moves_To_Go(0),
       Out(out),
       Err(err) {
   for (const Command& command : kCommands) commands_name[command.id] = command.name;
@@ -193,7 +196,10 @@ void Vesk::MakeMove(Othello* othello, int move) {
 // ---------------------------------------------------------------------------------------------
 
 void Vesk::GenAllMove(const Othello* othello, char* move) {
-  const Clock clock{(othello->ply_count & 1) ? White_Time : Black_Time};
+  const bool white = (othello->ply_count & 1) != 0;
+  Clock clock;
+  clock.left_ms = white ? White_Time : Black_Time;
+  clock.moves_to_go = white ? White_Moves_To_Go : Black_Moves_To_Go;
   const int square = choose_move(*othello, Level, clock);
   if (square < 0) {
     std::strcpy(move, "-");
@@ -345,12 +351,18 @@ bool Vesk::game_over(const char** data, char* response) {
   return false;
 }
 
-// Arguments: a colour ("black" sets Black's clock, anything else White's) and a time. A time that
-// does not start with a number that fits an int leaves the clock as it was.
+// Arguments: a colour ("black" sets Black's clock, anything else White's), a time in milliseconds
+// and optionally the own moves it must last (without it: the rest of the game). A time that does
+// not start with a number that fits an int leaves the clock as it was.
 bool Vesk::time_left(const char** data, char* response) {
   if (lacks_arguments(data, 2, response)) return true;
   std::fputs("Enter time_left\n", Out);
-  read_int(data[1], std::strcmp(data[0], "black") == 0 ? &Black_Time : &White_Time);
+  const bool black = std::strcmp(data[0], "black") == 0;
+  if (read_int(data[1], black ? &Black_Time : &White_Time)) {
+    int moves_to_go = 0;
+    if (data[2] != nullptr) read_int(data[2], &moves_to_go);
+    (black ? Black_Moves_To_Go : White_Moves_To_Go) = std::max(moves_to_go, 0);
+  }
   std::fputs("End time_left_sscanf\n", Out);
   std::fprintf(Err, "Time Left(%s): %s\n", data[0], data[1]);
   std::fputs("End time_left_fprintf\n", Out);
@@ -365,6 +377,8 @@ bool Vesk::reset_board(const char**, char*) {
   Color = 1;
   Black_Time = -1;
   White_Time = -1;
+  Black_Moves_To_Go = 0;
+  White_Moves_To_Go = 0;
   Init_Othello(o);
   initBoardState();
   return false;

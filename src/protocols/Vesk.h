@@ -94,9 +94,12 @@ class Vesk {
  private:
   int Color;
   int Level;
-  // Seconds left as time_left gave them, or -1 when not given since the last reset.
+  // Milliseconds left as time_left gave them, or -1 when not given since the last reset, and the
+  // own moves they must last (0: the rest of the game).
   int White_Time;
   int Black_Time;
+  int White_Moves_To_Go;
+  int Black_Moves_To_Go;
   std::FILE* Out;
   std::FILE* Err;
 };

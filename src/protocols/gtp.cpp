@@ -1,5 +1,6 @@
 #include "gtp.h"
 
+#include <algorithm>
 #include <bit>
 #include <cctype>
 #include <cstdlib>
@@ -30,6 +31,7 @@ constexpr int kMaxWords = 2 + kMaxArguments;
 // time_settings: main time, byo-yomi time, byo-yomi stones. time_left: colour, time, stones.
 constexpr int kTimeSettingsArity = 3;
 constexpr int kTimeLeftArity = 3;
+constexpr std::int64_t kMsPerSecond = 1000;
 
 // Every recorded move places a disc, except a forced pass, which is always followed by a move
 // that places one; passes after the end of the game are not recorded. So a game records at most
@@ -204,32 +206,47 @@ bool gtp_final_score(Session* session, char**, char* answer) {
   return false;
 }
 
-// A clock of `text` seconds; a value beyond int is no clock.
-Clock clock_of(const char* text) {
+// A clock of `seconds` for `stones` own moves (0: the rest of the game); a negative time or a
+// value beyond int is no clock.
+Clock clock_of(const char* seconds, const char* stones) {
+  int whole_seconds = -1;
+  int moves = 0;
   Clock clock;
-  read_int(text, &clock.seconds_left);
+  if (read_int(seconds, &whole_seconds) && read_int(stones, &moves) && whole_seconds >= 0) {
+    clock.left_ms = std::int64_t{whole_seconds} * kMsPerSecond;
+    clock.moves_to_go = std::max(moves, 0);
+  }
   return clock;
 }
 
-// The main time, in seconds, starts both clocks; no main time means no limit, and byo-yomi is not
-// looked at.
+// Main time starts both clocks for the whole game; without it, byo-yomi time starts them for its
+// stones; with neither there is no limit.
 bool gtp_time_settings(Session* session, char** arguments, char* answer) {
+  // A value beyond int counts as none.
+  int values[kTimeSettingsArity] = {};
   for (int k = 0; k < kTimeSettingsArity; ++k) {
     if (!is_integer(arguments[k])) return fail(answer, kSyntaxError);
+    read_int(arguments[k], &values[k]);
   }
-  const Clock main_time = clock_of(arguments[0]);
-  for (Clock& clock : session->clocks) clock = main_time.seconds_left > 0 ? main_time : Clock{};
+  const int main_time = values[0], byo_yomi = values[1], stones = values[2];
+  Clock clock;
+  if (main_time > 0) {
+    clock = clock_of(arguments[0], "0");
+  } else if (byo_yomi > 0 && stones > 0) {
+    clock = clock_of(arguments[1], arguments[2]);
+  }
+  for (Clock& side_clock : session->clocks) side_clock = clock;
   return false;
 }
 
-// The seconds the side has left; the stones of a byo-yomi period are not looked at.
+// The seconds the side has left, and the stones they are for (0: in main time).
 bool gtp_time_left(Session* session, char** arguments, char* answer) {
   int side;
   if (!parse_colour(arguments[0], &side) || !is_integer(arguments[1]) ||
       !is_integer(arguments[2])) {
     return fail(answer, kSyntaxError);
   }
-  session->clocks[side] = clock_of(arguments[1]);
+  session->clocks[side] = clock_of(arguments[1], arguments[2]);
   return false;
 }
 

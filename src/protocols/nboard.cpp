@@ -16,6 +16,7 @@
 #include "player.h"
 #include "rules.h"
 #include "search.h"
+#include "time_control.h"
 
 namespace {
 
@@ -116,9 +117,34 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 // Searches
 // ---------------------------------------------------------------------------------------------
 
-// What go and hint search with: the level, at least one ply for hint, which must give values.
-search::Limits session_limits(const Othello& position, int level) {
-  return level_limits(std::max(level, 1), position);
+// What go and hint search with: the level, at least one ply for hint, which must give values, and
+// for go the clock.
+search::Limits session_limits(const Othello& position, int level, const Clock& clock = {}) {
+  return level_limits(std::max(level, 1), position, clock);
+}
+
+// The clock of the side to move as the game gives it: its control (TI, or TB and TW), less the
+// seconds of its moves that carry a time, counted as vesk-match counts them. No control, no clock.
+Clock clock_to_move(const GgfGame& game) {
+  const int side = game.end.ply_count & 1;
+  const TimeControl& control = game.time_controls[side];
+  Clock to_move;
+  if (control.kind == TimeControl::Kind::kNone) return to_move;
+  GameClock clock(control);
+  for (const GgfMove& move : game.moves) {
+    if (move.side != side || !move.seconds) continue;
+    clock.begin_move();
+    clock.end_move(move_time_of_seconds(*move.seconds), Micros{0});
+  }
+  clock.begin_move();
+  const ClockReading reading = clock.reading();
+  to_move.left_ms = std::chrono::duration_cast<std::chrono::milliseconds>(reading.left).count();
+  to_move.moves_to_go = reading.moves_to_go;
+  if (control.kind == TimeControl::Kind::kBank) {
+    to_move.increment_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(control.increment).count();
+  }
+  return to_move;
 }
 
 bool solves_exactly(const Othello& position, const search::Limits& limits) {
@@ -244,8 +270,8 @@ void go(Session* session, std::string_view argument, Output* out) {
     const int square = choose_move(position, kRandomLevel, Clock{});
     out->line("=== " + move_text(square < 0 ? kPass : square, kGgfPassWord));
   } else {
-    const search::Result result =
-        search_position(position, session_limits(position, session->level));
+    const search::Result result = search_position(
+        position, session_limits(position, session->level, clock_to_move(session->game)));
     const double seconds = seconds_since(start);
     write_nodestats(result.nodes, seconds, out);
     out->line("=== " + move_text(result.move, kGgfPassWord) + "/" +

@@ -1,0 +1,56 @@
+#include "time_use.h"
+
+#include <algorithm>
+
+#include "summary.h"
+
+namespace {
+
+constexpr int kSides = 2;
+constexpr double kMsPerSecond = 1000;
+
+}  // namespace
+
+void TimeUse::add(const GameRecord& record) {
+  const int a_side = a_plays_black(record.number) ? 0 : 1;
+  for (int side = 0; side < kSides; ++side) {
+    Tally& tally = tallies_[side == a_side ? 0 : 1];
+    const TimeControl& control = record.time_controls[side];
+    GameClock clock(control);
+    bool moved = false;
+    // Colours take turns move by move: a pass is a move of its own.
+    for (std::size_t k = side; k < record.move_ms.size(); k += kSides) {
+      const int ms = record.move_ms[k];
+      if (ms == kNoMoveTime) continue;
+      moved = true;
+      tally.moves++;
+      tally.seconds += ms / kMsPerSecond;
+      tally.longest = std::max(tally.longest, ms / kMsPerSecond);
+      clock.begin_move();
+      clock.end_move(std::chrono::milliseconds(ms), Micros{0});
+    }
+    if (control.kind == TimeControl::Kind::kNone) continue;
+    clocked_ = true;
+    const bool lost_on_time = record.time_loss && record.forfeit_side == side;
+    if (lost_on_time) tally.losses++;
+    if (!moved && !lost_on_time) continue;
+    tally.clock_games++;
+    // The move that lost on time is not recorded; it used all that was left.
+    tally.share_sum += lost_on_time ? 1.0
+                                    : std::chrono::duration<double>(clock.used()) /
+                                          std::chrono::duration<double>(clock.given());
+  }
+}
+
+void print_time_use(std::FILE* out, const TimeUse& use) {
+  if (!use.clocked()) return;
+  std::fprintf(out, "time losses: A %ld, B %ld\n", use.tally(0).losses, use.tally(1).losses);
+  for (int engine = 0; engine < kEngines; ++engine) {
+    const TimeUse::Tally& tally = use.tally(engine);
+    std::fprintf(out,
+                 "time of %c: %.3f s a move on average, longest %.3f s, %.1f%% of its clock "
+                 "used on average\n",
+                 'A' + engine, tally.moves > 0 ? tally.seconds / tally.moves : 0.0, tally.longest,
+                 tally.clock_games > 0 ? kPercent * tally.share_sum / tally.clock_games : 0.0);
+  }
+}

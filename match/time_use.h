@@ -1,0 +1,34 @@
+// How the engines of a match used their time, as the game records tell it: per engine the losses
+// on time, the average and longest time of a move asked for, and the share of its clock an
+// engine used in a game, on average over the games played on a clock.
+#pragma once
+
+#include <cstdio>
+
+#include "record.h"
+#include "standings.h"
+
+class TimeUse {
+ public:
+  void add(const GameRecord& record);
+  // Whether any game counted was played on a clock.
+  bool clocked() const { return clocked_; }
+
+  struct Tally {
+    long losses = 0;  // games lost on time
+    long moves = 0;   // moves with a time
+    double seconds = 0;
+    double longest = 0;
+    long clock_games = 0;  // games on a clock in which the engine moved
+    double share_sum = 0;  // of the clock used, summed over those games
+  };
+  const Tally& tally(int engine) const { return tallies_[engine]; }
+
+ private:
+  Tally tallies_[kEngines];
+  bool clocked_ = false;
+};
+
+// "time losses: A 0, B 3", then per engine its move times and the share of its clock used; only
+// when a game was played on a clock.
+void print_time_use(std::FILE* out, const TimeUse& use);

@@ -1,0 +1,391 @@
+// The match runner against engines that break the rules of a well-behaved process: wrapper
+// scripts that leave children behind, floods, wrong protocols, engines that exit at once, crash
+// with a traceback, refuse to be told a move, or answer another command.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine_run.h"
+#include "numbered_engine.h"
+
+namespace {
+
+const std::string kFake = FAKE_ENGINE;
+// Long enough that nothing times out on a loaded machine unless a test means it to.
+constexpr const char* kGenerousTimeout = "30";
+
+std::vector<std::string> with(std::vector<std::string> argv, const std::vector<std::string>& more) {
+  argv.insert(argv.end(), more.begin(), more.end());
+  return argv;
+}
+
+long line_count(const std::string& path) {
+  const std::string text = read_file(path);
+  return static_cast<long>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// Waits, for a generous minute at most, until `ready` holds.
+template <typename Ready>
+bool wait_until(Ready ready) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// The processes of process group `group` that still run (zombies have ended: whoever inherited
+// them reaps them in its own time).
+int live_members(pid_t group) {
+  int live = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string text;
+    if (!std::getline(stat, text)) continue;
+    // pid (comm) state ppid pgrp ...: the command may hold spaces and parentheses.
+    std::istringstream fields(text.substr(text.rfind(')') + 1));
+    char state = 0;
+    pid_t parent = 0, member_of = 0;
+    if (fields >> state >> parent >> member_of && member_of == group && state != 'Z') ++live;
+  }
+  return live;
+}
+
+// A wrapper script around the command `engine`, as Java, Python or sandboxed engines are started:
+// it notes its process id and group in `pids`, leaves a child of its own running, then runs the
+// engine as another child.
+std::string write_wrapper(const ScratchDir& dir, const std::string& engine,
+                          const std::string& pids) {
+  const std::string path = dir.file("run-my-engine.sh");
+  write_file(path,
+             "#!/bin/sh\n"
+             "read -r _ _ _ _ group _ < /proc/$$/stat\n"
+             "echo \"$$ $group\" >> " +
+                 pids +
+                 "\n"
+                 "sleep 600 < /dev/null > /dev/null 2>&1 &\n" +
+                 engine +
+                 "\n"
+                 "exit $?\n");
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  return path;
+}
+
+// Every wrapper noted in `pids` ran in a group of its own, and nothing of any such group is left.
+void expect_no_process_left(const std::string& pids) {
+  std::istringstream lines(read_file(pids));
+  int wrappers = 0;
+  for (pid_t pid = 0, group = 0; lines >> pid >> group; ++wrappers) {
+    EXPECT_EQ(group, pid) << "the engine did not get a process group of its own";
+    EXPECT_TRUE(wait_until([group] { return live_members(group) == 0; }))
+        << live_members(group) << " processes of group " << group << " remain";
+  }
+  EXPECT_GT(wrappers, 0);
+}
+
+TEST(MatchRobustnessTest, WrapperScriptEngineLeavesNoProcessBehind) {
+  struct Case {
+    const char* name;
+    std::string engine;  // behind the wrapper
+    bool signalled;
+  };
+  const Case cases[] = {
+      {"forfeits, restarts and stops at the end", kFake + " stall", false},
+      {"quits at the end", MOST_FLIPS_ENGINE, false},
+      {"SIGTERM while it thinks", kFake + " stall", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const std::string pids = dir.file("pids");
+    const std::vector<std::string> argv = {VESK_MATCH,
+                                           "--black",
+                                           write_wrapper(dir, c.engine, pids),
+                                           "--white",
+                                           MOST_FLIPS_ENGINE,
+                                           "--openings",
+                                           "none",
+                                           "--timeout",
+                                           c.signalled ? "600" : "0.5",
+                                           "--games",
+                                           "2"};
+    if (!c.signalled) {
+      const EngineRun run = run_program(argv, "");
+      EXPECT_EQ(run.exit_status, 0) << run.err;
+    } else {
+      const pid_t pid = start_program(argv);
+      // The fake engine stalls at its second genmove, at once: by then its wrapper has started.
+      ASSERT_TRUE(wait_until([&pids] { return line_count(pids) > 0; }));
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      kill(pid, SIGTERM);
+      int status = 0;
+      waitpid(pid, &status, 0);
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    }
+    expect_no_process_left(pids);
+  }
+}
+
+// The peak resident memory of process `pid` in KiB, or -1 when it cannot be read.
+long peak_memory_kib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+TEST(MatchRobustnessTest, FloodingEngineForfeitsAndTheRunnersMemoryStaysFlat) {
+  // The engine writes 256 MiB: a runner that kept it all would pass this bound many times over.
+  // The bound leaves room for a sanitizer's own memory.
+  constexpr long kBoundKib = 128 * 1024;
+  for (const char* mode : {"flood", "flood-lines"}) {
+    SCOPED_TRACE(mode);
+    ScratchDir dir;
+    const std::string record = dir.file("games.ggf");
+    const pid_t pid =
+        start_program({VESK_MATCH, "--black", kFake + " " + mode, "--white", MOST_FLIPS_ENGINE,
+                       "--openings", "none", "--games", "1000", "--max-forfeits", "0", "--timeout",
+                       kGenerousTimeout, "--record", record});
+    // Each game floods once: after a few the peak has seen it, and the runner still runs.
+    const bool flooded = wait_until([&record] { return line_count(record) >= 3; });
+    const long peak = peak_memory_kib(pid);
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    ASSERT_TRUE(flooded);
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, kBoundKib);
+    std::printf("[ figures  ] %s: the runner's peak memory %ld KiB\n", mode, peak);
+    const std::string games = read_file(record);
+    EXPECT_NE(games.find("C[engine A (" + kFake + " " + mode +
+                         "): sent '12 genmove black', received nothing: answer too long (a line "
+                         "over 64 KiB or an answer over 1 MiB)]"),
+              std::string::npos)
+        << games.substr(0, 2000);
+  }
+}
+
+TEST(MatchRobustnessTest, EngineThatFailsItsFirstExchangeStopsTheRunBeforeAnyGame) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string failure;  // after "stopped before the first game: engine A (COMMAND): "
+    std::string cause;    // after "likely cause: "
+  };
+  const std::string vesk = VESK_BINARY;
+  const Case cases[] = {
+      {{"--black", "gtp:" + vesk},
+       "sent 'name', received '? unknown command': the engine refused",
+       "vesk-match spoke GTP to it (the prefix 'gtp:'); if it speaks the numbered protocol, give "
+       "it as '" +
+           vesk +
+           "'; if it speaks GTP only when told, add the option that tells it (Vesk's is "
+           "--gtp)"},
+      {{"--black", vesk + " --gtp", "--concurrency", "2"},
+       "sent '7 reset_board', received '?7 unknown command': the engine refused",
+       "vesk-match spoke the numbered protocol to it; if it speaks GTP, give it as 'gtp:" + vesk +
+           " --gtp'"},
+      {{"--black", "/bin/true"},
+       "sent '1 name', received nothing: the engine ended (exited with status 0)",
+       "it ended before it answered: check its command line"},
+      {{"--black", kFake + " mute", "--timeout", "0.5"},
+       "sent '1 name', received nothing: no answer within 0.5 s",
+       "it did not answer: it may not flush its answers, or wait for another protocol"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[1]);
+    ScratchDir dir;
+    const std::string record = dir.file("games.ggf");
+    const EngineRun run =
+        run_program(with({VESK_MATCH, "--games", "10", "--record", record}, c.arguments), "");
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.err.rfind("vesk-match: stopped before the first game: engine A (" +
+                                c.arguments[1] + "): " + c.failure,
+                            0),
+              0u)
+        << run.err;
+    EXPECT_NE(run.err.find("\n  likely cause: " + c.cause), std::string::npos) << run.err;
+    EXPECT_TRUE(lines_starting(run.out, "game ").empty()) << run.out;
+    EXPECT_EQ(read_file(record), "");
+  }
+}
+
+TEST(MatchRobustnessTest, MaxForfeitsStopsARunWhoseEngineKeepsForfeiting) {
+  const std::string fake = kFake + " illegal";
+  const EngineRun run = run_program({VESK_MATCH, "--black", fake, "--white", MOST_FLIPS_ENGINE,
+                                     "--openings", "none", "--games", "20", "--max-forfeits", "3"},
+                                    "");
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(lines_starting(run.out, "game ").size(), 3u) << run.out;
+  EXPECT_EQ(lines_starting(run.out, "A: 0 wins, 0 draws, 3 losses (3 by forfeit)").size(), 1u)
+      << run.out;
+  EXPECT_EQ(run.err.rfind("vesk-match: engine A (" + fake +
+                              ") forfeited 3 games in a row, so the run stops (--max-forfeits 3); "
+                              "the last: engine A (" +
+                              fake + "): sent '12 genmove ",
+                          0),
+            0u)
+      << run.err;
+
+  // Without a limit every game is played.
+  const EngineRun unlimited =
+      run_program({VESK_MATCH, "--black", fake, "--white", MOST_FLIPS_ENGINE, "--openings", "none",
+                   "--games", "12", "--max-forfeits", "0"},
+                  "");
+  EXPECT_EQ(unlimited.exit_status, 0) << unlimited.err;
+  EXPECT_EQ(lines_starting(unlimited.out, "game ").size(), 12u);
+}
+
+TEST(MatchRobustnessTest, CrashingEngineShowsItsLastStandardErrorLinesEscaped) {
+  ScratchDir dir;
+  const std::string record = dir.file("games.ggf");
+  const std::string fake = kFake + " traceback";
+  const EngineRun run = run_program({VESK_MATCH, "--black", fake, "--white", MOST_FLIPS_ENGINE,
+                                     "--openings", "none", "--games", "2", "--record", record},
+                                    "");
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const std::string reason =
+      "engine A (" + fake +
+      "): sent '12 genmove black', received nothing: the engine ended (killed by signal 6); its "
+      "last lines on standard error: 'Traceback (most recent call last):' '  File \"engine.py\", "
+      "line 3' 'ZeroDivisionError: \\x1b[31mdivision by zero\\x1b[0m'";
+  EXPECT_EQ(lines_starting(run.out, "game 1: "),
+            std::vector<std::string>{"game 1: black A, white B: forfeit by black " + reason});
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+  // The record keeps the same reason; GGF escapes its backslashes.
+  std::string in_record;
+  for (const char c : reason) in_record += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  EXPECT_NE(read_file(record).find("C[" + in_record + "]"), std::string::npos) << read_file(record);
+}
+
+// The engine at fault forfeits: here the one that refuses, or dies, while it is told the other
+// side's move, not the engine that made it.
+TEST(MatchRobustnessTest, BlameLandsOnTheEngineThatFailsWhenToldAMove) {
+  struct Case {
+    const char* mode;
+    std::string received;
+  };
+  const Case cases[] = {
+      {"refuse-move", "'?10 not now': the engine refused"},
+      {"exit-move", "nothing: the engine ended (exited with status 4)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const std::string fake = kFake + " " + c.mode;
+    const EngineRun run = run_program({VESK_MATCH, "--black", MOST_FLIPS_ENGINE, "--white", fake,
+                                       "--openings", "none", "--games", "2"},
+                                      "");
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    const std::vector<std::string> games = lines_starting(run.out, "game 1: ");
+    ASSERT_EQ(games.size(), 1u) << run.out;
+    EXPECT_EQ(games[0].rfind("game 1: black A, white B: forfeit by white engine B (" + fake +
+                                 "): sent '10 move ",
+                             0),
+              0u)
+        << games[0];
+    EXPECT_NE(games[0].find("', received " + c.received), std::string::npos) << games[0];
+  }
+}
+
+// A numbered engine started through a shell that writes `script`'s output whatever it is asked.
+NumberedEngine scripted_engine(const std::string& script, double timeout) {
+  EngineSettings settings;
+  settings.argv = {"/bin/sh", "-c", script + "; while read -r line; do :; done"};
+  settings.timeout = timeout;
+  return NumberedEngine(settings);
+}
+
+TEST(MatchRobustnessTest, AnswersAreMatchedToTheirCommandExactly) {
+  struct Case {
+    const char* answer;
+    const char* name;     // the name taken, or null for a failure
+    const char* problem;  // the failure expected
+  };
+  const Case cases[] = {
+      {"=1 Fake", "Fake", nullptr},
+      {"some diagnostic\\n=1 Fake\\r", "Fake", nullptr},
+      {"=1", "/bin/sh", nullptr},
+      {"=12 d3", nullptr, "not an answer to this command"},
+      {"=10", nullptr, "not an answer to this command"},
+      {"= Fake", nullptr, "not an answer to this command"},
+      {"?1 busy", nullptr, "the engine refused"},
+      {"? unknown command", nullptr, "the engine refused"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    NumberedEngine engine = scripted_engine(std::string("printf '") + c.answer + "\\n'", 30);
+    std::string error;
+    ASSERT_TRUE(engine.start(&error)) << error;
+    std::string name;
+    Failure failure;
+    EXPECT_EQ(engine.name(&name, &failure), c.name != nullptr) << failure.problem;
+    if (c.name != nullptr) {
+      EXPECT_EQ(name, c.name);
+    } else {
+      EXPECT_EQ(failure.sent, "1 name");
+      EXPECT_EQ(failure.problem, c.problem);
+    }
+  }
+}
+
+TEST(MatchRobustnessTest, EngineChatteringWithoutAnsweringStillTimesOut) {
+  // Diagnostic lines every 10 ms for 30 s, then a late answer: a timeout that each line put off
+  // would take that answer.
+  NumberedEngine engine = scripted_engine(
+      "i=0; while [ $i -lt 3000 ]; do echo thinking; sleep 0.01; i=$((i+1)); done; echo '=1 Late'",
+      0.5);
+  std::string error;
+  ASSERT_TRUE(engine.start(&error)) << error;
+  std::string name;
+  Failure failure;
+  EXPECT_FALSE(engine.name(&name, &failure));
+  EXPECT_EQ(failure.problem, "no answer within 0.5 s");
+}
+
+TEST(MatchRobustnessTest, OptionsThatDoNotApplyAreRefused) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--games", "4", "--start", "2"},
+       "--start picks the first opening of an --openings file: it does not apply to random "
+       "openings"},
+      {{"--games", "4", "--openings", "none", "--start", "2"},
+       "--start picks the first opening of an --openings file: it does not apply to --openings "
+       "none"},
+      {{"--games", "4", "--openings", "book.txt", "--seed", "3"},
+       "--seed draws random openings: it does not apply to --openings book.txt"},
+      {{"--seed", "3"},
+       "--seed draws random openings, which a single game plays only with --random-openings"},
+      {{"--openings", "none", "--random-openings", "4"},
+       "--openings and --random-openings both choose the openings: give one of them"},
+      {{"--merge", "a.ggf", "--games", "10"},
+       "--games does not apply to --merge, which sums up records played already"},
+      {{"--merge", "a.ggf", "--sprt", "0", "10", "--concurrency", "2"},
+       "--concurrency does not apply to --merge, which sums up records played already"},
+      {{"--timeout", "1e300"},
+       "--timeout takes a positive number of seconds up to 604800, not '1e300'"},
+      {{"--max-forfeits", "-1"}, "--max-forfeits takes a number from 0 (0: never stop), not '-1'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const EngineRun run = run_program(with({VESK_MATCH}, c.arguments), "");
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_EQ(run.err.rfind("vesk-match: " + c.message + "\n", 0), 0u) << run.err;
+  }
+}
+
+}  // namespace
