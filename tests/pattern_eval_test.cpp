@@ -5,10 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <cstdlib>
-#include <fstream>
+#include <cstdio>
+#include <filesystem>
 #include <random>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -119,6 +118,17 @@ std::string resealed(std::string bytes) {
   return bytes;
 }
 
+// The file with the digest of another layout (04030201), sealed anew.
+std::string for_another_layout(const std::string& bytes) {
+  constexpr std::size_t kDigestAt = 8;  // after the magic word
+  return resealed(bytes.substr(0, kDigestAt) + "\x01\x02\x03\x04" + bytes.substr(kDigestAt + 4));
+}
+
+// The first half of the file, sealed anew: whole in its checksum, short of its weights.
+std::string cut_short_and_resealed(const std::string& bytes) {
+  return resealed(bytes.substr(0, bytes.size() / 2) + "seal");
+}
+
 TEST(WeightsFileTest, ReadsBackWhatItWroteAndRefusesAnyOtherFile) {
   const Weights weights = random_weights(3);
   const std::string bytes = pattern_eval::encode_weights(weights);
@@ -127,26 +137,26 @@ TEST(WeightsFileTest, ReadsBackWhatItWroteAndRefusesAnyOtherFile) {
   ASSERT_TRUE(pattern_eval::decode_weights(bytes, &read, &error)) << error;
   EXPECT_EQ(read.values, weights.values);
 
-  constexpr std::size_t kDigestAt = 8;
   const std::size_t checksum_at = bytes.size() - 4;
+  std::string other_magic = bytes;
+  other_magic[0] = 'X';
   const struct {
     const char* what;
     std::string bytes;
     std::string error;
   } cases[] = {
       {"empty", "", "not a Vesk evaluation weights file"},
-      {"another magic word", "X" + bytes.substr(1), "not a Vesk evaluation weights file"},
+      {"another magic word", other_magic, "not a Vesk evaluation weights file"},
       {"cut short", bytes.substr(0, bytes.size() / 2),
        "damaged: its checksum does not match (cut short or changed)"},
       {"a changed byte", bytes.substr(0, 100) + '\x7f' + bytes.substr(101),
        "damaged: its checksum does not match (cut short or changed)"},
-      {"another layout",
-       resealed(bytes.substr(0, kDigestAt) + "\x01\x02\x03\x04" + bytes.substr(kDigestAt + 4)),
+      {"another layout", for_another_layout(bytes),
        "made for another evaluation layout (04030201; this engine: "},
       {"a byte after the weights",
        resealed(bytes.substr(0, checksum_at) + '\x00' + bytes.substr(checksum_at)),
        "malformed: bytes after the last weight"},
-      {"cut short, checksum made anew", resealed(bytes.substr(0, bytes.size() / 2) + "seal"),
+      {"cut short, checksum made anew", cut_short_and_resealed(bytes),
        "malformed: a weight is cut short"},
   };
   for (const auto& c : cases) {
@@ -160,34 +170,10 @@ TEST(WeightsFileTest, ReadsBackWhatItWroteAndRefusesAnyOtherFile) {
 // The executables
 // ---------------------------------------------------------------------------------------------
 
-// A scratch directory that removes itself.
-class ScratchDir {
- public:
-  ScratchDir() {
-    char name[] = "/tmp/vesk-eval-XXXXXX";
-    path_ = mkdtemp(name);
-  }
-  ~ScratchDir() { std::system(("rm -rf " + path_).c_str()); }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-std::string read_file(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
 // A whole game of the GTP engine against itself at level 2, as its answers.
-std::string self_play(const std::vector<std::string>& options) {
-  std::vector<std::string> argv = {VESK_BINARY, "--gtp", "--level", "2"};
+std::string self_play(const std::vector<std::string>& options,
+                      const std::string& binary = VESK_BINARY) {
+  std::vector<std::string> argv = {binary, "--gtp", "--level", "2"};
   argv.insert(argv.end(), options.begin(), options.end());
   std::string input;
   for (int move = 0; move < kSquareCount / 2 + 2; ++move) input += "genmove b\ngenmove w\n";
@@ -201,6 +187,10 @@ TEST(WeightsOptionTest, TheShippedFileIsTheBuiltInSetAndAnotherFileTakesItsPlace
   const std::string built_in = self_play({});
   EXPECT_NE(built_in.find("game over"), std::string::npos) << built_in;
   EXPECT_EQ(self_play({"--weights", VESK_WEIGHTS}), built_in);
+  // The built-in set goes wherever the executable goes.
+  const std::string moved = dir.file("vesk");
+  std::filesystem::copy_file(VESK_BINARY, moved);
+  EXPECT_EQ(self_play({}, moved), built_in);
   write_file(dir.file("zero.weights"), pattern_eval::encode_weights({std::vector<std::int16_t>(
                                            random_weights(1).values.size(), 0)}));
   EXPECT_NE(self_play({"--weights", dir.file("zero.weights")}), built_in);
@@ -211,6 +201,12 @@ TEST(WeightsOptionTest, RefusesAFileItCannotUse) {
   write_file(dir.file("text.weights"), "f5 d6 c3\n");
   const std::string bytes = read_file(VESK_WEIGHTS);
   write_file(dir.file("cut.weights"), bytes.substr(0, bytes.size() - 1));
+  write_file(dir.file("layout.weights"), for_another_layout(bytes));
+  write_file(dir.file("short.weights"), cut_short_and_resealed(bytes));
+  char layout_error[96];
+  std::snprintf(layout_error, sizeof layout_error,
+                "made for another evaluation layout (04030201; this engine: %08x)",
+                pattern_eval::Layout::get().digest());
   const struct {
     std::string path;
     std::string error;
@@ -218,11 +214,15 @@ TEST(WeightsOptionTest, RefusesAFileItCannotUse) {
       {dir.file("absent.weights"), "cannot read it"},
       {dir.file("text.weights"), "not a Vesk evaluation weights file"},
       {dir.file("cut.weights"), "damaged: its checksum does not match (cut short or changed)"},
+      {dir.file("layout.weights"), layout_error},
+      {dir.file("short.weights"), "malformed: a weight is cut short"},
   };
   for (const auto& c : cases) {
     for (const std::vector<std::string>& argv :
-         {std::vector<std::string>{VESK_BINARY, "--level", "3", "--weights", c.path},
-          std::vector<std::string>{VESK_BINARY, "--gtp", "--weights", c.path}}) {
+         {std::vector<std::string>{VESK_BINARY, "--weights", c.path},
+          std::vector<std::string>{VESK_BINARY, "--level", "3", "--weights", c.path},
+          std::vector<std::string>{VESK_BINARY, "--gtp", "--weights", c.path},
+          std::vector<std::string>{VESK_BINARY, "--weights", c.path, "--nboard"}}) {
       const EngineRun run = run_program(argv, "1 name\n");
       EXPECT_EQ(run.exit_status, 1) << c.path;
       EXPECT_EQ(run.out, "");
