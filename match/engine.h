@@ -19,9 +19,13 @@ struct Failure {
 
 struct EngineSettings {
   std::vector<std::string> argv;  // the command line, run without a shell
-  double timeout = 0;             // seconds allowed for any answer
-  std::string error_log;          // file that receives the engine's standard error, or empty
-  std::string command_log;        // file that receives every line sent and received, or empty
+  // Where the process runs: its working directory (empty: the runner's) and variables added to
+  // the runner's environment, each "NAME=VALUE".
+  std::string directory;
+  std::vector<std::string> environment;
+  double timeout = 0;       // seconds allowed for any answer
+  std::string error_log;    // file that receives the engine's standard error, or empty
+  std::string command_log;  // file that receives every line sent and received, or empty
   const std::atomic<bool>* interrupt = nullptr;  // when true, waiting for an answer stops
 };
 
@@ -81,7 +85,20 @@ class Engine {
   virtual std::string likely_cause() const = 0;
 };
 
-// Builds the engine that a command line names: "gtp:CMD" runs CMD and drives it with GTP, any
-// other command is driven with the numbered protocol. The command is split at spaces and tabs and
-// run without a shell; `settings.argv` is filled from it.
-std::unique_ptr<Engine> make_engine(const std::string& command, EngineSettings settings);
+// The protocols an engine may speak, by the names options give them.
+enum class Protocol { kNumbered, kGtp, kNBoard };
+constexpr int kProtocolCount = 3;
+struct ProtocolName {
+  Protocol protocol;
+  const char* name;    // in proto=NAME
+  const char* prefix;  // before a command given as one text, or empty
+};
+extern const ProtocolName kProtocols[kProtocolCount];
+
+// Splits a command given as one text: a protocol prefix ("gtp:CMD", "nboard:CMD") or none (the
+// numbered protocol), then the words at spaces and tabs.
+void split_engine_command(const std::string& command, Protocol* protocol,
+                          std::vector<std::string>* argv);
+
+// Builds the engine that speaks `protocol` and runs `settings.argv` without a shell.
+std::unique_ptr<Engine> make_engine(Protocol protocol, EngineSettings settings);

@@ -66,6 +66,29 @@ struct SpawnSetup {
   posix_spawnattr_t attributes;
 };
 
+// The runner's environment with `added` ("NAME=VALUE" each) put in, replacing a variable of the
+// same name.
+std::vector<std::string> environment_with(const std::vector<std::string>& added) {
+  std::vector<std::string> variables;
+  for (char** entry = environ; *entry != nullptr; ++entry) variables.emplace_back(*entry);
+  for (const std::string& variable : added) {
+    const std::string name = variable.substr(0, variable.find('=') + 1);
+    std::erase_if(variables, [&](const std::string& v) { return v.rfind(name, 0) == 0; });
+    variables.push_back(variable);
+  }
+  return variables;
+}
+
+// A command path with a slash that is relative, made absolute from the runner's directory, so that
+// an engine run in a directory of its own is the one the same command names without.
+std::string program_path(const std::string& program, bool moves) {
+  if (!moves || program.empty() || program[0] == '/' || program.find('/') == std::string::npos) {
+    return program;
+  }
+  char here[4096];
+  return getcwd(here, sizeof here) != nullptr ? std::string(here) + "/" + program : program;
+}
+
 }  // namespace
 
 EngineProcess::~EngineProcess() { stop(0); }
@@ -101,9 +124,15 @@ bool EngineProcess::start(const std::vector<std::string>& argv, std::string* err
     return false;
   }
 
+  const std::string program = program_path(argv[0], !directory_.empty());
   std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(const_cast<char*>(program.c_str()));
+  for (std::size_t k = 1; k < argv.size(); ++k) args.push_back(const_cast<char*>(argv[k].c_str()));
   args.push_back(nullptr);
+  const std::vector<std::string> variables = environment_with(environment_);
+  std::vector<char*> envp;
+  for (const std::string& variable : variables) envp.push_back(const_cast<char*>(variable.c_str()));
+  envp.push_back(nullptr);
 
   // posix_spawn, not fork and exec: another thread may hold a lock at the moment of a fork, and
   // the child could wait on it forever. The engine gets a process group of its own (so that
@@ -113,6 +142,7 @@ bool EngineProcess::start(const std::vector<std::string>& argv, std::string* err
   posix_spawn_file_actions_adddup2(&setup.actions, input[0], STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&setup.actions, output[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&setup.actions, errors[1], STDERR_FILENO);
+  if (!directory_.empty()) posix_spawn_file_actions_addchdir_np(&setup.actions, directory_.c_str());
   sigset_t no_signals;
   sigemptyset(&no_signals);
   sigset_t default_signals;
@@ -125,9 +155,11 @@ bool EngineProcess::start(const std::vector<std::string>& argv, std::string* err
                            POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = -1;
   const int failure =
-      posix_spawnp(&pid, args[0], &setup.actions, &setup.attributes, args.data(), environ);
+      posix_spawnp(&pid, args[0], &setup.actions, &setup.attributes, args.data(), envp.data());
   if (failure != 0) {
-    *error = "cannot run '" + argv[0] + "': " + std::strerror(failure);
+    *error = "cannot run '" + argv[0] + "'" +
+             (directory_.empty() ? std::string() : " in '" + directory_ + "'") + ": " +
+             std::strerror(failure);
     close_all();
     return false;
   }

@@ -45,6 +45,14 @@ class EngineProcess {
   // it cannot start.
   bool start(const std::vector<std::string>& argv, std::string* error);
 
+  // Runs the next process started in `directory` (when not empty) with `environment` ("NAME=VALUE"
+  // each) added to the runner's. A relative command path is still found from the runner's
+  // directory, as it would be without one.
+  void set_place(std::string directory, std::vector<std::string> environment) {
+    directory_ = std::move(directory);
+    environment_ = std::move(environment);
+  }
+
   // Reads give up once `*interrupt` is true, looking at it at least every 50 ms: a runner stopped
   // by a signal need not wait for an engine that is thinking.
   void set_interrupt(const std::atomic<bool>* interrupt) { interrupt_ = interrupt; }
@@ -96,6 +104,8 @@ class EngineProcess {
   bool ended(bool wait);
   bool interrupted() const { return interrupt_ != nullptr && *interrupt_; }
 
+  std::string directory_;
+  std::vector<std::string> environment_;
   pid_t pid_ = -1;
   int to_child_ = -1;
   int from_child_ = -1;

@@ -58,15 +58,16 @@ class Referee {
   }
 
  private:
-  // Names, a new game on both engines and the opening.
+  // A new game on both engines and the opening.
   bool prepare() {
-    std::string* names[kSides] = {&outcome_.record.black_name, &outcome_.record.white_name};
+    outcome_.record.black_name = seats_[0].name;
+    outcome_.record.white_name = seats_[1].name;
     Failure failure;
     const TimeControl controls[kSides] = {seats_[0].time_control, seats_[1].time_control};
     const bool clocked = on_clock(0) || on_clock(1);
     for (int side = 0; side < kSides; ++side) {
       Engine* engine = seats_[side].engine;
-      if (!engine->name(names[side], &failure) || !engine->new_game(&failure) ||
+      if (!engine->new_game(&failure) ||
           (clocked && !engine->time_controls(side, controls, &failure))) {
         return forfeit(side, failure);
       }

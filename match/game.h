@@ -13,7 +13,9 @@
 // An engine in its seat for one game, with what messages need to name it and its clock.
 struct Seat {
   Engine* engine = nullptr;
-  char label = '?';  // 'A' or 'B'
+  int number = 0;     // the engine's index in the run
+  std::string label;  // what messages call it: "A", "B" or its name
+  std::string name;   // what the record calls it
   std::string command;
   TimeControl time_control;
 };

@@ -5,31 +5,36 @@
 #include "nboard_engine.h"
 #include "numbered_engine.h"
 
-namespace {
+const ProtocolName kProtocols[kProtocolCount] = {
+    {Protocol::kNumbered, "numbered", ""},
+    {Protocol::kGtp, "gtp", "gtp:"},
+    {Protocol::kNBoard, "nboard", "nboard:"},
+};
 
-// The prefixes of an engine command that name its protocol; without one it is the numbered one.
-constexpr const char* kGtpPrefix = "gtp:";
-constexpr const char* kNBoardPrefix = "nboard:";
-
-bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
-
-// An engine command line split at spaces and tabs; no shell is involved.
-std::vector<std::string> split_command(const std::string& command) {
-  std::istringstream words(command);
-  std::vector<std::string> argv;
-  for (std::string word; words >> word;) argv.push_back(word);
-  return argv;
+void split_engine_command(const std::string& command, Protocol* protocol,
+                          std::vector<std::string>* argv) {
+  std::string rest = command;
+  *protocol = Protocol::kNumbered;
+  for (const ProtocolName& known : kProtocols) {
+    const std::string prefix = known.prefix;
+    if (!prefix.empty() && command.rfind(prefix, 0) == 0) {
+      *protocol = known.protocol;
+      rest = command.substr(prefix.size());
+    }
+  }
+  std::istringstream words(rest);
+  argv->clear();
+  for (std::string word; words >> word;) argv->push_back(word);
 }
 
-}  // namespace
-
-std::unique_ptr<Engine> make_engine(const std::string& command, EngineSettings settings) {
-  for (const char* prefix : {kGtpPrefix, kNBoardPrefix}) {
-    if (!starts_with(command, prefix)) continue;
-    settings.argv = split_command(command.substr(std::string(prefix).size()));
-    if (prefix == kGtpPrefix) return std::make_unique<GtpEngine>(std::move(settings));
-    return std::make_unique<NBoardEngine>(std::move(settings));
+std::unique_ptr<Engine> make_engine(Protocol protocol, EngineSettings settings) {
+  switch (protocol) {
+    case Protocol::kGtp:
+      return std::make_unique<GtpEngine>(std::move(settings));
+    case Protocol::kNBoard:
+      return std::make_unique<NBoardEngine>(std::move(settings));
+    case Protocol::kNumbered:
+      break;
   }
-  settings.argv = split_command(command);
   return std::make_unique<NumberedEngine>(std::move(settings));
 }

@@ -2,6 +2,22 @@
 
 #include <unistd.h>
 
+MatchRecords::MatchRecords(const std::string& key) {
+  std::string unused;
+  if (!key.empty()) take_key(key, "", &unused);
+}
+
+bool MatchRecords::take_key(const std::string& key, const std::string& path, std::string* error) {
+  Schedule schedule;
+  if (!schedule_of_key(key, &schedule, &named_)) {
+    *error = path + ": the records are of no run this runner knows (" + key + ")";
+    return false;
+  }
+  key_ = key;
+  standings_ = TournamentStandings(schedule);
+  return true;
+}
+
 bool MatchRecords::read(const std::string& path, std::vector<std::string>* warnings,
                         std::string* error, long* complete_bytes, const Check& check) {
   std::vector<GameRecord> records;
@@ -13,7 +29,7 @@ bool MatchRecords::read(const std::string& path, std::vector<std::string>* warni
   for (const GameRecord& record : records) {
     const std::string game = path + ": game " + std::to_string(record.number);
     if (key_.empty()) {
-      key_ = record.match_key;
+      if (!take_key(record.match_key, path, error)) return false;
       key_origin_ = path;
     }
     if (record.match_key != key_) {
@@ -32,9 +48,33 @@ bool MatchRecords::read(const std::string& path, std::vector<std::string>* warni
                " and " + path;
       return false;
     }
-    time_use_.add(record);
+    games_.emplace(record.number, record);
   }
   return true;
+}
+
+std::vector<Entrant> MatchRecords::entrants() const {
+  const Schedule& schedule = standings_.schedule();
+  std::vector<Entrant> entrants(static_cast<std::size_t>(schedule.engines()));
+  for (std::size_t k = 0; k < entrants.size(); ++k) {
+    entrants[k].name = "engine " + std::to_string(k + 1);
+  }
+  std::vector<bool> named(entrants.size(), false);
+  for (const auto& [number, game] : games_) {
+    const Seating seating = schedule.seating(number);
+    for (const auto& [engine, name] :
+         {std::pair{seating.black, game.black_name}, std::pair{seating.white, game.white_name}}) {
+      const auto at = static_cast<std::size_t>(engine);
+      if (!named[at]) entrants[at].name = name;
+      named[at] = true;
+    }
+  }
+  const std::vector<std::string> texts = key_engine_texts(key_, schedule.engines(), named_);
+  for (std::size_t k = 0; k < entrants.size(); ++k) {
+    entrants[k].label = named_ ? entrants[k].name : std::string(1, static_cast<char>('A' + k));
+    entrants[k].text = texts[k];
+  }
+  return entrants;
 }
 
 bool merge_records(const std::vector<std::string>& paths, MatchRecords* records,

@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,7 +26,12 @@ void print_usage(std::FILE* out) {
       "usage: vesk-match [options]\n"
       "  --black CMD              engine A, Black in odd games (default: vesk beside this tool)\n"
       "  --white CMD              engine B, Black in even games (default: the same)\n"
-      "  --games N                games to play (default 1; one game shows every move)\n"
+      "  --engine KEY=VALUE...    one engine, given once per engine, instead of --black/--white:\n"
+      "                           name=NAME cmd=PROGRAM [arg=ARG]... [proto=numbered|gtp|nboard]\n"
+      "                           [dir=DIR] [env=NAME=VALUE]... [tc=SPEC] [timeout=S]\n"
+      "  --tournament KIND        gauntlet (the first engine against each other one) or\n"
+      "                           round-robin (every pair; the default for three engines or more)\n"
+      "  --games N                games per pairing (default 1; one game shows every move)\n"
       "  --openings FILE|none     openings, one move list per line, used in file order\n"
       "  --start K                begin at opening K of the file (default 1)\n"
       "  --random-openings PLIES  random openings of PLIES moves (default %d for more than 1 "
@@ -38,9 +44,13 @@ void print_usage(std::FILE* out) {
       "  --concurrency N          play N games at once, each with its own engines (default 1)\n"
       "  --shard I/N              play only the pairs whose index is I modulo N (0 <= I < N)\n"
       "  --merge FILE...          sum up the records of one match, with --sprt its verdict\n"
+      "  --results FILE.json      keep the results in FILE.json for scripts, rewritten as games "
+      "end\n"
+      "  --report FILE.html       keep a page of the results and games, rewritten as games end\n"
       "  --tc SPEC                each engine's clock, in seconds: B+I (B for the game, I more "
       "for\n"
-      "                           each move), or M/B+I (B again after every M own moves)\n"
+      "                           each move), or M/B+I (B again after every M own moves); an\n"
+      "                           engine's tc=SPEC gives it its own\n"
       "  --st S                   S seconds for each move instead of a clock\n"
       "  --time-margin MS         milliseconds a move may run past its clock before it loses on\n"
       "                           time (default %lld)\n"
@@ -73,7 +83,7 @@ bool read_double(const char* text, double* value) {
 }
 
 // The options a merge takes; every other one belongs to a run that plays games.
-const char* const kMergeOptions[] = {"--merge", "--sprt"};
+const char* const kMergeOptions[] = {"--merge", "--sprt", "--results", "--report"};
 
 // Refuses options given together that do not apply to each other, naming them.
 bool check_combinations(const Options& options, const std::vector<std::string>& given,
@@ -125,16 +135,82 @@ bool read_shard(const char* text, Shard* shard) {
   return true;
 }
 
+// The folder that `path` would be written in exists.
+bool folder_exists(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  struct stat status {};
+  return stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Names the engines were given must tell them apart.
+bool check_names(const std::vector<EngineSpec>& engines, std::string* error) {
+  for (std::size_t k = 0; k < engines.size(); ++k) {
+    for (std::size_t j = 0; j < k; ++j) {
+      if (!engines[k].name.empty() && engines[k].name == engines[j].name) {
+        *error = "two engines are named '" + engines[k].name + "'";
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// The checks that take the whole command line: what goes together and what the files need.
+bool check_options(Options* options, std::string* error) {
+  if (options->named && options->engines.size() < kEngines) {
+    *error = "--engine is given once per engine, for two engines or more";
+    return false;
+  }
+  if (!options->named) {
+    for (const std::string& command : options->command) {
+      options->engines.push_back(engine_from_command(command));
+    }
+  }
+  if (!check_names(options->engines, error)) return false;
+  if (options->engines.size() == kEngines) {
+    options->tournament = TournamentKind::kMatch;
+  } else if (options->tournament == TournamentKind::kMatch) {
+    options->tournament = TournamentKind::kRoundRobin;
+  }
+  if (options->sprt && options->engines.size() > kEngines) {
+    *error = "--sprt compares two engines, not " + std::to_string(options->engines.size());
+    return false;
+  }
+  for (const auto& [option, path] :
+       {std::pair{"--results", options->results}, std::pair{"--report", options->report}}) {
+    if (!path.empty() && !folder_exists(path)) {
+      *error = std::string(option) + " " + path + ": its folder does not exist";
+      return false;
+    }
+  }
+  if (options->resume && options->record.empty()) {
+    *error = "--resume needs --record FILE";
+    return false;
+  }
+  if (options->sprt && options->shard.count > 1) {
+    *error = "--sprt decides on the whole match: give it to --merge, not to a --shard";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
+const TimeControl& engine_clock(const Options& options, std::size_t engine) {
+  const std::optional<TimeControl>& own = options.engines[engine].time_control;
+  return own ? *own : options.time_control;
+}
+
 bool on_clock(const Options& options) {
-  for (const TimeControl& control : options.time_control) {
-    if (control.kind != TimeControl::Kind::kNone) return true;
+  for (std::size_t engine = 0; engine < options.engines.size(); ++engine) {
+    if (engine_clock(options, engine).kind != TimeControl::Kind::kNone) return true;
   }
   return false;
 }
 
 bool parse_options(int argc, char** argv, Options* options, std::string* error) {
+  bool black_or_white = false;
   const auto value = [&](int* k, const std::string& option, const char** text) {
     if (*k + 1 >= argc) {
       *error = option + " needs a value";
@@ -157,6 +233,21 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
     if (option == "--black" || option == "--white") {
       if (!value(&k, option, &text)) return false;
       options->command[option == "--black" ? 0 : 1] = text;
+      black_or_white = true;
+    } else if (option == "--engine") {
+      std::vector<std::string> words;
+      while (k + 1 < argc && std::string(argv[k + 1]).rfind("--", 0) != 0)
+        words.push_back(argv[++k]);
+      EngineSpec spec;
+      if (!parse_engine_words(words, &spec, error)) return false;
+      options->engines.push_back(std::move(spec));
+      options->named = true;
+    } else if (option == "--tournament") {
+      if (!value(&k, option, &text)) return false;
+      if (!tournament_from_name(text, &options->tournament)) return bad("gauntlet or round-robin");
+    } else if (option == "--results" || option == "--report") {
+      if (!value(&k, option, &text)) return false;
+      (option == "--results" ? options->results : options->report) = text;
     } else if (option == "--games") {
       if (!value(&k, option, &text)) return false;
       if (!read_long(text, &options->games) || options->games < 1) return bad("a number from 1");
@@ -172,7 +263,7 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
         return bad("seconds above 0 and up to a day");
       }
       (option == "--tc" ? clock_given : move_time_given) = true;
-      for (TimeControl& engine_control : options->time_control) engine_control = control;
+      options->time_control = control;
     } else if (option == "--time-margin") {
       if (!value(&k, option, &text)) return false;
       if (!read_long(text, &number) || number < 0 ||
@@ -271,13 +362,9 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
     *error = "--tc and --st both give the engines' time: give one of them";
     return false;
   }
-  if (options->resume && options->record.empty()) {
-    *error = "--resume needs --record FILE";
+  if (black_or_white && options->named) {
+    *error = "--engine replaces --black and --white: give every engine with --engine";
     return false;
   }
-  if (options->sprt && options->shard.count > 1) {
-    *error = "--sprt decides on the whole match: give it to --merge, not to a --shard";
-    return false;
-  }
-  return check_combinations(*options, options_given, error);
+  return check_options(options, error) && check_combinations(*options, options_given, error);
 }

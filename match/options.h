@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "engine_spec.h"
 #include "standings.h"
 #include "statistics.h"
 #include "time_control.h"
+#include "tournament.h"
 
 constexpr double kDefaultTimeout = 10;
 // Scheduler jitter on a loaded machine reaches tens of milliseconds: cutting answers off at zero
@@ -25,10 +27,14 @@ constexpr double kMaxTimeout = 7 * 24 * 3600;
 constexpr long kDefaultMaxForfeits = 10;
 
 struct Options {
-  std::string command[kEngines];  // engine A (Black in odd games) and engine B
-  long games = 1;
+  std::string command[kEngines];  // --black and --white: engine A (Black in odd games) and B
+  // The engines of the run, in order: from --engine, else from the two commands above.
+  std::vector<EngineSpec> engines;
+  bool named = false;  // the engines came from --engine
+  TournamentKind tournament = TournamentKind::kMatch;
+  long games = 1;  // per pairing
   double timeout = kDefaultTimeout;
-  TimeControl time_control[kEngines];  // each engine's clock; --tc and --st give both the same
+  TimeControl time_control;  // from --tc or --st: the clock of every engine without tc=
   Micros time_margin = kDefaultTimeMargin;
   std::string openings_file;  // empty: random openings, "none": the start position
   bool openings_given = false;
@@ -44,8 +50,15 @@ struct Options {
   long max_forfeits = kDefaultMaxForfeits;  // 0: never stop for forfeits
   Shard shard;
   std::vector<std::string> merge;  // record files to sum up instead of playing
+  std::string results;             // JSON file of the results, rewritten as games end
+  std::string report;              // HTML page of the results, rewritten as games end
+
+  // A run of one game shows every move.
+  bool one_game() const { return games == 1 && engines.size() == kEngines; }
 };
 
+// Engine `engine`'s clock: its own tc=, else the run's.
+const TimeControl& engine_clock(const Options& options, std::size_t engine);
 // Whether any engine plays on a clock.
 bool on_clock(const Options& options);
 

@@ -39,6 +39,7 @@ bool ProcessEngine::start(std::string* error) {
   last_fault_ = Fault::kNone;
   process_ = std::make_unique<EngineProcess>();
   process_->set_interrupt(settings_.interrupt);
+  process_->set_place(settings_.directory, settings_.environment);
   process_->set_error_sink([this](const std::string& line) { keep_error_line(line); });
   if (!process_->start(settings_.argv, error)) {
     process_.reset();

@@ -6,17 +6,21 @@
 
 #include "notation.h"
 #include "summary.h"
+#include "tournament_summary.h"
 
 namespace {
 
 const char* const kColourName[kEngines] = {"Black", "White"};
 constexpr const char* kClearLine = "\r\033[K";
+// The progress line of a tournament names this many engines, the best rated first.
+constexpr std::size_t kProgressEngines = 3;
 
 }  // namespace
 
-void Report::engines() {
-  for (int engine = 0; engine < kEngines; ++engine) {
-    std::fprintf(out_, "%c: %s\n", 'A' + engine, options_.command[engine].c_str());
+void Report::engines(const std::vector<Entrant>& entrants) {
+  entrants_ = entrants;
+  for (const Entrant& entrant : entrants) {
+    std::fprintf(out_, "%s: %s\n", entrant.label.c_str(), entrant.text.c_str());
   }
 }
 
@@ -36,7 +40,7 @@ void Report::move(int ply, int side, int move) {
 }
 
 void Report::game(long game, const Seat* seats, const GameOutcome& outcome,
-                  const Standings& standings, long total) {
+                  const TournamentStandings& standings, long total) {
   const GameRecord& record = outcome.record;
   std::string text;
   if (record.forfeit_side >= 0) {
@@ -79,24 +83,38 @@ void Report::clear_progress() {
   progress_shown_ = false;
 }
 
-void Report::show_progress(const Standings& standings, long total) {
-  const EloEstimate estimate = estimate_elo(standings.pairs());
-  std::fprintf(out_, "%sgame %ld/%ld: A scores %.1f%%, Elo %s", kClearLine, standings.games(),
-               total, kPercent * standings.score(), signed_text(estimate.elo, "%+.0f").c_str());
+void Report::show_progress(const TournamentStandings& standings, long total) {
+  std::fprintf(out_, "%sgame %ld/%ld: ", kClearLine, standings.games(), total);
+  if (entrants_.size() == kEngines) {
+    const EloEstimate estimate = estimate_elo(standings.pairing(0).pairs());
+    std::fprintf(out_, "%s scores %.1f%%, Elo %s", entrants_[0].label.c_str(),
+                 kPercent * standings.pairing(0).score(),
+                 signed_text(estimate.elo, "%+.0f").c_str());
+  } else {
+    const std::vector<Rating> ratings = standings.ratings();
+    const std::vector<int> order = standings_order(standings, ratings);
+    for (std::size_t k = 0; k < std::min(order.size(), kProgressEngines); ++k) {
+      const auto engine = static_cast<std::size_t>(order[k]);
+      std::fprintf(
+          out_, "%s%s %s", k > 0 ? ", " : "", entrants_[engine].label.c_str(),
+          ratings[engine].known ? signed_text(ratings[engine].elo, "%+.0f").c_str() : "unrated");
+    }
+    if (order.size() > kProgressEngines) std::fputs(", ...", out_);
+  }
   std::fflush(out_);
   progress_shown_ = true;
 }
 
 void Report::print_board(const Othello& position, const Seat* seats) {
   std::fputs(board_grid(position, "  ").c_str(), out_);
-  std::fprintf(out_, "X: Black (%c), O: White (%c), .: empty\n", seats[0].label, seats[1].label);
+  std::fprintf(out_, "X: Black (%s), O: White (%s), .: empty\n", seats[0].label.c_str(),
+               seats[1].label.c_str());
 }
 
-void Report::summary(const Standings& standings, const TimeUse& time_use,
-                     const OpeningSource& openings, const RunFigures& figures) {
+void Report::summary(const TournamentStandings& standings, const OpeningSource& openings,
+                     const RunFigures& figures) {
   clear_progress();
-  print_results(out_, standings, options_.sprt ? &options_.sprt_settings : nullptr);
-  print_time_use(out_, time_use);
+  print_run_results(out_, standings, entrants_, options_.sprt ? &options_.sprt_settings : nullptr);
   if (!single_game() || options_.openings_given) {
     std::fprintf(out_, "openings: %s\n", openings.description().c_str());
   }

@@ -28,30 +28,44 @@ std::string utc_now() {
 
 }  // namespace
 
-Match::Match(const Options& options, OpeningSource openings, Report* report, StopFlags* flags)
-    : options_(options), openings_(std::move(openings)), report_(report), flags_(flags) {
-  key_ = "A " + options.command[0] + " | B " + options.command[1] + " | openings " +
-         openings_.description();
-  // Games on another clock are another match; a match without one keeps the key it always had.
-  const std::string clocks[kEngines] = {time_control_text(options.time_control[0]),
-                                        time_control_text(options.time_control[1])};
-  if (clocks[0] == clocks[1] && !clocks[0].empty()) key_ += " | clock " + clocks[0];
-  if (clocks[0] != clocks[1]) key_ += " | clock A " + clocks[0] + ", B " + clocks[1];
+Match::Match(const Options& options, OpeningSource openings, Report* report, ResultsFiles* files,
+             StopFlags* flags)
+    : options_(options),
+      openings_(std::move(openings)),
+      report_(report),
+      files_(files),
+      flags_(flags),
+      schedule_(options.tournament, static_cast<int>(options.engines.size())),
+      standings_(schedule_),
+      forfeits_in_a_row_(options.engines.size(), 0) {
+  std::vector<std::string> texts;
+  for (const EngineSpec& spec : options.engines) texts.push_back(engine_text(spec));
+  std::vector<std::string> clocks;
+  for (std::size_t engine = 0; engine < options.engines.size(); ++engine) {
+    clocks.push_back(time_control_text(engine_clock(options, engine)));
+  }
+  key_ = run_key(options.tournament, texts, options.named, openings_.description(), clocks);
 }
 
 int Match::run() {
-  report_->engines();
   std::string error;
-  if (!open_record(&error) || !make_log_dir(&error)) {
+  if (!make_log_dir(&error) || !open_record(&error)) {
     report_->error(error);
     return kExitError;
   }
   long to_play = 0;
-  for (long game = 1; game <= options_.games; ++game) {
-    if (options_.shard.holds(game) && !standings_.has(game)) ++to_play;
+  for (long game = 1; game <= schedule_.last_number(options_.games); ++game) {
+    if (plays(game) && !standings_.has(game)) ++to_play;
   }
   total_ = standings_.games() + to_play;
   make_slots(std::max(1L, std::min(options_.concurrency, to_play)));
+  if (!name_engines(&error)) {
+    report_->error(error);
+    return kExitError;
+  }
+  report_->engines(entrants_);
+  report_->resumed(resumed_);
+  files_->start(entrants_, total_, standings_);
   const long processors = static_cast<long>(std::thread::hardware_concurrency());
   if (on_clock(options_) && processors > 0 && static_cast<long>(slots_.size()) > processors) {
     report_->warning("warning: " + std::to_string(slots_.size()) + " games at a time on " +
@@ -78,9 +92,10 @@ int Match::run() {
   }
   figures.slots = slots_.size();
   figures.signal = flags_->signal;
-  report_->summary(standings_, time_use_, openings_, figures);
-  if (!error_.empty()) {
-    report_->error(error_);
+  report_->summary(standings_, openings_, figures);
+  const bool files_written = files_->finish(standings_, &error);
+  if (!error_.empty() || !files_written) {
+    report_->error(!error_.empty() ? error_ : error);
     return kExitError;
   }
   return figures.signal != 0 ? kSignalExitBase + figures.signal : 0;
@@ -89,19 +104,25 @@ int Match::run() {
 void Match::make_slots(long count) {
   slots_.resize(static_cast<std::size_t>(count));
   for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
-    for (int engine = 0; engine < kEngines; ++engine) {
-      slots_[slot].engines[engine] =
-          make_engine(options_.command[engine], engine_settings(engine, slot));
+    for (std::size_t engine = 0; engine < options_.engines.size(); ++engine) {
+      slots_[slot].engines.push_back(make_engine(options_.engines[engine].protocol,
+                                                 engine_settings(static_cast<int>(engine), slot)));
     }
   }
 }
 
 EngineSettings Match::engine_settings(int engine, std::size_t slot) const {
+  const EngineSpec& spec = options_.engines[static_cast<std::size_t>(engine)];
   EngineSettings settings;
-  settings.timeout = options_.timeout;
+  settings.argv = spec.argv;
+  settings.directory = spec.directory;
+  settings.environment = spec.environment;
+  settings.timeout = spec.timeout > 0 ? spec.timeout : options_.timeout;
   settings.interrupt = &flags_->signalled;
   if (!options_.engine_log.empty()) {
-    const std::string label(1, static_cast<char>('A' + engine));
+    // Engines given as --black and --white are A and B; others go by their number.
+    const std::string label = options_.named ? std::to_string(engine + 1)
+                                             : std::string(1, static_cast<char>('A' + engine));
     std::string base = options_.engine_log + "/engine-" + label;
     // Engines playing at the same time never share a log file.
     if (slots_.size() > 1) base.append("-").append(std::to_string(slot + 1));
@@ -109,6 +130,51 @@ EngineSettings Match::engine_settings(int engine, std::size_t slot) const {
     settings.command_log = base + ".commands";
   }
   return settings;
+}
+
+// Starts every engine in the first slot and asks its name, before any game: the records need the
+// names, and an engine that cannot start stops the run before it begins.
+bool Match::name_engines(std::string* error) {
+  // The logs file the exchange under the first game the run plays.
+  long first_game = 1;
+  while (first_game < schedule_.last_number(options_.games) &&
+         (!plays(first_game) || standings_.has(first_game))) {
+    ++first_game;
+  }
+  std::vector<std::string> given, answers;
+  for (std::size_t k = 0; k < options_.engines.size(); ++k) {
+    Engine& engine = *slots_[0].engines[k];
+    std::string answer;
+    Failure failure;
+    engine.set_game(first_game);
+    if (!engine.start(error)) return false;
+    if (!engine.name(&answer, &failure)) {
+      // Named as its games would name it, but for an answer it did not give.
+      const EngineSpec& spec = options_.engines[k];
+      const std::string label = !options_.named     ? std::string(1, static_cast<char>('A' + k))
+                                : spec.name.empty() ? std::to_string(k + 1)
+                                                    : spec.name;
+      *error = "stopped before the first game: engine " + label + " (" + engine_text(spec) +
+               "): sent '" + failure.sent + "', received " +
+               (failure.received.empty() ? "nothing" : "'" + failure.received + "'") + ": " +
+               failure.problem + "\n  likely cause: " + engine.likely_cause();
+      return false;
+    }
+    given.push_back(options_.engines[k].name);
+    answers.push_back(answer);
+  }
+  const std::vector<std::string> names = unique_names(given, answers);
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    const std::string label =
+        options_.named ? names[k] : std::string(1, static_cast<char>('A' + k));
+    entrants_.push_back({names[k], label, engine_text(options_.engines[k])});
+  }
+  return true;
+}
+
+// Whether game `game` is one the run plays: in its shard, and not past --games in its pairing.
+bool Match::plays(long game) const {
+  return options_.shard.holds(game) && schedule_.seating(game).game <= options_.games;
 }
 
 bool Match::make_log_dir(std::string* error) const {
@@ -139,16 +205,17 @@ bool Match::open_record(std::string* error) {
     return false;
   }
   for (const std::string& warning : warnings) report_->warning(warning);
-  standings_ = records.standings();
-  time_use_ = records.time_use();
+  for (const auto& [number, record] : records.games()) {
+    standings_.add(record);
+    files_->add(record, standings_);
+  }
   resumed_ = standings_.games();
-  report_->resumed(resumed_);
   return writer_.open(options_.record, keep, error);
 }
 
 bool Match::decided() const {
-  return options_.sprt &&
-         sprt(standings_.pairs(), options_.sprt_settings).verdict != SprtVerdict::kContinue;
+  return options_.sprt && sprt(standings_.pairing(0).pairs(), options_.sprt_settings).verdict !=
+                              SprtVerdict::kContinue;
 }
 
 // One slot's loop: it plays the next game no slot has taken until none is left or all stop.
@@ -157,9 +224,11 @@ void Match::work(Slot* slot) {
   for (long game = 0; take_game(&game); first = false) {
     std::string error;
     bool started = true;
-    for (auto& engine : slot->engines) {
-      engine->set_game(game);
-      if (started && !engine->running()) started = engine->start(&error);
+    const Seating seating = schedule_.seating(game);
+    for (const int engine : {seating.black, seating.white}) {
+      Engine& player = *slot->engines[static_cast<std::size_t>(engine)];
+      player.set_game(game);
+      if (started && !player.running()) started = player.start(&error);
     }
     if (!started) {
       halt(error);
@@ -173,9 +242,9 @@ void Match::work(Slot* slot) {
 // The games are handed out in number order; each keeps its own opening and colours.
 bool Match::take_game(long* game) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  while (!flags_->stop && !decided() && next_game_ < options_.games) {
+  while (!flags_->stop && !decided() && next_game_ < schedule_.last_number(options_.games)) {
     const long number = ++next_game_;
-    if (options_.shard.holds(number) && !standings_.has(number)) {
+    if (plays(number) && !standings_.has(number)) {
       *game = number;
       return true;
     }
@@ -193,15 +262,19 @@ void Match::halt(const std::string& error) {
 // Plays game `game` on the slot's engines, its first when `first`; false when the run was stopped
 // during it.
 bool Match::play(Slot* slot, long game, bool first) {
-  const int a_side = a_plays_black(game) ? 0 : 1;
+  const Seating seating = schedule_.seating(game);
   Seat seats[kEngines];
+  const int players[kEngines] = {seating.black, seating.white};
   for (int side = 0; side < kEngines; ++side) {
-    const int engine = side == a_side ? 0 : 1;
-    seats[side] = {slot->engines[engine].get(), static_cast<char>('A' + engine),
-                   options_.command[engine], options_.time_control[engine]};
+    const auto engine = static_cast<std::size_t>(players[side]);
+    seats[side] = {slot->engines[engine].get(), players[side],
+                   entrants_[engine].label,     entrants_[engine].name,
+                   entrants_[engine].text,      engine_clock(options_, engine)};
   }
-  GameSetup setup{game, openings_.opening(pair_index(game)), key_, utc_now(), options_.time_margin};
-  const bool single_game = options_.games == 1;
+  // Every pairing plays the same openings: the pair's index within its pairing picks it.
+  GameSetup setup{game, openings_.opening(pair_index(seating.game)), key_, utc_now(),
+                  options_.time_margin};
+  const bool single_game = options_.one_game();
   if (single_game) report_->opening(setup.opening);
   const MoveObserver show_move = [this](int ply, int side, int move) {
     report_->move(ply, side, move);
@@ -235,8 +308,10 @@ bool Match::play(Slot* slot, long game, bool first) {
     stop_engines();
     return false;
   }
-  // A faulty engine may be stuck or gone: both start afresh for the next game.
-  if (outcome.record.forfeit_side >= 0 || !outcome.after_end.empty()) stop_engines();
+  // A faulty engine may be stuck or gone: both start afresh for their next game.
+  if (outcome.record.forfeit_side >= 0 || !outcome.after_end.empty()) {
+    for (const Seat& seat : seats) seat.engine->stop();
+  }
   return true;
 }
 
@@ -258,8 +333,8 @@ bool Match::count(long game, const Seat* seats, const GameOutcome& outcome, long
     return false;
   }
   standings_.add(outcome.record);
-  time_use_.add(outcome.record);
   report_->game(game, seats, outcome, standings_, total_);
+  files_->add(outcome.record, standings_);
   if (decided()) flags_->stop = true;
   count_forfeits(seats, outcome.record);
   return true;
@@ -268,14 +343,14 @@ bool Match::count(long game, const Seat* seats, const GameOutcome& outcome, long
 // Stops the run once an engine has forfeited --max-forfeits games in a row.
 void Match::count_forfeits(const Seat* seats, const GameRecord& record) {
   for (int side = 0; side < kEngines; ++side) {
-    const int engine = seats[side].label - 'A';
+    const auto engine = static_cast<std::size_t>(seats[side].number);
     // A loss on time is a result, not a fault: a slow engine is not a broken one.
     const bool faulted = side == record.forfeit_side && !record.time_loss;
     forfeits_in_a_row_[engine] = faulted ? forfeits_in_a_row_[engine] + 1 : 0;
     if (options_.max_forfeits > 0 && forfeits_in_a_row_[engine] == options_.max_forfeits &&
         error_.empty()) {
-      error_ = "engine " + std::string(1, seats[side].label) + " (" + seats[side].command +
-               ") forfeited " + std::to_string(options_.max_forfeits) +
+      error_ = "engine " + seats[side].label + " (" + seats[side].command + ") forfeited " +
+               std::to_string(options_.max_forfeits) +
                " games in a row, so the run stops (--max-forfeits " +
                std::to_string(options_.max_forfeits) + "); the last: " + record.reason;
       flags_->stop = true;

@@ -16,8 +16,9 @@
 #include "options.h"
 #include "record.h"
 #include "report.h"
-#include "standings.h"
-#include "time_use.h"
+#include "results_files.h"
+#include "tournament.h"
+#include "tournament_standings.h"
 
 // Why a run stops early, set from signal handlers and from the slots.
 struct StopFlags {
@@ -31,7 +32,8 @@ struct StopFlags {
 
 class Match {
  public:
-  Match(const Options& options, OpeningSource openings, Report* report, StopFlags* flags);
+  Match(const Options& options, OpeningSource openings, Report* report, ResultsFiles* files,
+        StopFlags* flags);
 
   // Plays the match and prints its summary; returns the exit status.
   int run();
@@ -40,11 +42,13 @@ class Match {
   // The engines of one game slot. A slot plays whole games one after another on its own pair, so
   // games in different slots share nothing but the results and the record.
   struct Slot {
-    std::unique_ptr<Engine> engines[kEngines];
+    std::vector<std::unique_ptr<Engine>> engines;  // one per engine of the run, started as needed
   };
 
   void make_slots(long count);
   EngineSettings engine_settings(int engine, std::size_t slot) const;
+  bool name_engines(std::string* error);
+  bool plays(long game) const;
   bool make_log_dir(std::string* error) const;
   bool open_record(std::string* error);
   bool decided() const;
@@ -58,17 +62,19 @@ class Match {
   const Options& options_;
   OpeningSource openings_;
   Report* report_;
+  ResultsFiles* files_;
   StopFlags* flags_;
+  Schedule schedule_;
+  std::vector<Entrant> entrants_;
   std::string key_;
   std::vector<Slot> slots_;
   // Guards everything below that games share: the results, the reports and the next game.
   std::mutex mutex_;
-  Standings standings_;
-  TimeUse time_use_;
+  TournamentStandings standings_;
   RecordWriter writer_;
   long next_game_ = 0;
   long total_ = 0;
   long resumed_ = 0;
-  long forfeits_in_a_row_[kEngines] = {};
+  std::vector<long> forfeits_in_a_row_;  // per engine
   std::string error_;
 };

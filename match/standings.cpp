@@ -41,3 +41,11 @@ double Standings::score() const {
   const Tally& a = tallies_[0];
   return (a.wins + 0.5 * a.draws) / static_cast<double>(games());
 }
+
+std::array<long, 3> Standings::unpaired() const {
+  std::array<long, 3> counts{};
+  for (const auto& [game, half_points] : half_points_of_a_) {
+    if (!has(partner(game))) counts[static_cast<std::size_t>(half_points)]++;
+  }
+  return counts;
+}

@@ -3,6 +3,7 @@
 // so the two games of a pair share an opening with colours swapped.
 #pragma once
 
+#include <array>
 #include <map>
 
 #include "record.h"
@@ -39,6 +40,8 @@ class Standings {
   const Pentanomial& pairs() const { return pairs_; }
   // Engine A's share of the points over all counted games, 0..1.
   double score() const;
+  // The counted games whose partner is not counted, by engine A's half points (0, 1, 2).
+  std::array<long, 3> unpaired() const;
 
  private:
   std::map<long, int> half_points_of_a_;  // 0 loss, 1 draw, 2 win

@@ -4,29 +4,6 @@
 
 namespace {
 
-// The Elo line after "Elo of A against B: ": the interval, or only what the pairs can bear.
-std::string elo_text(const EloEstimate& e) {
-  const std::string pairs = count_text(e.pairs, "pair", "pairs");
-  char superiority[16];
-  std::snprintf(superiority, sizeof superiority, "%.1f%%", kPercent * e.superiority);
-  switch (e.bound) {
-    case EloBound::kInterval:
-      return signed_text(e.elo, "%+.1f") + " [" + signed_text(e.elo_low, "%+.1f") + ", " +
-             signed_text(e.elo_high, "%+.1f") + "] (95%), LOS " + superiority;
-    case EloBound::kLowerBound:
-      return "above " + signed_text(e.elo_low, "%+.1f") + " at 95% (A won all " + pairs +
-             "), LOS above " + superiority;
-    case EloBound::kUpperBound:
-      return "below " + signed_text(e.elo_high, "%+.1f") + " at 95% (B won all " + pairs +
-             "), LOS below " + superiority;
-    case EloBound::kAllPairsEven:
-      return signed_text(e.elo, "%+.1f") + ", no interval or LOS: all " + pairs + " even";
-    case EloBound::kTooFewPairs:
-      break;
-  }
-  return signed_text(e.elo, "%+.1f") + ", too few pairs for an interval or LOS (" + pairs + ")";
-}
-
 std::string normalized_text(const EloEstimate& e) {
   if (e.bound != EloBound::kInterval) return "none";
   return signed_text(e.normalized, "%+.1f") + " [" + signed_text(e.normalized_low, "%+.1f") + ", " +
@@ -65,16 +42,45 @@ std::string signed_text(double value, const char* format) {
   return text;
 }
 
+std::string pair_elo_text(const EloEstimate& e, const std::string& first,
+                          const std::string& second) {
+  const std::string pairs = count_text(e.pairs, "pair", "pairs");
+  char superiority[16];
+  std::snprintf(superiority, sizeof superiority, "%.1f%%", kPercent * e.superiority);
+  switch (e.bound) {
+    case EloBound::kInterval:
+      return interval_text(e.elo, e.elo_low, e.elo_high) + " (95%), LOS " + superiority;
+    case EloBound::kLowerBound:
+      return "above " + signed_text(e.elo_low, "%+.1f") + " at 95% (" + first + " won all " +
+             pairs + "), LOS above " + superiority;
+    case EloBound::kUpperBound:
+      return "below " + signed_text(e.elo_high, "%+.1f") + " at 95% (" + second + " won all " +
+             pairs + "), LOS below " + superiority;
+    case EloBound::kAllPairsEven:
+      return signed_text(e.elo, "%+.1f") + ", no interval or LOS: all " + pairs + " even";
+    case EloBound::kTooFewPairs:
+      break;
+  }
+  return signed_text(e.elo, "%+.1f") + ", too few pairs for an interval or LOS (" + pairs + ")";
+}
+
+std::string interval_text(double elo, double low, double high) {
+  return signed_text(elo, "%+.1f") + " [" + signed_text(low, "%+.1f") + ", " +
+         signed_text(high, "%+.1f") + "]";
+}
+
 std::string count_text(long count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-void print_results(std::FILE* out, const Standings& standings, const SprtSettings* sprt_settings) {
+void print_results(std::FILE* out, const Standings& standings, const SprtSettings* sprt_settings,
+                   const std::string* labels) {
   const long games = standings.games();
   for (int engine = 0; engine < kEngines; ++engine) {
     const Tally& tally = standings.tally(engine);
     const double score = engine == 0 ? standings.score() : 1 - standings.score();
-    std::fprintf(out, "%c: %s, %s, %s", 'A' + engine, count_text(tally.wins, "win", "wins").c_str(),
+    std::fprintf(out, "%s: %s, %s, %s", labels[engine].c_str(),
+                 count_text(tally.wins, "win", "wins").c_str(),
                  count_text(tally.draws, "draw", "draws").c_str(),
                  count_text(tally.losses, "loss", "losses").c_str());
     if (tally.forfeits > 0) std::fprintf(out, " (%ld by forfeit)", tally.forfeits);
@@ -87,9 +93,10 @@ void print_results(std::FILE* out, const Standings& standings, const SprtSetting
   for (const long count : pairs) pair_count += count;
   if (pair_count > 0) {
     const EloEstimate estimate = estimate_elo(pairs);
-    std::fprintf(out, "pairs: %ld; A's points per pair 0, 0.5, 1, 1.5, 2: %ld %ld %ld %ld %ld\n",
-                 pair_count, pairs[0], pairs[1], pairs[2], pairs[3], pairs[4]);
-    std::fprintf(out, "Elo of A against B: %s\n", elo_text(estimate).c_str());
+    std::fprintf(out, "pairs: %ld; %s's points per pair 0, 0.5, 1, 1.5, 2: %ld %ld %ld %ld %ld\n",
+                 pair_count, labels[0].c_str(), pairs[0], pairs[1], pairs[2], pairs[3], pairs[4]);
+    std::fprintf(out, "Elo of %s against %s: %s\n", labels[0].c_str(), labels[1].c_str(),
+                 pair_elo_text(estimate, labels[0], labels[1]).c_str());
     std::fprintf(out, "normalized Elo: %s, draw ratio %.1f%%\n", normalized_text(estimate).c_str(),
                  kPercent * double(standings.tally(0).draws) / double(games));
   }

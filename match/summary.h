@@ -18,5 +18,18 @@ std::string signed_text(double value, const char* format);
 // "1 loss", "2 losses".
 std::string count_text(long count, const char* one, const char* many);
 
-// Prints the results of `standings`; `sprt` is null when no test was asked for.
-void print_results(std::FILE* out, const Standings& standings, const SprtSettings* sprt);
+// "+12.3 [-4.0, +30.1]": an Elo difference with its interval.
+std::string interval_text(double elo, double low, double high);
+
+// The Elo of `first` against `second` from their pairs: the interval and the LOS, or only what
+// the pairs can bear ("above +353.2 at 95% (X won all 20 pairs), LOS above 100.0%").
+std::string pair_elo_text(const EloEstimate& estimate, const std::string& first,
+                          const std::string& second);
+
+// The labels of a two-engine match's engines when none are given.
+inline const std::string kDefaultLabels[kEngines] = {"A", "B"};
+
+// Prints the results of `standings`, its engines called by `labels`; `sprt` is null when no test
+// was asked for.
+void print_results(std::FILE* out, const Standings& standings, const SprtSettings* sprt,
+                   const std::string* labels = kDefaultLabels);

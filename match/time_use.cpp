@@ -7,14 +7,17 @@
 namespace {
 
 constexpr int kSides = 2;
-constexpr double kMsPerSecond = 1000;
 
 }  // namespace
 
+TimeUse::TimeUse(Schedule schedule)
+    : schedule_(schedule), tallies_(static_cast<std::size_t>(schedule.engines())) {}
+
 void TimeUse::add(const GameRecord& record) {
-  const int a_side = a_plays_black(record.number) ? 0 : 1;
+  const Seating seating = schedule_.seating(record.number);
+  const int players[kSides] = {seating.black, seating.white};
   for (int side = 0; side < kSides; ++side) {
-    Tally& tally = tallies_[side == a_side ? 0 : 1];
+    Tally& tally = tallies_[static_cast<std::size_t>(players[side])];
     const TimeControl& control = record.time_controls[side];
     GameClock clock(control);
     bool moved = false;
@@ -24,8 +27,8 @@ void TimeUse::add(const GameRecord& record) {
       if (ms == kNoMoveTime) continue;
       moved = true;
       tally.moves++;
-      tally.seconds += ms / kMsPerSecond;
-      tally.longest = std::max(tally.longest, ms / kMsPerSecond);
+      tally.seconds += seconds_of_ms(ms);
+      tally.longest = std::max(tally.longest, seconds_of_ms(ms));
       clock.begin_move();
       clock.end_move(std::chrono::milliseconds(ms), Micros{0});
     }
@@ -42,15 +45,21 @@ void TimeUse::add(const GameRecord& record) {
   }
 }
 
-void print_time_use(std::FILE* out, const TimeUse& use) {
+void print_time_use(std::FILE* out, const TimeUse& use, const std::vector<std::string>& labels) {
   if (!use.clocked()) return;
-  std::fprintf(out, "time losses: A %ld, B %ld\n", use.tally(0).losses, use.tally(1).losses);
-  for (int engine = 0; engine < kEngines; ++engine) {
+  std::fprintf(out, "time losses:");
+  for (int engine = 0; engine < use.engines(); ++engine) {
+    std::fprintf(out, "%s %s %ld", engine > 0 ? "," : "",
+                 labels[static_cast<std::size_t>(engine)].c_str(), use.tally(engine).losses);
+  }
+  std::fprintf(out, "\n");
+  for (int engine = 0; engine < use.engines(); ++engine) {
     const TimeUse::Tally& tally = use.tally(engine);
     std::fprintf(out,
-                 "time of %c: %.3f s a move on average, longest %.3f s, %.1f%% of its clock "
+                 "time of %s: %.3f s a move on average, longest %.3f s, %.1f%% of its clock "
                  "used on average\n",
-                 'A' + engine, tally.moves > 0 ? tally.seconds / tally.moves : 0.0, tally.longest,
+                 labels[static_cast<std::size_t>(engine)].c_str(),
+                 tally.moves > 0 ? tally.seconds / tally.moves : 0.0, tally.longest,
                  tally.clock_games > 0 ? kPercent * tally.share_sum / tally.clock_games : 0.0);
   }
 }

@@ -4,12 +4,17 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "record.h"
-#include "standings.h"
+#include "tournament.h"
 
 class TimeUse {
  public:
+  explicit TimeUse(Schedule schedule = Schedule());
+
+  // Counts the moves of one game, each to the engine the schedule seats at its colour.
   void add(const GameRecord& record);
   // Whether any game counted was played on a clock.
   bool clocked() const { return clocked_; }
@@ -22,13 +27,15 @@ class TimeUse {
     long clock_games = 0;  // games on a clock in which the engine moved
     double share_sum = 0;  // of the clock used, summed over those games
   };
-  const Tally& tally(int engine) const { return tallies_[engine]; }
+  const Tally& tally(int engine) const { return tallies_[static_cast<std::size_t>(engine)]; }
+  int engines() const { return static_cast<int>(tallies_.size()); }
 
  private:
-  Tally tallies_[kEngines];
+  Schedule schedule_;
+  std::vector<Tally> tallies_;
   bool clocked_ = false;
 };
 
-// "time losses: A 0, B 3", then per engine its move times and the share of its clock used; only
-// when a game was played on a clock.
-void print_time_use(std::FILE* out, const TimeUse& use);
+// "time losses: A 0, B 3" (each engine by its label), then per engine its move times and the
+// share of its clock used; only when a game was played on a clock.
+void print_time_use(std::FILE* out, const TimeUse& use, const std::vector<std::string>& labels);

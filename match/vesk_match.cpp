@@ -11,8 +11,10 @@
 #include "openings.h"
 #include "options.h"
 #include "report.h"
+#include "results_files.h"
 #include "scheduler.h"
 #include "summary.h"
+#include "tournament_summary.h"
 
 namespace {
 
@@ -27,8 +29,39 @@ void on_signal(int signal) {
   g_flags.stop = true;
 }
 
+// What the results files say about the run besides its results.
+RunInfo run_info(const Options& options, int argc, char** argv, const std::string& openings) {
+  RunInfo info;
+  info.games_per_pairing = options.merge.empty() ? options.games : 0;
+  info.openings = openings;
+  info.sprt = options.sprt;
+  info.sprt_settings = options.sprt_settings;
+  info.command_line.assign(argv, argv + argc);
+  return info;
+}
+
+// The opening with an index within a pairing as merged records give it: the moves that all its
+// games share, which are the opening's moves or more.
+MoveList shared_opening(const MatchRecords& records, long index) {
+  const Schedule& schedule = records.standings().schedule();
+  MoveList shared;
+  bool first = true;
+  for (const auto& [number, game] : records.games()) {
+    if (pair_index(schedule.seating(number).game) != index) continue;
+    if (first) shared = game.moves;
+    first = false;
+    std::size_t common = 0;
+    while (common < shared.size() && common < game.moves.size() &&
+           shared[common] == game.moves[common]) {
+      ++common;
+    }
+    shared.resize(common);
+  }
+  return shared;
+}
+
 // Sums up the match that the record files hold.
-int merge(const Options& options) {
+int merge(const Options& options, int argc, char** argv) {
   MatchRecords records;
   std::vector<std::string> warnings;
   std::string error;
@@ -39,12 +72,26 @@ int merge(const Options& options) {
     std::fprintf(stderr, "vesk-match: %s\n", error.c_str());
     return kExitError;
   }
+  const TournamentStandings& standings = records.standings();
+  const std::vector<Entrant> entrants = records.entrants();
   std::printf("match: %s\n", records.key().c_str());
-  print_results(stdout, records.standings(), options.sprt ? &options.sprt_settings : nullptr);
-  print_time_use(stdout, records.time_use());
-  std::printf("merged: %s from %s\n",
-              count_text(records.standings().games(), "game", "games").c_str(),
+  print_run_results(stdout, standings, entrants, options.sprt ? &options.sprt_settings : nullptr);
+  std::printf("merged: %s from %s\n", count_text(standings.games(), "game", "games").c_str(),
               count_text(static_cast<long>(options.merge.size()), "file", "files").c_str());
+  ResultsFiles files(options.results, options.report,
+                     run_info(options, argc, argv, key_openings(records.key())),
+                     [&records](long index) { return shared_opening(records, index); });
+  // The charts follow the games in their order.
+  TournamentStandings replay(standings.schedule());
+  for (const auto& [number, game] : records.games()) {
+    replay.add(game);
+    files.add(game, replay);
+  }
+  files.start(entrants, 0, replay);
+  if (!files.finish(replay, &error)) {
+    std::fprintf(stderr, "vesk-match: %s\n", error.c_str());
+    return kExitError;
+  }
   return 0;
 }
 
@@ -84,13 +131,17 @@ int main(int argc, char** argv) {
     print_usage(stderr);
     return kExitUsage;
   }
-  if (!options.merge.empty()) return merge(options);
+  if (!options.merge.empty()) return merge(options, argc, argv);
   OpeningSource openings;
   if (!make_openings(options, &openings, &error)) {
     std::fprintf(stderr, "vesk-match: %s\n", error.c_str());
     return kExitError;
   }
   Report report(stdout, options);
-  Match match(options, std::move(openings), &report, &g_flags);
+  const OpeningSource* source = &openings;
+  ResultsFiles files(options.results, options.report,
+                     run_info(options, argc, argv, openings.description()),
+                     [source](long index) { return source->opening(index); });
+  Match match(options, openings, &report, &files, &g_flags);
   return match.run();
 }

@@ -218,7 +218,8 @@ class TimedEngine : public Engine {
 
 GameOutcome play_timed_game(TimedEngine* black, TimedEngine* white, const TimeControl& control,
                             Micros margin) {
-  const Seat seats[2] = {{black, 'A', "black", control}, {white, 'B', "white", control}};
+  const Seat seats[2] = {{black, 0, "A", "black", "black", control},
+                         {white, 1, "B", "white", "white", control}};
   GameSetup setup;
   setup.number = 1;
   setup.time_margin = margin;

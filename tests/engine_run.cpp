@@ -80,11 +80,11 @@ std::vector<std::string> lines_starting(const std::string& text, const std::stri
 }
 
 ScratchDir::ScratchDir() {
-  char name[] = "/tmp/vesk-match-XXXXXX";
+  char name[] = "/tmp/vesk-test-XXXXXX";
   path_ = mkdtemp(name);
 }
 
-ScratchDir::~ScratchDir() { std::system(("rm -rf " + path_).c_str()); }
+ScratchDir::~ScratchDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
 
 std::string read_file(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
@@ -96,6 +96,26 @@ std::string read_file(const std::string& path) {
 void write_file(const std::string& path, const std::string& text, bool append) {
   std::ofstream file(path, append ? std::ios::app : std::ios::trunc);
   file << text;
+}
+
+std::map<std::string, std::string> summary_standings(const std::string& out) {
+  std::map<std::string, std::string> standings;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    // "  1. Name  +0.0 [+0.0, +0.0]  20 games, score 80.0%: 16 wins, 0 draws, 4 losses"
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string word; words >> word;) w.push_back(word);
+    if (w.size() < 13 || w[0].back() != '.' || line.find(", score ") == std::string::npos) continue;
+    const std::size_t at = w[2] == "unrated" ? 3 : 5;
+    if (w.size() < at + 10) continue;
+    const std::string elo = at == 3 ? w[2] : w[2] + " " + w[3] + " " + w[4];
+    std::string score = w[at + 3];
+    score.pop_back();  // its colon
+    standings[w[1]] =
+        elo + "|" + w[at] + "|" + score + "|" + w[at + 4] + "|" + w[at + 6] + "|" + w[at + 8];
+  }
+  return standings;
 }
 
 pid_t start_program(const std::vector<std::string>& argv, const std::string& output) {

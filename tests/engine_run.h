@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ class ScratchDir {
  public:
   ScratchDir();
   ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& path() const { return path_; }
   std::string file(const std::string& name) const { return path_ + "/" + name; }
 
  private:
@@ -41,5 +45,8 @@ class ScratchDir {
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& text, bool append = false);
 
+// The standings lines of a tournament's summary by engine name, each as
+// "ELO [LOW, HIGH]|GAMES|SCORE%|WINS|DRAWS|LOSSES" (or "unrated|..." for an engine not rated).
+std::map<std::string, std::string> summary_standings(const std::string& out);
 // Starts `argv` in the background with its standard output sent to `output`.
 pid_t start_program(const std::vector<std::string>& argv, const std::string& output = "/dev/null");

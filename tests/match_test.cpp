@@ -190,7 +190,8 @@ TEST(MatchTest, DefaultOpeningsGiveDistinctGamesInColourSwappedPairs) {
   for (const auto& [number, game] : games) {
     distinct.insert(game.moves);
     openings.insert(first_moves(game, kDefaultOpeningPlies));
-    EXPECT_EQ(game.black_name, "Vesk");
+    // Two engines that give the same name are told apart in the record.
+    EXPECT_EQ(game.black_name, number % 2 == 1 ? "Vesk" : "Vesk-2");
     if (number % 2 == 0) {
       EXPECT_EQ(first_moves(game, kDefaultOpeningPlies),
                 first_moves(games.at(number - 1), kDefaultOpeningPlies));

@@ -95,6 +95,7 @@ TEST(RecordTest, BadLinesAreRefusedWithTheReason) {
   // A forfeited game ends wherever it stopped.
   EXPECT_TRUE(parse_ggf(start + "RE[-64.000:r]B[D3//1.5]W[c3];)", &record, &error)) << error;
   EXPECT_EQ(record.moves, (MoveList{19, 18}));
+  EXPECT_EQ(record.move_ms, (std::vector<int>{1500, kNoMoveTime}));
 }
 
 TEST(RecordTest, ClocksMoveTimesAndLossesOnTimeReadBack) {

@@ -15,12 +15,12 @@
 #include "notation.h"
 #include "problem.h"
 #include "search.h"
+#include "time_control.h"
 
 namespace {
 
 search::TranspositionTable table;
 
-constexpr double kMsPerSecond = 1000;
 // Beyond a day a limit means none, and the milliseconds stay well inside their type.
 constexpr double kMaxTimeLimit = 86400;
 

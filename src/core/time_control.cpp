@@ -16,7 +16,6 @@ constexpr long kWholeMicrosPerSecond = 1000000;
 constexpr int kFractionDigits = 6;
 constexpr const char* kPerMoveSuffix = "/move";
 constexpr int kMicrosPerMs = 1000;
-constexpr int kMsPerSecond = 1000;
 
 // Plain decimal seconds: digits with at most one point, no sign, no exponent, at most a day.
 bool read_seconds(const std::string& text, Micros* time) {

@@ -43,6 +43,8 @@ bool parse_time_control(const std::string& text, TimeControl* control);
 // A move's time as records keep it and NBoard tells it: whole milliseconds (rounded), written as
 // seconds with three decimals ("1.234"). Reading takes any plain decimal seconds up to a day.
 int move_time_ms(Micros time);
+constexpr int kMsPerSecond = 1000;
+constexpr double seconds_of_ms(int ms) { return static_cast<double>(ms) / kMsPerSecond; }
 // A move's time given in seconds, as a record or a GUI wrote it, kept within 0 and a day.
 Micros move_time_of_seconds(double seconds);
 std::string move_time_text(int ms);

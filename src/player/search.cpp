@@ -15,6 +15,7 @@
 
 #include "bitboard.h"
 #include "kernels.h"
+#include "time_control.h"
 
 namespace search {
 
@@ -92,7 +93,6 @@ U64 odd_quadrants(U64 empty) {
 }
 
 std::int64_t now_ms() {
-  constexpr std::int64_t kMsPerSecond = 1000;
   constexpr std::int64_t kNsPerMs = 1000000;
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);

@@ -11,6 +11,7 @@
 #include "notation.h"
 #include "player.h"
 #include "rules.h"
+#include "time_control.h"
 
 namespace {
 
@@ -31,7 +32,6 @@ constexpr int kMaxWords = 2 + kMaxArguments;
 // time_settings: main time, byo-yomi time, byo-yomi stones. time_left: colour, time, stones.
 constexpr int kTimeSettingsArity = 3;
 constexpr int kTimeLeftArity = 3;
-constexpr std::int64_t kMsPerSecond = 1000;
 
 // Every recorded move places a disc, except a forced pass, which is always followed by a move
 // that places one; passes after the end of the game are not recorded. So a game records at most

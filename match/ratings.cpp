@@ -1,0 +1,266 @@
+#include "ratings.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using Matrix = std::vector<std::vector<double>>;
+
+constexpr double kZ95 = 1.959963984540054;
+constexpr double kEloPerNatural = 400 / 2.302585092994046;  // 400 / ln 10
+constexpr int kMaxNewtonSteps = 100;
+constexpr int kMaxHalvings = 60;
+constexpr double kConverged = 1e-12;
+constexpr int kPairGames = 2;
+constexpr double kHalf = 0.5;
+
+// Games and points of a pairing's first engine.
+struct Totals {
+  double games = 0;
+  double points = 0;
+};
+
+Totals totals(const PairingResults& result) {
+  Totals t;
+  for (int k = 0; k < kPairOutcomes; ++k) {
+    t.games += kPairGames * static_cast<double>(result.pairs[k]);
+    t.points += kHalf * k * static_cast<double>(result.pairs[k]);
+  }
+  for (int h = 0; h < static_cast<int>(result.unpaired.size()); ++h) {
+    t.games += static_cast<double>(result.unpaired[h]);
+    t.points += kHalf * h * static_cast<double>(result.unpaired[h]);
+  }
+  return t;
+}
+
+// The engines that `from` reaches along `edges` (edges[i][j]: i leads to j).
+std::vector<bool> reached(int from, const std::vector<std::vector<bool>>& edges) {
+  std::vector<bool> seen(edges.size(), false);
+  std::vector<int> stack = {from};
+  seen[static_cast<std::size_t>(from)] = true;
+  while (!stack.empty()) {
+    const auto at = static_cast<std::size_t>(stack.back());
+    stack.pop_back();
+    for (std::size_t next = 0; next < edges.size(); ++next) {
+      if (edges[at][next] && !seen[next]) {
+        seen[next] = true;
+        stack.push_back(static_cast<int>(next));
+      }
+    }
+  }
+  return seen;
+}
+
+// The inverse of a symmetric positive definite matrix, by Gauss-Jordan elimination.
+Matrix inverse(Matrix a) {
+  const std::size_t n = a.size();
+  Matrix result(n, std::vector<double>(n, 0));
+  for (std::size_t k = 0; k < n; ++k) result[k][k] = 1;
+  for (std::size_t column = 0; column < n; ++column) {
+    std::size_t pivot = column;
+    for (std::size_t row = column + 1; row < n; ++row) {
+      if (std::abs(a[row][column]) > std::abs(a[pivot][column])) pivot = row;
+    }
+    std::swap(a[column], a[pivot]);
+    std::swap(result[column], result[pivot]);
+    const double scale = a[column][column];
+    for (std::size_t k = 0; k < n; ++k) {
+      a[column][k] /= scale;
+      result[column][k] /= scale;
+    }
+    for (std::size_t row = 0; row < n; ++row) {
+      if (row == column) continue;
+      const double factor = a[row][column];
+      for (std::size_t k = 0; k < n; ++k) {
+        a[row][k] -= factor * a[column][k];
+        result[row][k] -= factor * result[column][k];
+      }
+    }
+  }
+  return result;
+}
+
+double logistic(double x) { return 1 / (1 + std::exp(-x)); }
+
+// The maximum-likelihood fit over the engines that take points from one another, both ways,
+// with the first engine (which is one of them) at 0. `members` lists them, the first engine
+// first; ratings come back in natural units (Elo over 400 / ln 10).
+class Fit {
+ public:
+  Fit(std::size_t engines, const std::vector<int>& members,
+      const std::vector<PairingResults>& results)
+      : index_(engines, -1) {
+    for (std::size_t k = 0; k < members.size(); ++k) {
+      index_[static_cast<std::size_t>(members[k])] = static_cast<int>(k);
+    }
+    for (const PairingResults& result : results) {
+      if (slot(result.first) >= 0 && slot(result.second) >= 0) results_.push_back(result);
+    }
+    theta_.assign(members.size(), 0);
+  }
+
+  void run() {
+    double current = log_likelihood(theta_);
+    for (int step = 0; step < kMaxNewtonSteps; ++step) {
+      const std::vector<double> move = newton_step();
+      double size = 1;
+      std::vector<double> next = theta_;
+      bool better = false;
+      for (int halving = 0; halving < kMaxHalvings && !better; ++halving, size /= 2) {
+        for (std::size_t k = 1; k < theta_.size(); ++k) next[k] = theta_[k] + size * move[k - 1];
+        const double value = log_likelihood(next);
+        better = value >= current;
+        if (better) current = value;
+      }
+      if (!better) break;
+      double largest = 0;
+      for (std::size_t k = 1; k < theta_.size(); ++k) {
+        largest = std::max(largest, std::abs(next[k] - theta_[k]));
+      }
+      theta_ = next;
+      if (largest < kConverged) break;
+    }
+  }
+
+  double rating(int engine) const { return theta_[static_cast<std::size_t>(slot(engine))]; }
+
+  // The sandwich variance of an engine's rating: the information matrix's inverse around the
+  // spread of the clusters' score contributions.
+  double variance(int engine) const {
+    const int at = slot(engine);
+    if (at <= 0) return 0;
+    const std::size_t n = theta_.size() - 1;
+    if (n == 0) return 0;
+    Matrix information(n, std::vector<double>(n, 0));
+    Matrix spread(n, std::vector<double>(n, 0));
+    for (const PairingResults& result : results_) {
+      const double p = probability(result, theta_);
+      const Totals t = totals(result);
+      double squares = 0;
+      for (int k = 0; k < kPairOutcomes; ++k) {
+        const double deviation = kHalf * k - kPairGames * p;
+        squares += static_cast<double>(result.pairs[k]) * deviation * deviation;
+      }
+      for (int h = 0; h < static_cast<int>(result.unpaired.size()); ++h) {
+        const double deviation = kHalf * h - p;
+        squares += static_cast<double>(result.unpaired[h]) * deviation * deviation;
+      }
+      add_pair_term(&information, result, t.games * p * (1 - p));
+      add_pair_term(&spread, result, squares);
+    }
+    const Matrix inverted = inverse(information);
+    const std::size_t row = static_cast<std::size_t>(at) - 1;
+    double value = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+      for (std::size_t k = 0; k < n; ++k)
+        value += inverted[row][j] * spread[j][k] * inverted[k][row];
+    }
+    return value;
+  }
+
+ private:
+  int slot(int engine) const { return index_[static_cast<std::size_t>(engine)]; }
+
+  double probability(const PairingResults& result, const std::vector<double>& theta) const {
+    return logistic(theta[static_cast<std::size_t>(slot(result.first))] -
+                    theta[static_cast<std::size_t>(slot(result.second))]);
+  }
+
+  double log_likelihood(const std::vector<double>& theta) const {
+    double value = 0;
+    for (const PairingResults& result : results_) {
+      const Totals t = totals(result);
+      const double p = probability(result, theta);
+      if (t.points > 0) value += t.points * std::log(p);
+      if (t.games - t.points > 0) value += (t.games - t.points) * std::log(1 - p);
+    }
+    return value;
+  }
+
+  // Adds `weight` times the pairing's outer product (+1 for its first engine, -1 for its second)
+  // over the free ratings (all but the first engine's).
+  void add_pair_term(Matrix* matrix, const PairingResults& result, double weight) const {
+    const int a = slot(result.first) - 1;
+    const int b = slot(result.second) - 1;
+    const auto at = [](int k) { return static_cast<std::size_t>(k); };
+    if (a >= 0) (*matrix)[at(a)][at(a)] += weight;
+    if (b >= 0) (*matrix)[at(b)][at(b)] += weight;
+    if (a >= 0 && b >= 0) {
+      (*matrix)[at(a)][at(b)] -= weight;
+      (*matrix)[at(b)][at(a)] -= weight;
+    }
+  }
+
+  std::vector<double> newton_step() const {
+    const std::size_t n = theta_.size() - 1;
+    Matrix information(n, std::vector<double>(n, 0));
+    std::vector<double> gradient(n, 0);
+    for (const PairingResults& result : results_) {
+      const Totals t = totals(result);
+      const double p = probability(result, theta_);
+      add_pair_term(&information, result, t.games * p * (1 - p));
+      const double excess = t.points - t.games * p;
+      const int a = slot(result.first) - 1;
+      const int b = slot(result.second) - 1;
+      if (a >= 0) gradient[static_cast<std::size_t>(a)] += excess;
+      if (b >= 0) gradient[static_cast<std::size_t>(b)] -= excess;
+    }
+    const Matrix inverted = inverse(information);
+    std::vector<double> step(n, 0);
+    for (std::size_t j = 0; j < n; ++j) {
+      for (std::size_t k = 0; k < n; ++k) step[j] += inverted[j][k] * gradient[k];
+    }
+    return step;
+  }
+
+  std::vector<int> index_;  // each engine's place among the members, or -1
+  std::vector<PairingResults> results_;
+  std::vector<double> theta_;
+};
+
+}  // namespace
+
+std::vector<Rating> fit_ratings(int engines, const std::vector<PairingResults>& results) {
+  const auto count = static_cast<std::size_t>(engines);
+  std::vector<Rating> ratings(count);
+  if (engines == 0) return ratings;
+  // played[i][j]: a game between them; took[i][j]: i took points from j.
+  std::vector<std::vector<bool>> played(count, std::vector<bool>(count, false));
+  std::vector<std::vector<bool>> took = played;
+  std::vector<std::vector<bool>> gave = played;
+  for (const PairingResults& result : results) {
+    const Totals t = totals(result);
+    if (t.games == 0) continue;
+    const auto f = static_cast<std::size_t>(result.first);
+    const auto s = static_cast<std::size_t>(result.second);
+    played[f][s] = played[s][f] = true;
+    if (t.points > 0) took[f][s] = gave[s][f] = true;
+    if (t.games - t.points > 0) took[s][f] = gave[f][s] = true;
+  }
+  const std::vector<bool> linked = reached(0, played);
+  const std::vector<bool> below = reached(0, took);  // the first engine took points from them
+  const std::vector<bool> above = reached(0, gave);  // they took points from the first engine
+  std::vector<int> members;
+  for (std::size_t e = 0; e < count; ++e) {
+    if (below[e] && above[e]) members.push_back(static_cast<int>(e));
+  }
+  Fit fit(count, members, results);
+  fit.run();
+  const double infinity = std::numeric_limits<double>::infinity();
+  for (std::size_t e = 0; e < count; ++e) {
+    Rating& rating = ratings[e];
+    rating.known = linked[e] && (below[e] || above[e]);
+    if (!rating.known) continue;
+    if (below[e] && above[e]) {
+      const int engine = static_cast<int>(e);
+      rating.elo = kEloPerNatural * fit.rating(engine);
+      const double error = kEloPerNatural * std::sqrt(fit.variance(engine));
+      rating.low = rating.elo - kZ95 * error;
+      rating.high = rating.elo + kZ95 * error;
+    } else {
+      rating.elo = rating.low = rating.high = below[e] ? -infinity : infinity;
+    }
+  }
+  return ratings;
+}

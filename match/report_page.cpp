@@ -1,0 +1,150 @@
+#include "report_page.h"
+
+#include <algorithm>
+#include <ctime>
+#include <limits>
+#include <string_view>
+
+#include "json.h"
+#include "notation.h"
+
+// The page's text, built in from report_page.html.
+extern const std::string_view kReportPageText;
+
+namespace {
+
+// Where the page's text takes its data.
+constexpr std::string_view kDataMarker = "<!--DATA-->";
+// The charts draw at most this many points, evenly spread over the games.
+constexpr std::size_t kMaxChartPoints = 400;
+
+std::string utc_text() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &parts);
+  return text;
+}
+
+// The indices of at most kMaxChartPoints points out of `count`, the last one always among them.
+std::vector<std::size_t> chart_points(std::size_t count) {
+  std::vector<std::size_t> points;
+  const std::size_t step = (count + kMaxChartPoints - 1) / kMaxChartPoints;
+  for (std::size_t k = 0; k < count; k += std::max<std::size_t>(step, 1)) points.push_back(k);
+  if (count > 0 && points.back() != count - 1) points.push_back(count - 1);
+  return points;
+}
+
+template <class T>
+void write_values(Json* json, const std::vector<T>& values, const std::vector<std::size_t>& at) {
+  json->begin_array();
+  for (const std::size_t k : at) json->value(values[k]);
+  json->end_array();
+}
+
+}  // namespace
+
+void ReportPage::add(const GameRecord& record, const TournamentStandings& standings,
+                     const RunInfo& info) {
+  const Schedule& schedule = standings.schedule();
+  const Seating seating = schedule.seating(record.number);
+  const long opening = (seating.game - 1) / 2;
+  if (std::find(openings_used_.begin(), openings_used_.end(), opening) == openings_used_.end()) {
+    openings_used_.push_back(opening);
+  }
+  Json game;
+  game.begin_object();
+  game.key("number").value(record.number);
+  game.key("pairing").value(seating.pairing);
+  game.key("opening").value(opening);
+  game.key("black").value(seating.black);
+  game.key("white").value(seating.white);
+  game.key("moves").value(move_list_text(record.moves, kGgfPassWord));
+  game.key("difference").value(record.difference);
+  game.key("forfeit").value(record.forfeit_side);
+  if (record.forfeit_side >= 0) game.key("reason").value(record.reason);
+  if (std::any_of(record.move_ms.begin(), record.move_ms.end(),
+                  [](int ms) { return ms != kNoMoveTime; })) {
+    game.key("seconds").begin_array();
+    for (const int ms : record.move_ms) {
+      ms != kNoMoveTime ? game.value(seconds_of_ms(ms)) : game.null();
+    }
+    game.end_array();
+  }
+  game.end_object();
+  games_.push_back(game.text());
+
+  counted_.push_back(standings.games());
+  const double none = std::numeric_limits<double>::quiet_NaN();
+  if (schedule.engines() == 2) {
+    series_.resize(1);
+    const Pentanomial& pairs = standings.pairing(0).pairs();
+    const EloEstimate estimate = estimate_elo(pairs);
+    const bool interval = estimate.bound == EloBound::kInterval;
+    series_[0].value.push_back(estimate.pairs > 0 ? estimate.elo : none);
+    series_[0].low.push_back(interval ? estimate.elo_low : none);
+    series_[0].high.push_back(interval ? estimate.elo_high : none);
+    if (info.sprt) llr_.push_back(sprt(pairs, info.sprt_settings).llr);
+  } else {
+    const std::vector<Rating> ratings = standings.ratings();
+    series_.resize(ratings.size() - 1);
+    for (std::size_t k = 1; k < ratings.size(); ++k) {
+      Series& series = series_[k - 1];
+      series.value.push_back(ratings[k].known ? ratings[k].elo : none);
+      series.low.push_back(ratings[k].known ? ratings[k].low : none);
+      series.high.push_back(ratings[k].known ? ratings[k].high : none);
+    }
+  }
+}
+
+std::string ReportPage::html(const RunInfo& info, const TournamentStandings& standings,
+                             bool finished) const {
+  Json data;
+  data.begin_object();
+  data.key("results").raw(results_json(info, standings, finished));
+  data.key("updated").value(utc_text());
+  const std::vector<std::size_t> points = chart_points(counted_.size());
+  data.key("history").begin_object();
+  data.key("games");
+  write_values(&data, counted_, points);
+  data.key("series").begin_array();
+  const std::vector<Entrant>& entrants = info.entrants;
+  for (std::size_t k = 0; k < series_.size(); ++k) {
+    const Series& series = series_[k];
+    // A match charts the first engine's Elo against the second; a tournament every engine's
+    // rating but the first's, which is 0.
+    data.begin_object().key("name").value(series_.size() == 1 && entrants.size() == 2
+                                              ? "Elo of " + entrants[0].name + " against " +
+                                                    entrants[1].name
+                                              : entrants[k + 1].name);
+    data.key("value");
+    write_values(&data, series.value, points);
+    data.key("low");
+    write_values(&data, series.low, points);
+    data.key("high");
+    write_values(&data, series.high, points);
+    data.end_object();
+  }
+  data.end_array();
+  data.key("llr");
+  write_values(&data, llr_, llr_.empty() ? std::vector<std::size_t>() : points);
+  data.end_object();
+  data.key("openings").begin_object();
+  std::vector<long> used = openings_used_;
+  std::sort(used.begin(), used.end());
+  for (const long opening : used) {
+    data.key(std::to_string(opening)).value(move_list_text(opening_(opening), kGgfPassWord));
+  }
+  data.end_object();
+  data.key("games").begin_array();
+  for (const std::string& game : games_) data.raw(game);
+  data.end_array();
+  data.end_object();
+
+  const std::size_t at = kReportPageText.find(kDataMarker);
+  std::string page(kReportPageText.substr(0, at));
+  page += data.text();
+  page += kReportPageText.substr(at + kDataMarker.size());
+  return page;
+}

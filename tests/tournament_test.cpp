@@ -1,0 +1,348 @@
+// Tournaments through the runner's executable: engines given with --engine, gauntlets and round
+// robins, their records, shards, resumes and merges, and the results file.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "engine_run.h"
+#include "json_reader.h"
+#include "record.h"
+#include "rules.h"
+#include "time_control.h"
+
+namespace {
+
+const std::string kLevel1 = std::string("cmd=") + VESK_BINARY;
+
+// Three deterministic engines, so that a game depends only on its opening and colours.
+std::vector<std::string> three_engines(const std::string& first_name = "name=Level2") {
+  return {"--engine",
+          first_name,
+          std::string("cmd=") + VESK_BINARY,
+          "arg=--level",
+          "arg=2",
+          "--engine",
+          "name=Flips",
+          std::string("cmd=") + MOST_FLIPS_ENGINE,
+          "--engine",
+          std::string("cmd=") + VESK_BINARY,
+          "arg=--level",
+          "arg=1"};
+}
+
+EngineRun run_match(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), VESK_MATCH);
+  return run_program(arguments, "");
+}
+
+std::map<long, GameRecord> records_of(const std::string& path) {
+  std::map<long, GameRecord> games;
+  std::istringstream lines(read_file(path));
+  for (std::string line; std::getline(lines, line);) {
+    GameRecord record;
+    std::string error;
+    EXPECT_TRUE(parse_ggf(line, &record, &error)) << error;
+    EXPECT_TRUE(games.emplace(record.number, record).second) << "game twice: " << line;
+  }
+  return games;
+}
+
+// Numbers as the summary writes them.
+std::string signed_one(double value) {
+  if (std::isinf(value)) return value > 0 ? "+inf" : "-inf";
+  char text[32];
+  std::snprintf(text, sizeof text, "%+.1f", value + 0.0);
+  return text;
+}
+
+std::string percent_one(double share) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f%%", 100 * share);
+  return text;
+}
+
+// The same standings as the results file gives them.
+std::map<std::string, std::string> json_standings(const JsonValue& results) {
+  std::map<std::string, std::string> standings;
+  for (const JsonValue& engine : results["engines"].items) {
+    const JsonValue& rating = engine["rating"];
+    const std::string elo = rating.kind == JsonValue::Kind::kNull
+                                ? "unrated"
+                                : signed_one(rating["elo"].number) + " [" +
+                                      signed_one(rating["low"].number) + ", " +
+                                      signed_one(rating["high"].number) + "]";
+    const auto count = [&engine](const char* name) {
+      return std::to_string(static_cast<long>(engine[name].number));
+    };
+    standings[engine["name"].text] = elo + "|" + count("games") + "|" +
+                                     percent_one(engine["score"].number) + "|" + count("wins") +
+                                     "|" + count("draws") + "|" + count("losses");
+  }
+  return standings;
+}
+
+JsonValue read_json(const std::string& path) {
+  JsonValue value;
+  EXPECT_TRUE(JsonReader::read(read_file(path), &value)) << read_file(path);
+  return value;
+}
+
+TEST(TournamentTest, MistakesInEnginesAndFilesStopTheRunBeforeAnyGame) {
+  ScratchDir dir;
+  const std::string engine = std::string("cmd=") + VESK_BINARY;
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--engine", "name=A", engine, "level=3", "--engine", engine},
+       "--engine: unknown key 'level'; the keys are name, cmd, arg, proto, dir, env, tc, timeout"},
+      {{"--engine", "name=A", "arg=1", "--engine", engine}, "--engine name=A needs cmd=PROGRAM"},
+      {{"--engine", engine, "dir=" + dir.file("nowhere"), "--engine", engine},
+       "--engine: dir '" + dir.file("nowhere") + "' is not a directory"},
+      {{"--engine", engine, "plain", "--engine", engine},
+       "--engine takes KEY=VALUE words, not 'plain'; the keys are name, cmd, arg, proto, dir, "
+       "env, tc, timeout"},
+      {{"--engine", engine, "proto=smoke", "--engine", engine},
+       "--engine: proto= takes numbered, gtp or nboard, not 'smoke'"},
+      {{"--engine", engine, "timeout=0", "--engine", engine},
+       "--engine: timeout= takes a positive number of seconds, not '0'"},
+      {{"--engine", engine, "env=novalue", "--engine", engine},
+       "--engine: env= takes NAME=VALUE, not 'novalue'"},
+      {{"--engine", "name=X", engine, "--engine", "name=X", engine}, "two engines are named 'X'"},
+      {{"--engine", engine}, "--engine is given once per engine, for two engines or more"},
+      {{"--engine", engine, "--engine", engine, "--black", VESK_BINARY},
+       "--engine replaces --black and --white: give every engine with --engine"},
+      {{"--engine", engine, "--engine", engine, "--engine", engine, "--sprt", "0", "10"},
+       "--sprt compares two engines, not 3"},
+      {{"--tournament", "swiss"}, "--tournament takes gauntlet or round-robin, not 'swiss'"},
+      {{"--results", dir.file("no/results.json")},
+       "--results " + dir.file("no/results.json") + ": its folder does not exist"},
+      {{"--report", dir.file("no/report.html")},
+       "--report " + dir.file("no/report.html") + ": its folder does not exist"},
+      {{"--merge", dir.file("a.ggf"), "--report", dir.file("no/report.html")},
+       "--report " + dir.file("no/report.html") + ": its folder does not exist"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const EngineRun run = run_match(c.arguments);
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("vesk-match: " + c.message + "\n", 0), 0u) << run.err;
+  }
+}
+
+// An engine in a folder whose path holds spaces, with an argument holding spaces, run in a
+// directory of its own with a variable of its own: it notes what it got, then plays.
+TEST(TournamentTest, EngineWordsReachTheEngineAsTheyAre) {
+  ScratchDir dir;
+  const std::string folder = dir.file("an engine folder");
+  const std::string work = dir.file("work place");
+  mkdir(folder.c_str(), 0755);
+  mkdir(work.c_str(), 0755);
+  const std::string script = folder + "/probe engine";
+  write_file(script,
+             std::string("#!/bin/sh\n") +
+                 "printf '%s|%s|%s|%s\\n' \"$PWD\" \"$1\" \"$#\" \"$PROBE_VALUE\" >> seen\n" +
+                 "exec '" + MOST_FLIPS_ENGINE + "'\n");
+  chmod(script.c_str(), 0755);
+  const EngineRun run = run_match({"--engine", "name=Probe", "cmd=" + script, "arg=two words",
+                                   "dir=" + work, "env=PROBE_VALUE=a=b c", "--engine",
+                                   std::string("cmd=") + MOST_FLIPS_ENGINE, "--games", "2"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(read_file(work + "/seen"), work + "|two words|1|a=b c\n");
+  // A two-engine match goes by the given name, and by the engine's own answer without one.
+  EXPECT_NE(run.out.find("\nProbe: "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Elo of Probe against MostFlips"), std::string::npos) << run.out;
+}
+
+TEST(TournamentTest, EveryPairingPlaysTheSameOpeningsWithBothColours) {
+  struct Case {
+    const char* kind;
+    std::vector<std::pair<std::string, std::string>> pairings;
+  };
+  const Case cases[] = {
+      {"gauntlet", {{"Level2", "Flips"}, {"Level2", "Vesk"}}},
+      {"round-robin", {{"Level2", "Flips"}, {"Level2", "Vesk"}, {"Flips", "Vesk"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    ScratchDir dir;
+    std::vector<std::string> arguments = three_engines();
+    arguments.insert(arguments.end(), {"--tournament", c.kind, "--games", "5", "--record",
+                                       dir.file("games.ggf"), "--results", dir.file("r.json")});
+    const EngineRun run = run_match(arguments);
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    const std::map<long, GameRecord> games = records_of(dir.file("games.ggf"));
+    // Per pairing: 5 games (the fifth alone with its opening), in pairs by number.
+    ASSERT_EQ(games.size(), 5 * c.pairings.size());
+    std::map<std::pair<std::string, std::string>, std::vector<const GameRecord*>> by_pairing;
+    for (const auto& [number, game] : games) {
+      const bool first_is_black = std::count_if(c.pairings.begin(), c.pairings.end(), [&](auto& p) {
+        return p.first == game.black_name && p.second == game.white_name;
+      });
+      const auto pairing = first_is_black ? std::pair(game.black_name, game.white_name)
+                                          : std::pair(game.white_name, game.black_name);
+      // The first engine of a pairing is Black in its odd games.
+      EXPECT_EQ(first_is_black, by_pairing[pairing].size() % 2 == 0) << number;
+      by_pairing[pairing].push_back(&game);
+    }
+    ASSERT_EQ(by_pairing.size(), c.pairings.size());
+    for (const auto& [pairing, list] : by_pairing) {
+      ASSERT_EQ(list.size(), 5u);
+      for (std::size_t k = 0; k < list.size(); ++k) {
+        const auto opening = [](const GameRecord* g) {
+          return MoveList(g->moves.begin(), g->moves.begin() + 8);
+        };
+        EXPECT_EQ(opening(list[k]), opening(by_pairing.begin()->second[k]));
+      }
+    }
+    // The summary, the results file and the records tell the same.
+    const std::map<std::string, std::string> text = summary_standings(run.out);
+    ASSERT_EQ(text.size(), 3u) << run.out;
+    const JsonValue results = read_json(dir.file("r.json"));
+    EXPECT_EQ(json_standings(results), text);
+    EXPECT_TRUE(results["finished"].truth);
+    EXPECT_EQ(results["games"].number, static_cast<double>(games.size()));
+    for (const JsonValue& pairing : results["pairings"].items) {
+      long pairs = 0;
+      for (const JsonValue& count : pairing["pairs"].items)
+        pairs += static_cast<long>(count.number);
+      EXPECT_EQ(pairs, 2);
+      EXPECT_EQ(pairing["games"].number, 5);
+    }
+  }
+}
+
+// Shards of a round robin, one of them resumed after a run that played part of it, merge into
+// the summary of the whole run.
+TEST(TournamentTest, ShardsAndResumedRunsMergeIntoTheWholeTournament) {
+  ScratchDir dir;
+  std::vector<std::string> tournament = three_engines();
+  tournament.insert(tournament.end(), {"--games", "6", "--seed", "3"});
+  std::vector<std::string> whole = tournament;
+  whole.insert(whole.end(),
+               {"--record", dir.file("whole.ggf"), "--results", dir.file("whole.json")});
+  const EngineRun played = run_match(whole);
+  ASSERT_EQ(played.exit_status, 0) << played.err;
+
+  std::vector<std::string> shards;
+  for (const char* shard : {"0/2", "1/2"}) {
+    shards.push_back(dir.file(std::string("shard-") + shard[0] + ".ggf"));
+    std::vector<std::string> arguments = tournament;
+    arguments.insert(arguments.end(),
+                     {"--shard", shard, "--concurrency", "2", "--record", shards.back()});
+    if (shard[0] == '1') {
+      // Half of the shard first (fewer games per pairing), then the rest by --resume.
+      std::vector<std::string> part = arguments;
+      *(std::find(part.begin(), part.end(), "--games") + 1) = "2";
+      ASSERT_EQ(run_match(part).exit_status, 0);
+      arguments.push_back("--resume");
+    }
+    const EngineRun run = run_match(arguments);
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+  }
+  const EngineRun merged =
+      run_match({"--merge", shards[0], shards[1], "--results", dir.file("merged.json")});
+  ASSERT_EQ(merged.exit_status, 0) << merged.err;
+  EXPECT_NE(merged.out.find("merged: 18 games from 2 files\n"), std::string::npos) << merged.out;
+  EXPECT_EQ(summary_standings(merged.out), summary_standings(played.out));
+  EXPECT_EQ(json_standings(read_json(dir.file("merged.json"))),
+            json_standings(read_json(dir.file("whole.json"))));
+  const std::map<long, GameRecord> all = records_of(dir.file("whole.ggf"));
+  std::map<long, GameRecord> parts = records_of(shards[0]);
+  parts.merge(records_of(shards[1]));
+  ASSERT_EQ(parts.size(), all.size());
+  for (const auto& [number, game] : all) EXPECT_EQ(parts.at(number).moves, game.moves) << number;
+}
+
+// The results file is replaced whole after every game: whenever it is read, it is one JSON value.
+TEST(TournamentTest, ResultsFileIsAlwaysWholeWhileGamesEnd) {
+  ScratchDir dir;
+  const std::string results = dir.file("results.json");
+  const std::string flips = std::string("cmd=") + MOST_FLIPS_ENGINE;
+  const std::vector<std::string> argv = {VESK_MATCH, "--engine", "name=a",    flips,    "--engine",
+                                         "name=b",   flips,      "--engine",  "name=c", flips,
+                                         "--games",  "40",       "--results", results};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int reads = 0;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    const std::string text = read_file(results);
+    JsonValue value;
+    if (!text.empty()) {
+      ASSERT_TRUE(JsonReader::read(text, &value)) << text;
+      ++reads;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_GT(reads, 0);
+  const JsonValue value = read_json(results);
+  EXPECT_EQ(value["games"].number, 120);
+  // Nothing is left beside it.
+  EXPECT_EQ(std::system(("test \"$(ls '" + dir.path() + "')\" = results.json").c_str()), 0);
+}
+
+// An engine's own clock (tc=) holds for it alone: the others play on the run's --tc, or on theirs.
+// Only the slow engine on the short clock loses on time; the records, the key, the summary and
+// the results file tell each engine's clock and losses apart.
+TEST(TournamentTest, EachEngineKeepsItsOwnClock) {
+  ScratchDir dir;
+  const std::string record = dir.file("games.ggf");
+  const std::string results = dir.file("results.json");
+  const std::string flips = std::string("cmd=") + MOST_FLIPS_ENGINE;
+  const EngineRun run =
+      run_match({"--engine", "name=Slow", flips,  "arg=sleep", "arg=100",  "tc=0.3+0.02",
+                 "--engine", "name=Run",  flips,  "--engine",  "name=Own", flips,
+                 "tc=60",    "--tc",      "30",   "--games",   "2",        "--openings",
+                 "none",     "--record",  record, "--results", results});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_NE(run.out.find("time losses: Slow 4, Run 0, Own 0\n"), std::string::npos) << run.out;
+  const std::map<std::string, std::string> clocks = {
+      {"Slow", "0.3+0.02"}, {"Run", "30+0"}, {"Own", "60+0"}};
+  const std::map<long, GameRecord> games = records_of(record);
+  ASSERT_EQ(games.size(), 6u);
+  for (const auto& [number, game] : games) {
+    SCOPED_TRACE(number);
+    EXPECT_EQ(time_control_text(game.time_controls[0]), clocks.at(game.black_name));
+    EXPECT_EQ(time_control_text(game.time_controls[1]), clocks.at(game.white_name));
+    const bool slow_played = game.black_name == "Slow" || game.white_name == "Slow";
+    EXPECT_EQ(game.time_loss, slow_played);
+    const int slow_side = game.black_name == "Slow" ? 0 : game.white_name == "Slow" ? 1 : -1;
+    EXPECT_EQ(game.forfeit_side, slow_side);
+    EXPECT_NE(game.match_key.find("| clock 1 0.3+0.02, 2 30+0, 3 60+0"), std::string::npos)
+        << game.match_key;
+  }
+  const JsonValue value = read_json(results);
+  const double losses[] = {4, 0, 0};
+  for (std::size_t engine = 0; engine < 3; ++engine) {
+    SCOPED_TRACE(engine);
+    const JsonValue& time = value["engines"].items[engine]["time"];
+    EXPECT_EQ(time["losses_on_time"].number, losses[engine]);
+    EXPECT_EQ(time["clock_games"].number, 4);
+  }
+  // A bad tc= is refused as --tc's forms are.
+  const EngineRun bad = run_match({"--engine", "name=a", flips, "tc=fast", "--engine", flips});
+  EXPECT_EQ(bad.exit_status, 2);
+  EXPECT_NE(bad.err.find("tc= takes a clock as --tc takes it, not 'fast'"), std::string::npos)
+      << bad.err;
+}
+
+}  // namespace
