@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <random>
 
-#include "notation.h"
 #include "move_choice.h"
+#include "notation.h"
+#include "pattern_eval.h"
 #include "player.h"
 
 namespace {
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
                  kMaxLevel, kDefaultLevel, kDefaultGames);
     return 2;
   }
+  // The weights are read as the engine starts, not on a move's time.
+  pattern_eval::prepare();
   std::mt19937 random(kSeed);
   double slowest = 0;
   int slowest_empties = 0;

@@ -1,10 +1,12 @@
-// Speed of the search per kernel: midgame searches at fixed depths, exact and win/draw/loss solves,
-// over positions from seeded random games, in nodes per second.
+// Speed of the search: the evaluation alone, in evaluations per second; per kernel, midgame
+// searches at fixed depths, exact and win/draw/loss solves, over positions from seeded random
+// games, in nodes per second.
 #include <benchmark/benchmark.h>
 
 #include <bit>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "move_choice.h"
@@ -52,6 +54,30 @@ void search_positions(benchmark::State& state, const std::vector<Othello>& posit
   state.counters["nodes/s"] =
       benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsRate);
 }
+
+// Every position of seeded random games, so that every stage counts as often as games reach it.
+void BM_Evaluate(benchmark::State& state) {
+  constexpr int kGames = 64;
+  static const std::vector<std::pair<U64, U64>> positions = [] {
+    std::mt19937 random(kSeed);
+    std::vector<std::pair<U64, U64>> found;
+    for (int game = 0; game < kGames; ++game) {
+      for (Othello position = kStartPosition; !position.game_over;) {
+        found.emplace_back(player_discs(position), opponent_discs(position));
+        play(&position, must_pass(position) ? kPass : random_square(position.legal, random));
+      }
+    }
+    return found;
+  }();
+  for (auto _ : state) {
+    for (const auto& [player, opponent] : positions) {
+      benchmark::DoNotOptimize(search::evaluate(player, opponent));
+    }
+  }
+  state.counters["evaluations/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * positions.size()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Evaluate)->Unit(benchmark::kMicrosecond);
 
 void BM_SearchMidgame(benchmark::State& state, Kernel kernel) {
   if (resolve_kernel(kernel) != kernel) return state.SkipWithError("not on this processor");

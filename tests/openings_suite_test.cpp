@@ -91,11 +91,11 @@ TEST(OpeningSuiteTest, EveryClassOfPositionsOnceAndOnlyTheEvenOnes) {
   EXPECT_EQ(classes_of(opening_lines(all.out), kPlies), every);
 
   constexpr int kDepth = 3;
-  constexpr int kMaxValue = 8;
-  const EngineRun even = openings({"--plies", "4", "--depth", "3", "--max-value", "8"});
+  constexpr int kMaxValue = 64;
+  const EngineRun even = openings({"--plies", "4", "--depth", "3", "--max-value", "64"});
   ASSERT_EQ(even.exit_status, 0) << even.err;
   const std::vector<std::string> lines = opening_lines(even.out);
-  EXPECT_NE(even.out.find("--plies 4 --depth 3 --max-value 8\n"), std::string::npos) << even.out;
+  EXPECT_NE(even.out.find("--plies 4 --depth 3 --max-value 64\n"), std::string::npos) << even.out;
   long near_even = 0;
   for (const std::string& line : opening_lines(all.out)) {
     Othello position = kStartPosition;
@@ -112,13 +112,13 @@ TEST(OpeningSuiteTest, EveryClassOfPositionsOnceAndOnlyTheEvenOnes) {
 }
 
 // The suite in the repository: 8-ply lines, no position twice, and the first ones (a sample, as
-// the lines come in hashed order) valued within 8 by the 6-ply search its header names.
+// the lines come in hashed order) valued within 64 by the 6-ply search its header names.
 TEST(OpeningSuiteTest, ShippedSuiteHoldsWhatItsHeaderSays) {
   std::ifstream file(VESK_OPENINGS_DIR "/balanced-8.txt");
   ASSERT_TRUE(file);
   std::stringstream text;
   text << file.rdbuf();
-  EXPECT_NE(text.str().find("# Made by: vesk-openings --plies 8 --depth 6 --max-value 8\n"),
+  EXPECT_NE(text.str().find("# Made by: vesk-openings --plies 8 --depth 6 --max-value 64\n"),
             std::string::npos);
   const std::vector<std::string> lines = opening_lines(text.str());
   EXPECT_EQ(classes_of(lines, 8).size(), lines.size());
@@ -126,7 +126,7 @@ TEST(OpeningSuiteTest, ShippedSuiteHoldsWhatItsHeaderSays) {
   for (int i = 0; i < kSampled && i < int(lines.size()); ++i) {
     Othello position = kStartPosition;
     play_move_list(&position, lines[i].c_str());
-    EXPECT_LE(std::abs(value(position, 6)), 8) << lines[i];
+    EXPECT_LE(std::abs(value(position, 6)), 64) << lines[i];
   }
 }
 

@@ -538,7 +538,9 @@ TEST(LevelOptionTest, RefusesAnythingButALevelInRange) {
     const EngineRun run = run_program(argv, "1 name\n");
     EXPECT_EQ(run.exit_status, 2) << args.back();
     EXPECT_EQ(run.out, "");
-    EXPECT_TRUE(run.err.starts_with("usage: vesk [--gtp | --nboard] [--level N]\n")) << run.err;
+    EXPECT_TRUE(
+        run.err.starts_with("usage: vesk [--gtp | --nboard] [--level N] [--weights FILE]\n"))
+        << run.err;
   }
   const EngineRun run = run_program({VESK_BINARY, "--level", "10"}, "1 name\n");
   EXPECT_EQ(run.exit_status, 0);

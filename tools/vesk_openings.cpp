@@ -21,8 +21,9 @@ namespace {
 
 constexpr int kDefaultPlies = 8;
 constexpr int kDefaultDepth = 6;
-// One legal square of mobility more than the opponent is worth 8 evaluation units.
-constexpr int kDefaultMaxValue = 8;
+// Two discs of final disc difference.
+constexpr int kDefaultDiscs = 2;
+constexpr int kDefaultMaxValue = kDefaultDiscs * search::kUnitsPerDisc;
 // Beyond ten plies the positions to search run into many millions.
 constexpr int kMaxPlies = 10;
 constexpr int kMaxDepth = 12;
@@ -37,8 +38,8 @@ int usage(const char* message) {
                "(default %d)\n"
                "  --max-value V   keep the positions valued within V of even, in evaluation "
                "units\n"
-               "                  (default %d: one legal square of mobility is worth 8)\n",
-               kMaxPlies, kDefaultPlies, kMaxDepth, kDefaultDepth, kDefaultMaxValue);
+               "                  (default %d: %d discs of final disc difference)\n",
+               kMaxPlies, kDefaultPlies, kMaxDepth, kDefaultDepth, kDefaultMaxValue, kDefaultDiscs);
   return 2;
 }
 
@@ -155,10 +156,11 @@ int main(int argc, char** argv) {
 
   std::printf(
       "# Balanced openings: the positions %d plies from the start, one of each class of the 8 "
-      "board\n# symmetries, whose value by Vesk's %d-ply search lies within %d of even (one "
-      "legal square of\n# mobility is worth 8): %zu of %zu.\n# Made by: vesk-openings --plies "
-      "%d --depth %d --max-value %d\n",
-      plies, depth, max_value, kept.size(), openings.size(), plies, depth, max_value);
+      "board\n# symmetries, whose value by Vesk's %d-ply search lies within %d of even (%d "
+      "units are a\n# disc of final disc difference): %zu of %zu.\n# Made by: vesk-openings "
+      "--plies %d --depth %d --max-value %d\n",
+      plies, depth, max_value, search::kUnitsPerDisc, kept.size(), openings.size(), plies, depth,
+      max_value);
   for (const auto& entry : kept) {
     // Passes are left out, as move lists do: the reader passes wherever one is due.
     for (const int move : entry.second->moves) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pattern_eval.h"
 #include "rules.h"
 
 namespace search {
@@ -18,9 +19,8 @@ namespace search {
 constexpr int kWinScore = 10000;
 
 // Evaluation units worth one disc of the final difference, for showing a score in discs (the
-// search itself never needs it): depth-4 scores fitted to exact solves of positions from games
-// give 4.0 to 4.9 units a disc at 17 to 20 empty squares, fewer the more squares are empty.
-constexpr int kUnitsPerDisc = 4;
+// search itself never needs it): the evaluation is fitted in these units.
+constexpr int kUnitsPerDisc = pattern_eval::kUnitsPerDisc;
 
 // No clock: search to the full depth.
 constexpr std::int64_t kNoBudget = -1;

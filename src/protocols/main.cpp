@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "Vesk.h"
 #include "commands.h"
 #include "gtp.h"
 #include "move_choice.h"
 #include "nboard.h"
+#include "pattern_eval.h"
 
 namespace {
 
@@ -148,13 +150,16 @@ int RunCommandLoop(std::FILE* in, std::FILE* out, std::FILE* err, int level) {
 namespace {
 
 int usage() {
-  std::fprintf(stderr,
-               "usage: vesk [--gtp | --nboard] [--level N]\n"
-               "  --gtp      speak the Go Text Protocol instead of the numbered commands\n"
-               "  --nboard   speak the NBoard protocol of Othello GUIs\n"
-               "  --level N  genmove strength, %d (random, the default) to %d; with --nboard,\n"
-               "             the search depth until the GUI sets one\n",
-               kRandomLevel, kMaxLevel);
+  std::fprintf(
+      stderr,
+      "usage: vesk [--gtp | --nboard] [--level N] [--weights FILE]\n"
+      "  --gtp           speak the Go Text Protocol instead of the numbered commands\n"
+      "  --nboard        speak the NBoard protocol of Othello GUIs\n"
+      "  --level N       genmove strength, %d (random, the default) to %d; with --nboard,\n"
+      "                  the search depth until the GUI sets one\n"
+      "  --weights FILE  evaluate with the weights of FILE (from vesk-train), not the\n"
+      "                  built-in ones\n",
+      kRandomLevel, kMaxLevel);
   return 2;
 }
 
@@ -179,11 +184,22 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[k], "--level") == 0 && k + 1 < argc) {
       level = parse_level(argv[++k]);
       if (level < 0) return usage();
+    } else if (std::strcmp(argv[k], "--weights") == 0 && k + 1 < argc) {
+      pattern_eval::Weights weights;
+      std::string error;
+      if (!pattern_eval::read_weights_file(argv[++k], &weights, &error)) {
+        std::fprintf(stderr, "vesk: --weights %s\n", error.c_str());
+        return 1;
+      }
+      pattern_eval::use_weights(weights);
     } else {
       return usage();
     }
   }
   if (gtp && nboard) return usage();
+  // An engine that will search reads its weights before the first command, not on its first
+  // move's time; level 0 never needs them.
+  if (nboard || level != kRandomLevel) pattern_eval::prepare();
   if (gtp) return run_gtp_loop(stdin, stdout, level);
   if (nboard) return run_nboard_loop(stdin, stdout, level);
   return RunCommandLoop(stdin, stdout, stderr, level);

@@ -1,0 +1,147 @@
+// The evaluation by patterns: the configuration of each group of squares below (edges with the X
+// squares, corner regions, lines and diagonals) looked up in a table of weights, plus tables for
+// both sides' mobility and potential mobility, with one set of tables per game stage. The weights
+// are fitted by vesk-train; a set is built in, and another can be read from a file.
+//
+// Symmetric by construction: every pattern is read in each of its placements on the board, all
+// placements share one table, and a configuration shares its weight with its mirror images
+// (where the pattern is its own mirror image) and, negated, with its colours swapped. So the
+// eight symmetries of the board score alike and swapping the sides negates the score, whatever
+// the weights.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "rules.h"
+
+namespace pattern_eval {
+
+// Scores are in 1/kUnitsPerDisc of a disc of final disc difference.
+constexpr int kUnitsPerDisc = 32;
+// The score is cut to this, well inside the search's score of a finished game.
+constexpr int kMaxScore = kSquareCount * kUnitsPerDisc;
+
+// Stages by empty squares: stage s holds kStageWidth * s + 1 to kStageWidth * (s + 1) empty
+// squares (a full board counts with stage 0).
+constexpr int kStageWidth = 4;
+constexpr int kStages = (kSquareCount - 4 + kStageWidth - 1) / kStageWidth;
+
+constexpr int stage_of(int empties) {
+  const int stage = (empties - 1) / kStageWidth;
+  return stage < 0 ? 0 : stage >= kStages ? kStages - 1 : stage;
+}
+
+// A group of squares; the configuration reads square squares[i] as digit i (worth 3^i): 0 empty,
+// 1 a disc of the side to move, 2 an opponent disc.
+constexpr int kMaxPatternSquares = 10;
+struct Pattern {
+  int size;
+  std::array<int, kMaxPatternSquares> squares;
+};
+
+// clang-format off
+inline constexpr Pattern kPatterns[] = {
+    {10, {0, 1, 2, 3, 4, 5, 6, 7, 9, 14}},     // edge a1-h1 with the X squares b2 g2
+    {9,  {0, 1, 2, 8, 9, 10, 16, 17, 18}},     // corner a1-c3
+    {10, {0, 1, 2, 3, 4, 8, 9, 10, 11, 12}},   // corner a1-e2
+    {8,  {8, 9, 10, 11, 12, 13, 14, 15}},      // line a2-h2
+    {8,  {16, 17, 18, 19, 20, 21, 22, 23}},    // line a3-h3
+    {8,  {24, 25, 26, 27, 28, 29, 30, 31}},    // line a4-h4
+    {8,  {0, 9, 18, 27, 36, 45, 54, 63}},      // diagonal a1-h8
+    {7,  {1, 10, 19, 28, 37, 46, 55}},         // diagonal b1-h7
+    {6,  {2, 11, 20, 29, 38, 47}},             // diagonal c1-h6
+    {5,  {3, 12, 21, 30, 39}},                 // diagonal d1-h5
+    {4,  {4, 13, 22, 31}},                     // diagonal e1-h4
+};
+// clang-format on
+constexpr int kPatternCount = static_cast<int>(std::size(kPatterns));
+
+// Mobility (legal squares) and potential mobility (empty squares next to an opponent disc) each
+// score through a table by count, up to the last entry.
+constexpr int kMobilityEntries = 32;
+constexpr int kPotentialEntries = 48;
+
+// The eight symmetries of the board: bit 0 mirrors the columns, bit 1 the rows, bit 2 then
+// swaps rows and columns.
+constexpr int kSymmetries = 8;
+constexpr int symmetric_square(int square, int which) {
+  int row = square / kBoardSide;
+  int column = square % kBoardSide;
+  if (which & 1) column = kBoardSide - 1 - column;
+  if (which & 2) row = kBoardSide - 1 - row;
+  if (which & 4) return column * kBoardSide + row;
+  return row * kBoardSide + column;
+}
+
+// What the weights are: for each stage, one weight per class of pattern configurations (the
+// configurations that the symmetries and the colour swap tie together), then the mobility and
+// potential mobility tables.
+class Layout {
+ public:
+  static const Layout& get();
+
+  // Weights per stage.
+  int weights_per_stage() const { return weights_per_stage_; }
+  // A digest of the layout, which a weights file carries so that weights made for another one
+  // are refused.
+  std::uint32_t digest() const { return digest_; }
+
+  // The weight of configuration `config` of pattern `pattern` within a stage and its sign, or
+  // sign 0 for a configuration that scores 0 under every set of weights (one that a symmetry
+  // turns into its colour swap).
+  int weight_index(int pattern, int config) const { return classes_[pattern][config]; }
+  int sign(int pattern, int config) const { return signs_[pattern][config]; }
+  int mobility_index(int count) const;
+  int potential_index(int count) const;
+
+  // The placements of a pattern: the symmetries (by number) that map it onto distinct groups.
+  const std::vector<int>& placements(int pattern) const { return placements_[pattern]; }
+
+ private:
+  Layout();
+  std::vector<std::vector<int>> classes_;
+  std::vector<std::vector<std::int8_t>> signs_;
+  std::vector<std::vector<int>> placements_;
+  int mobility_offset_ = 0;
+  int potential_offset_ = 0;
+  int weights_per_stage_ = 0;
+  std::uint32_t digest_ = 0;
+};
+
+// A set of weights in units, stage after stage, as Layout orders them.
+struct Weights {
+  std::vector<std::int16_t> values;  // kStages * weights_per_stage()
+};
+
+// What a position shows the evaluation: per weight of its stage, how often it counts (negative
+// for an opponent's configuration or count). The evaluation is the sum of weight * count.
+struct Features {
+  int stage = 0;
+  std::vector<std::pair<int, int>> counts;  // (weight index within the stage, count), no zeros
+};
+Features features(U64 player, U64 opponent);
+
+// The evaluation with the weights in use, for `player` to move against `opponent`, given both
+// sides' legal squares (which the caller's rule kernel computes).
+int evaluate(U64 player, U64 opponent, U64 player_moves, U64 opponent_moves);
+
+// Evaluates with `weights` from now on (the built-in set until then), or again with the built-in
+// set. Not while another thread evaluates.
+void use_weights(const Weights& weights);
+void use_builtin_weights();
+
+// Decodes the built-in set now, unless other weights are in use, so that the first search does
+// not spend its time on it (else the first evaluation does).
+void prepare();
+
+// The weights as the compact file stores them, and back. read_weights says what is wrong with a
+// file that is not a whole weights file for this layout.
+std::string encode_weights(const Weights& weights);
+bool decode_weights(const std::string& bytes, Weights* weights, std::string* error);
+bool read_weights_file(const std::string& path, Weights* weights, std::string* error);
+
+}  // namespace pattern_eval
