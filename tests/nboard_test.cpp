@@ -381,8 +381,10 @@ TEST(NboardTest, SetGameTakesAnyStartBoardAndPasses) {
       run_nboard("set depth 1\n" + set_game(start, rest + "W[e3]") + "hint 9\n");
   EXPECT_EQ(lines_starting(left_out.out, "status "), std::vector<std::string>{"status thinking"})
       << left_out.out;
-  EXPECT_EQ(run_nboard("set depth 1\n" + set_game(start, rest) + "move e3\nhint 9\n").out,
-            left_out.out);
+  // Alike but for the search's time, which a loaded machine varies.
+  EXPECT_EQ(
+      without_times(run_nboard("set depth 1\n" + set_game(start, rest) + "move e3\nhint 9\n").out),
+      without_times(left_out.out));
 }
 
 // go leaves the position alone: the same hint before and after, the same answer twice, and its
