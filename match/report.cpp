@@ -87,9 +87,12 @@ void Report::show_progress(const TournamentStandings& standings, long total) {
   std::fprintf(out_, "%sgame %ld/%ld: ", kClearLine, standings.games(), total);
   if (entrants_.size() == kEngines) {
     const EloEstimate estimate = estimate_elo(standings.pairing(0).pairs());
-    std::fprintf(out_, "%s scores %.1f%%, Elo %s", entrants_[0].label.c_str(),
-                 kPercent * standings.pairing(0).score(),
-                 signed_text(estimate.elo, "%+.0f").c_str());
+    std::fprintf(out_, "%s scores %.1f%%", entrants_[0].label.c_str(),
+                 kPercent * standings.pairing(0).score());
+    // The Elo comes from whole pairs: before the first one ends there is none to show.
+    if (estimate.pairs > 0) {
+      std::fprintf(out_, ", Elo %s", signed_text(estimate.elo, "%+.0f").c_str());
+    }
   } else {
     const std::vector<Rating> ratings = standings.ratings();
     const std::vector<int> order = standings_order(standings, ratings);

@@ -142,8 +142,8 @@ int main(int argc, char** argv) {
   options.command[0] = options.command[1] = default_engine();
   std::string error;
   if (!parse_options(argc, argv, &options, &error)) {
-    std::fprintf(stderr, "vesk-match: %s\n", error.c_str());
-    print_usage(stderr);
+    // The one line that matters stays on screen: the options are a --help away.
+    std::fprintf(stderr, "vesk-match: %s\n(vesk-match --help lists the options)\n", error.c_str());
     return kExitUsage;
   }
   if (!options.merge.empty()) return merge(options, argc, argv);
