@@ -13,10 +13,10 @@
 #include <tuple>
 #include <vector>
 
-#include "board_symmetry.h"
 #include "engine_run.h"
 #include "notation.h"
 #include "search.h"
+#include "symmetry.h"
 
 namespace {
 
@@ -27,8 +27,8 @@ constexpr int kStartDiscs = 4;  // each move adds one
 Key canonical(const Othello& position) {
   Key key{~U64{0}, ~U64{0}, 0};
   for (int which = 0; which < kSymmetries; ++which) {
-    key = std::min(key, {symmetry(position.black, which), symmetry(position.white, which),
-                         position.ply_count & 1});
+    key = std::min(key, {symmetric_board(position.black, which),
+                         symmetric_board(position.white, which), position.ply_count & 1});
   }
   return key;
 }

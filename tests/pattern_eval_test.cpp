@@ -19,14 +19,6 @@ namespace {
 
 using pattern_eval::Weights;
 
-U64 symmetric_board(U64 board, int which) {
-  U64 image = 0;
-  for (; board != 0; board &= board - 1) {
-    image |= square_bit(pattern_eval::symmetric_square(std::countr_zero(board), which));
-  }
-  return image;
-}
-
 int evaluate(U64 player, U64 opponent) {
   return pattern_eval::evaluate(player, opponent, legal_moves(player, opponent),
                                 legal_moves(opponent, player));
@@ -70,7 +62,7 @@ TEST_F(RandomWeightsTest, SymmetriesScoreAlikeAndSwappingTheSidesNegates) {
     SCOPED_TRACE(::testing::Message() << "player " << player << ", opponent " << opponent);
     const int value = evaluate(player, opponent);
     EXPECT_EQ(evaluate(opponent, player), -value);
-    for (int which = 1; which < pattern_eval::kSymmetries; ++which) {
+    for (int which = 1; which < kSymmetries; ++which) {
       EXPECT_EQ(evaluate(symmetric_board(player, which), symmetric_board(opponent, which)), value)
           << "symmetry " << which;
     }

@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "Vesk.h"
-#include "board_symmetry.h"
 #include "engine_process.h"
 #include "engine_run.h"
 #include "move_choice.h"
 #include "player.h"
 #include "problem.h"
+#include "symmetry.h"
 
 namespace {
 
@@ -333,7 +333,9 @@ TEST(EvaluationTest, IsAntisymmetricAndBlindToBoardSymmetries) {
       const int value = search::evaluate(player, opponent);
       EXPECT_EQ(search::evaluate(opponent, player), -value);
       for (int which = 1; which < kSymmetries; ++which) {
-        EXPECT_EQ(search::evaluate(symmetry(player, which), symmetry(opponent, which)), value)
+        EXPECT_EQ(
+            search::evaluate(symmetric_board(player, which), symmetric_board(opponent, which)),
+            value)
             << "symmetry " << which;
       }
     }

@@ -16,6 +16,7 @@
 #include "notation.h"
 #include "rules.h"
 #include "search.h"
+#include "symmetry.h"
 
 namespace {
 
@@ -27,7 +28,6 @@ constexpr int kDefaultMaxValue = kDefaultDiscs * search::kUnitsPerDisc;
 // Beyond ten plies the positions to search run into many millions.
 constexpr int kMaxPlies = 10;
 constexpr int kMaxDepth = 12;
-constexpr int kSymmetries = 8;
 
 int usage(const char* message) {
   if (message != nullptr) std::fprintf(stderr, "vesk-openings: %s\n", message);
@@ -43,22 +43,6 @@ int usage(const char* message) {
   return 2;
 }
 
-// Symmetry `which` (0 to 7) of a board: bit 0 mirrors the columns, bit 1 the rows, bit 2 the
-// a1-h8 diagonal.
-U64 symmetry(U64 board, int which) {
-  U64 image = 0;
-  for (; board != 0; board &= board - 1) {
-    const int square = std::countr_zero(board);
-    int row = square / kBoardSide;
-    int column = square % kBoardSide;
-    if (which & 1) column = kBoardSide - 1 - column;
-    if (which & 2) row = kBoardSide - 1 - row;
-    if (which & 4) std::swap(row, column);
-    image |= square_bit(row * kBoardSide + column);
-  }
-  return image;
-}
-
 // The same key for a position and its seven images: the least of their disc boards, with the side
 // to move.
 using PositionKey = std::tuple<U64, U64, int>;
@@ -66,8 +50,8 @@ using PositionKey = std::tuple<U64, U64, int>;
 PositionKey canonical_key(const Othello& position) {
   PositionKey key{~U64{0}, ~U64{0}, position.ply_count & 1};
   for (int which = 0; which < kSymmetries; ++which) {
-    key = std::min(key, {symmetry(position.black, which), symmetry(position.white, which),
-                         position.ply_count & 1});
+    key = std::min(key, {symmetric_board(position.black, which),
+                         symmetric_board(position.white, which), position.ply_count & 1});
   }
   return key;
 }

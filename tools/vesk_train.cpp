@@ -109,18 +109,10 @@ struct Sample {
   double label = 0;  // the value for the side to move, in discs
 };
 
-U64 symmetric_board(U64 board, int which) {
-  U64 image = 0;
-  for (; board != 0; board &= board - 1) {
-    image |= square_bit(pattern_eval::symmetric_square(std::countr_zero(board), which));
-  }
-  return image;
-}
-
 // The same position under every symmetry gives the same key.
 std::pair<U64, U64> symmetry_key(U64 player, U64 opponent) {
   std::pair<U64, U64> key{player, opponent};
-  for (int which = 1; which < pattern_eval::kSymmetries; ++which) {
+  for (int which = 1; which < kSymmetries; ++which) {
     key = std::min(key, {symmetric_board(player, which), symmetric_board(opponent, which)});
   }
   return key;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "rules.h"
+#include "symmetry.h"
 
 namespace pattern_eval {
 
@@ -64,18 +65,6 @@ constexpr int kPatternCount = static_cast<int>(std::size(kPatterns));
 // score through a table by count, up to the last entry.
 constexpr int kMobilityEntries = 32;
 constexpr int kPotentialEntries = 48;
-
-// The eight symmetries of the board: bit 0 mirrors the columns, bit 1 the rows, bit 2 then
-// swaps rows and columns.
-constexpr int kSymmetries = 8;
-constexpr int symmetric_square(int square, int which) {
-  int row = square / kBoardSide;
-  int column = square % kBoardSide;
-  if (which & 1) column = kBoardSide - 1 - column;
-  if (which & 2) row = kBoardSide - 1 - row;
-  if (which & 4) return column * kBoardSide + row;
-  return row * kBoardSide + column;
-}
 
 // What the weights are: for each stage, one weight per class of pattern configurations (the
 // configurations that the symmetries and the colour swap tie together), then the mobility and
