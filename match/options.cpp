@@ -29,7 +29,7 @@ void print_usage(std::FILE* out) {
       "  --white CMD              engine B, Black in even games (default: the same)\n"
       "  --engine KEY=VALUE...    one engine, given once per engine, instead of --black/--white:\n"
       "                           name=NAME cmd=PROGRAM [arg=ARG]... [proto=numbered|gtp|nboard]\n"
-      "                           [dir=DIR] [env=NAME=VALUE]... [tc=SPEC] [timeout=S]\n"
+      "                           [dir=DIR] [env=NAME=VALUE]... [tc=CLOCK] [timeout=S]\n"
       "  --tournament KIND        gauntlet (the first engine against each other one) or\n"
       "                           round-robin (every pair; the default for three engines or more)\n"
       "  --games N                games per pairing (default 1; one game shows every move)\n"
@@ -49,10 +49,10 @@ void print_usage(std::FILE* out) {
       "  --results FILE.json      keep the results in FILE.json for scripts, rewritten as games "
       "end\n"
       "  --report FILE.html       keep a page of the results and games, rewritten as games end\n"
-      "  --tc SPEC                each engine's clock, in seconds: B+I (B for the game, I more "
+      "  --tc CLOCK               each engine's clock, in seconds: B+I (B for the game, I more "
       "for\n"
       "                           each move), or M/B+I (B again after every M own moves); an\n"
-      "                           engine's tc=SPEC gives it its own\n"
+      "                           engine's tc=CLOCK gives it its own\n"
       "  --st S                   S seconds for each move instead of a clock\n"
       "  --time-margin MS         milliseconds a move may run past its clock before it loses on\n"
       "                           time (default %lld)\n"
@@ -217,7 +217,7 @@ bool check_outputs(const Options& options, std::string* error) {
 }
 
 // Names the engines were given must tell them apart.
-bool check_names(const std::vector<EngineSpec>& engines, std::string* error) {
+bool check_names(const std::vector<EngineConfig>& engines, std::string* error) {
   for (std::size_t k = 0; k < engines.size(); ++k) {
     for (std::size_t j = 0; j < k; ++j) {
       if (!engines[k].name.empty() && engines[k].name == engines[j].name) {
@@ -305,9 +305,9 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
       std::vector<std::string> words;
       while (k + 1 < argc && std::string(argv[k + 1]).rfind("--", 0) != 0)
         words.push_back(argv[++k]);
-      EngineSpec spec;
-      if (!parse_engine_words(words, &spec, error)) return false;
-      options->engines.push_back(std::move(spec));
+      EngineConfig config;
+      if (!parse_engine_words(words, &config, error)) return false;
+      options->engines.push_back(std::move(config));
       options->named = true;
     } else if (option == "--tournament") {
       if (!value(&k, option, &text)) return false;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine_spec.h"
+#include "engine_config.h"
 #include "standings.h"
 #include "statistics.h"
 #include "time_control.h"
@@ -27,7 +27,7 @@ constexpr long kDefaultMaxForfeits = 10;
 struct Options {
   std::string command[kEngines];  // --black and --white: engine A (Black in odd games) and B
   // The engines of the run, in order: from --engine, else from the two commands above.
-  std::vector<EngineSpec> engines;
+  std::vector<EngineConfig> engines;
   bool named = false;  // the engines came from --engine
   TournamentKind tournament = TournamentKind::kMatch;
   long games = 1;  // per pairing

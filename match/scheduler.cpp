@@ -40,7 +40,7 @@ Match::Match(const Options& options, OpeningSource openings, Report* report, Res
       standings_(schedule_),
       forfeits_in_a_row_(options.engines.size(), 0) {
   std::vector<std::string> texts;
-  for (const EngineSpec& spec : options.engines) texts.push_back(engine_text(spec));
+  for (const EngineConfig& config : options.engines) texts.push_back(engine_text(config));
   std::vector<std::string> clocks;
   for (std::size_t engine = 0; engine < options.engines.size(); ++engine) {
     clocks.push_back(time_control_text(engine_clock(options, engine)));
@@ -123,12 +123,12 @@ void Match::make_slots(long count) {
 }
 
 EngineSettings Match::engine_settings(int engine, std::size_t slot) const {
-  const EngineSpec& spec = options_.engines[static_cast<std::size_t>(engine)];
+  const EngineConfig& config = options_.engines[static_cast<std::size_t>(engine)];
   EngineSettings settings;
-  settings.argv = spec.argv;
-  settings.directory = spec.directory;
-  settings.environment = spec.environment;
-  settings.timeout = spec.timeout > 0 ? spec.timeout : options_.timeout;
+  settings.argv = config.argv;
+  settings.directory = config.directory;
+  settings.environment = config.environment;
+  settings.timeout = config.timeout > 0 ? config.timeout : options_.timeout;
   settings.interrupt = &flags_->signalled;
   settings.keyed = options_.named;
   if (!options_.engine_log.empty()) {
@@ -162,11 +162,11 @@ bool Match::name_engines(std::string* error) {
     if (!engine.start(error)) return false;
     if (!engine.name(&answer, &failure)) {
       // Named as its games would name it, but for an answer it did not give.
-      const EngineSpec& spec = options_.engines[k];
-      const std::string label = !options_.named     ? std::string(1, static_cast<char>('A' + k))
-                                : spec.name.empty() ? std::to_string(k + 1)
-                                                    : spec.name;
-      *error = "stopped before the first game: engine " + label + " (" + engine_text(spec) +
+      const EngineConfig& config = options_.engines[k];
+      const std::string label = !options_.named       ? std::string(1, static_cast<char>('A' + k))
+                                : config.name.empty() ? std::to_string(k + 1)
+                                                      : config.name;
+      *error = "stopped before the first game: engine " + label + " (" + engine_text(config) +
                "): sent '" + failure.sent + "', received " +
                (failure.received.empty() ? "nothing" : "'" + failure.received + "'") + ": " +
                failure.problem + "\n  likely cause: " + engine.likely_cause();

@@ -24,9 +24,9 @@ TimeControl bank(Micros base, Micros increment, int moves = 0) {
 
 TimeControl per_move(Micros time) { return {TimeControl::Kind::kPerMove, time, Micros{0}, 0}; }
 
-TEST(TimeControlTest, SpecsAreReadAndWrittenBackAndBadOnesRefused) {
+TEST(TimeControlTest, ControlsAreReadAndWrittenBackAndBadOnesRefused) {
   struct Case {
-    const char* spec;
+    const char* given;
     TimeControl control;
     const char* text;
   };
@@ -39,9 +39,9 @@ TEST(TimeControlTest, SpecsAreReadAndWrittenBackAndBadOnesRefused) {
       {"86400+0.000001", bank(kMaxControlTime, Micros{1}), "86400+0.000001"},
   };
   for (const Case& c : good) {
-    SCOPED_TRACE(c.spec);
+    SCOPED_TRACE(c.given);
     TimeControl control;
-    ASSERT_TRUE(parse_bank_control(c.spec, &control));
+    ASSERT_TRUE(parse_bank_control(c.given, &control));
     EXPECT_EQ(control, c.control);
     EXPECT_EQ(time_control_text(control), c.text);
     TimeControl read;
@@ -77,8 +77,8 @@ TEST(TimeControlTest, SpecsAreReadAndWrittenBackAndBadOnesRefused) {
       {"0", TimeControl{}, ""},
   };
   for (const Case& c : server) {
-    SCOPED_TRACE(c.spec);
-    ASSERT_TRUE(parse_time_control(c.spec, &read));
+    SCOPED_TRACE(c.given);
+    ASSERT_TRUE(parse_time_control(c.given, &read));
     EXPECT_EQ(read, c.control);
     EXPECT_EQ(time_control_text(read), c.text);
   }

@@ -1,4 +1,4 @@
-#include "engine_spec.h"
+#include "engine_config.h"
 
 #include <sys/stat.h>
 
@@ -55,7 +55,7 @@ std::string engine_keys() {
   return keys;
 }
 
-bool parse_engine_words(const std::vector<std::string>& words, EngineSpec* spec,
+bool parse_engine_words(const std::vector<std::string>& words, EngineConfig* config,
                         std::string* error) {
   std::string command;
   std::vector<std::string> seen;
@@ -81,12 +81,12 @@ bool parse_engine_words(const std::vector<std::string>& words, EngineSpec* spec,
     }
     if (key == "name") {
       if (value.empty()) return bad("a name");
-      spec->name = value;
+      config->name = value;
     } else if (key == "cmd") {
       if (value.empty()) return bad("a program");
       command = value;
     } else if (key == "arg") {
-      spec->argv.push_back(value);
+      config->argv.push_back(value);
     } else if (key == "proto") {
       bool known = false;
       std::string names;
@@ -97,7 +97,7 @@ bool parse_engine_words(const std::vector<std::string>& words, EngineSpec* spec,
                                            : " or ") +
                  std::string(protocol.name);
         if (value == protocol.name) {
-          spec->protocol = protocol.protocol;
+          config->protocol = protocol.protocol;
           known = true;
         }
       }
@@ -107,14 +107,14 @@ bool parse_engine_words(const std::vector<std::string>& words, EngineSpec* spec,
         *error = "--engine: dir '" + value + "' is not a directory";
         return false;
       }
-      spec->directory = value;
+      config->directory = value;
     } else if (key == "env") {
       if (value.find('=') == std::string::npos || value[0] == '=') return bad("NAME=VALUE");
-      spec->environment.push_back(value);
+      config->environment.push_back(value);
     } else if (key == "tc") {
       TimeControl control;
       if (!parse_bank_control(value.c_str(), &control)) return bad(clock_forms());
-      spec->time_control = control;
+      config->time_control = control;
     } else if (key == "timeout") {
       char* end = nullptr;
       const double seconds = std::strtod(value.c_str(), &end);
@@ -124,40 +124,40 @@ bool parse_engine_words(const std::vector<std::string>& words, EngineSpec* spec,
         std::snprintf(most, sizeof most, "%g", kMaxTimeout);
         return bad(std::string("a positive number of seconds up to ") + most);
       }
-      spec->timeout = seconds;
+      config->timeout = seconds;
     } else {
       *error = "--engine: unknown key '" + key + "'; the keys are " + engine_keys();
       return false;
     }
   }
   if (command.empty()) {
-    *error = "--engine " + (spec->name.empty() ? std::string() : "name=" + spec->name + " ") +
+    *error = "--engine " + (config->name.empty() ? std::string() : "name=" + config->name + " ") +
              "needs cmd=PROGRAM";
     return false;
   }
-  spec->argv.insert(spec->argv.begin(), command);
+  config->argv.insert(config->argv.begin(), command);
   return true;
 }
 
-EngineSpec engine_from_command(const std::string& command) {
-  EngineSpec spec;
-  split_engine_command(command, &spec.protocol, &spec.argv);
-  spec.command_text = command;
-  return spec;
+EngineConfig engine_from_command(const std::string& command) {
+  EngineConfig config;
+  split_engine_command(command, &config.protocol, &config.argv);
+  config.command_text = command;
+  return config;
 }
 
-std::string engine_text(const EngineSpec& spec) {
-  if (!spec.command_text.empty()) return spec.command_text;
+std::string engine_text(const EngineConfig& config) {
+  if (!config.command_text.empty()) return config.command_text;
   std::string text;
   const auto add = [&text](const std::string& key, const std::string& value) {
     text += (text.empty() ? "" : " ") + key + "=" + quoted(value);
   };
-  if (!spec.name.empty()) add("name", spec.name);
-  add("cmd", spec.argv.front());
-  for (std::size_t k = 1; k < spec.argv.size(); ++k) add("arg", spec.argv[k]);
-  if (spec.protocol != Protocol::kNumbered) add("proto", protocol_name(spec.protocol));
-  if (!spec.directory.empty()) add("dir", spec.directory);
-  for (const std::string& variable : spec.environment) add("env", variable);
-  if (spec.time_control) add("tc", time_control_text(*spec.time_control));
+  if (!config.name.empty()) add("name", config.name);
+  add("cmd", config.argv.front());
+  for (std::size_t k = 1; k < config.argv.size(); ++k) add("arg", config.argv[k]);
+  if (config.protocol != Protocol::kNumbered) add("proto", protocol_name(config.protocol));
+  if (!config.directory.empty()) add("dir", config.directory);
+  for (const std::string& variable : config.environment) add("env", variable);
+  if (config.time_control) add("tc", time_control_text(*config.time_control));
   return text;
 }

@@ -9,7 +9,7 @@
 #include "engine.h"
 #include "time_control.h"
 
-struct EngineSpec {
+struct EngineConfig {
   std::string name;  // given with name=, or empty: the engine's own answer then names it
   Protocol protocol = Protocol::kNumbered;
   std::vector<std::string> argv;            // cmd= and every arg=, passed as they are
@@ -30,7 +30,7 @@ std::string engine_keys();
 // Reads the key=value words of one --engine. False with a message naming the word at fault: an
 // unknown key (with the accepted ones), a missing cmd, a dir that is no directory, a value that
 // is not one the key takes.
-bool parse_engine_words(const std::vector<std::string>& words, EngineSpec* spec,
+bool parse_engine_words(const std::vector<std::string>& words, EngineConfig* config,
                         std::string* error);
 
 // The forms of a clock that --tc and tc= take, for messages.
@@ -39,8 +39,8 @@ std::string clock_forms();
 bool is_directory(const std::string& path);
 
 // An engine given as one command text, as --black and --white give it.
-EngineSpec engine_from_command(const std::string& command);
+EngineConfig engine_from_command(const std::string& command);
 
 // The engine as one line: the command text it was given as, or its key=value words with values
 // quoted as a shell would need them. Tells engines apart in records and shows them in summaries.
-std::string engine_text(const EngineSpec& spec);
+std::string engine_text(const EngineConfig& config);
