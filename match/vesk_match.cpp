@@ -37,6 +37,7 @@ RunInfo run_info(const Options& options, int argc, char** argv, const std::strin
   info.sprt = options.sprt;
   info.sprt_settings = options.sprt_settings;
   info.command_line.assign(argv, argv + argc);
+  info.adjudicate_empties = options.adjudicate_empties;
   return info;
 }
 
@@ -85,7 +86,8 @@ int merge(const Options& options, int argc, char** argv) {
     return kExitUsage;
   }
   std::printf("match: %s\n", records.key().c_str());
-  print_run_results(stdout, standings, entrants, options.sprt ? &options.sprt_settings : nullptr);
+  print_run_results(stdout, standings, entrants, options.sprt ? &options.sprt_settings : nullptr,
+                    key_adjudication(records.key()));
   std::printf("merged: %s from %s", count_text(standings.games(), "game", "games").c_str(),
               count_text(static_cast<long>(options.merge.size()), "file", "files").c_str());
   if (records.planned_total() > 0) std::printf(", of %ld planned", records.planned_total());
@@ -94,6 +96,7 @@ int merge(const Options& options, int argc, char** argv) {
   if (!missing.empty()) std::printf("missing: %s\n", missing.c_str());
   RunInfo info = run_info(options, argc, argv, key_openings(records.key()));
   info.games_per_pairing = records.planned_games();
+  info.adjudicate_empties = key_adjudication(records.key());
   ResultsFiles files(options.results, options.report, info,
                      [&records](long index) { return shared_opening(records, index); });
   // The charts follow the games in their order.

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "engine_words.h"
+#include "referee.h"
 #include "rules.h"
 
 void print_usage(std::FILE* out) {
@@ -52,9 +53,14 @@ void print_usage(std::FILE* out) {
       "                           clock (default %g)\n"
       "  --max-forfeits N         stop when an engine forfeits N games in a row (default %ld; 0: "
       "never)\n"
+      "  --adjudicate N           end each game once N empty squares or fewer are left (N up to "
+      "%d),\n"
+      "                           with the result of perfect play, solved off the engines' "
+      "clocks\n"
       "  --help                   show this and exit\n",
       kDefaultOpeningPlies, static_cast<unsigned long long>(kDefaultSeed),
-      static_cast<long long>(kDefaultTimeMargin.count()), kDefaultTimeout, kDefaultMaxForfeits);
+      static_cast<long long>(kDefaultTimeMargin.count()), kDefaultTimeout, kDefaultMaxForfeits,
+      kMaxAdjudicateEmpties);
 }
 
 namespace {
@@ -392,6 +398,17 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
       if (!read_long(text, &options->max_forfeits) || options->max_forfeits < 0) {
         return bad("a number from 0 (0: never stop)");
       }
+    } else if (option == "--adjudicate") {
+      if (!value(&k, option, &text)) return false;
+      if (!read_long(text, &number) || number < 1) return bad("a number of empty squares from 1");
+      if (number > kMaxAdjudicateEmpties) {
+        *error = "--adjudicate takes at most " + std::to_string(kMaxAdjudicateEmpties) +
+                 " empty squares, not " + text +
+                 ": the solver's time grows about threefold with each square more, and a game " +
+                 "would wait seconds to minutes for it";
+        return false;
+      }
+      options->adjudicate_empties = static_cast<int>(number);
     } else if (option == "--shard") {
       if (!value(&k, option, &text)) return false;
       if (!read_shard(text, &options->shard)) return bad("I/N with 0 <= I < N");

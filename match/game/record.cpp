@@ -21,6 +21,7 @@ constexpr const char* kRecordStart = "(;";
 constexpr const char* kRecordEnd = ";)";
 constexpr const char* kForfeitSuffix = ":r";
 constexpr const char* kTimeLossSuffix = ":t";
+constexpr const char* kAdjudicatedSuffix = ":s";
 // A forfeited game scores as the largest possible win for the other side.
 constexpr int kForfeitDifference = kSquareCount;
 constexpr char kEscape = '\\';
@@ -49,12 +50,14 @@ std::string result_text(const GameRecord& record) {
   const int difference = record.forfeit_side < 0    ? record.difference
                          : record.forfeit_side == 0 ? -kForfeitDifference
                                                     : kForfeitDifference;
+  const char* suffix = record.adjudicated      ? kAdjudicatedSuffix
+                       : record.forfeit_side < 0 ? ""
+                       : record.time_loss        ? kTimeLossSuffix
+                                                 : kForfeitSuffix;
   char text[32];
-  std::snprintf(text, sizeof text, "%+d.000%s", difference,
-                record.forfeit_side < 0 ? ""
-                : record.time_loss      ? kTimeLossSuffix
-                                        : kForfeitSuffix);
-  return difference == 0 ? std::string("0.000") : std::string(text);
+  std::snprintf(text, sizeof text, "%+d.000%s", difference, suffix);
+  // A draw has no sign.
+  return difference == 0 ? text + 1 : text;
 }
 
 // Walks the properties ID[value] of one record line.
@@ -109,8 +112,8 @@ bool parse_ggf_move_time(const std::string& value, int* ms) {
   return parse_move_time_text(value.substr(time_start + 1), ms);
 }
 
-// A result "+12.000", "-4.000", "0.000" or a forfeit "+64.000:r": a disc difference no game can
-// exceed.
+// A result "+12.000", "-4.000", "0.000", a forfeit "+64.000:r" or an adjudication "-6.000:s": a
+// disc difference no game can exceed.
 bool parse_result(const std::string& value, GameRecord* record) {
   char* end = nullptr;
   const double difference = std::strtod(value.c_str(), &end);
@@ -120,10 +123,21 @@ bool parse_result(const std::string& value, GameRecord* record) {
   if ((rest == kForfeitSuffix || rest == kTimeLossSuffix) && difference != 0) {
     record->forfeit_side = difference > 0 ? 1 : 0;
     record->time_loss = rest == kTimeLossSuffix;
+  } else if (rest == kAdjudicatedSuffix) {
+    record->adjudicated = true;
   } else if (!rest.empty()) {
     return false;
   }
   return true;
+}
+
+// Why an adjudicated game's result cannot be perfect play's from where its moves end, or nothing:
+// the game must still be going on, and with the empty squares going to the winner the discs of
+// the end add up to the board, so the difference is even.
+std::string adjudication_problem(const Othello& position, int difference) {
+  if (position.game_over) return "an adjudicated game whose moves end the game";
+  if (difference % 2 != 0) return "an adjudicated result that no end of the game gives";
+  return "";
 }
 
 }  // namespace
@@ -146,7 +160,7 @@ std::string format_ggf(const GameRecord& record) {
   put(&line, "TY", std::to_string(kBoardSide));
   put(&line, "GN", std::to_string(record.number));
   put(&line, "MK", record.match_key);
-  if (record.forfeit_side >= 0) put(&line, "C", record.reason);
+  if (record.forfeit_side >= 0 || record.adjudicated) put(&line, "C", record.reason);
   put(&line, "BO", ggf_board(kStartPosition));
   int side = 0;
   for (std::size_t k = 0; k < record.moves.size(); ++k) {
@@ -236,6 +250,10 @@ bool parse_ggf(const std::string& line, GameRecord* record, std::string* error) 
   if (!has_result) {
     *error = "no result (RE)";
     return false;
+  }
+  if (record->adjudicated) {
+    *error = adjudication_problem(position, record->difference);
+    return error->empty();
   }
   // A game played to the end must say what its moves gave.
   if (record->forfeit_side < 0 &&

@@ -3,7 +3,10 @@
 // (MK: the engines' commands, the openings and the clocks), so that files written by interrupted
 // or split runs can be checked and put together. Each move an engine was asked for carries its
 // time (`B[d3//1.234]`, in seconds); on a clock, TI holds the time control (TB and TW when the
-// colours have different ones) and a loss on time ends the result in `:t`.
+// colours have different ones) and a loss on time ends the result in `:t`. A game adjudicated by
+// the solver keeps the moves played up to then, its result is perfect play's from there with
+// the suffix `:s` (a result the game did not play out; GGF's suffix for a scored game, which
+// readers of the format take as they take `:r` and `:t`), and a comment (C) says so.
 #pragma once
 
 #include <mutex>
@@ -30,11 +33,13 @@ struct GameRecord {
   MoveList moves;         // from the start position, opening included
   int difference = 0;     // Black's discs minus White's, empty squares to the winner
   int forfeit_side = -1;  // the colour (0 Black, 1 White) that forfeited, or -1
-  std::string reason;     // why the game was forfeited
+  std::string reason;     // why the game was forfeited, or where it was adjudicated
   // Per move, the milliseconds its mover used, or kNoMoveTime; may be shorter than `moves`.
   std::vector<int> move_ms;
   TimeControl time_controls[2];  // by colour
   bool time_loss = false;        // the forfeit was a loss on time
+  // Ended by the solver before the end: `difference` is perfect play's from the last position.
+  bool adjudicated = false;
 };
 
 // The record as one GGF line, without its line feed.

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstdio>
 
+#include "search.h"
+
 namespace {
 
 constexpr int kSides = 2;
@@ -14,6 +16,13 @@ std::string seconds_text(Micros time) {
   char text[32];
   std::snprintf(text, sizeof text, "%.3f s", std::chrono::duration<double>(time).count());
   return text;
+}
+
+// A result as the engines are told it: "B+12", "W+4" or "Draw".
+std::string result_text(int black_ahead) {
+  return black_ahead > 0   ? "B+" + std::to_string(black_ahead)
+         : black_ahead < 0 ? "W+" + std::to_string(-black_ahead)
+                           : "Draw";
 }
 
 std::string describe(const Seat& seat, const Failure& failure) {
@@ -43,6 +52,7 @@ class Referee {
         outcome_.interrupted = true;
         return outcome_;
       }
+      if (adjudicate()) break;
       const int side = position_.ply_count;
       if (ply > kMaxPlies) {
         forfeit(side, {"", "", "the game ran past " + std::to_string(kMaxPlies) + " plies"});
@@ -140,6 +150,21 @@ class Referee {
     return true;
   }
 
+  // Ends the game with perfect play's result once few enough squares are empty; true when it did.
+  bool adjudicate() {
+    const int empties = kSquareCount - std::popcount(position_.black | position_.white);
+    if (setup_.adjudicate_empties == 0 || empties > setup_.adjudicate_empties) return false;
+    // One table per game slot's thread: its memory is taken once, not for every game.
+    thread_local search::TranspositionTable table;
+    const int score = search::solve(position_, &table).score;
+    GameRecord& record = outcome_.record;
+    record.adjudicated = true;
+    record.difference = position_.ply_count == 0 ? score : -score;
+    record.reason = "adjudicated at " + std::to_string(empties) +
+                    " empty squares: perfect play from there ends " + result_text(record.difference);
+    return true;
+  }
+
   bool lose_on_time(int side, const Failure& failure) {
     outcome_.record.time_loss = true;
     return forfeit(side, failure);
@@ -156,11 +181,12 @@ class Referee {
   GameOutcome finish() {
     outcome_.position = position_;
     if (outcome_.record.forfeit_side >= 0) return outcome_;
-    outcome_.record.difference = final_disc_difference(position_);
-    const int raw = std::popcount(position_.black) - std::popcount(position_.white);
-    const std::string result = raw > 0   ? "B+" + std::to_string(raw)
-                               : raw < 0 ? "W+" + std::to_string(-raw)
-                                         : "Draw";
+    // A game played out tells the discs on the board; an adjudicated one perfect play's result.
+    const std::string result =
+        outcome_.record.adjudicated
+            ? result_text(outcome_.record.difference)
+            : result_text(std::popcount(position_.black) - std::popcount(position_.white));
+    if (!outcome_.record.adjudicated) outcome_.record.difference = final_disc_difference(position_);
     for (int side = 0; side < kSides; ++side) {
       Failure failure;
       if (!seats_[side].engine->game_over(result, &failure) && outcome_.after_end.empty()) {

@@ -27,7 +27,14 @@ struct GameSetup {
   std::string date;
   // How far a clock may fall below zero before its side loses on time.
   Micros time_margin{0};
+  // Once this many squares or fewer are empty, the game ends with perfect play's result, solved
+  // off the engines' clocks; 0: every game is played out.
+  int adjudicate_empties = 0;
 };
+
+// The most empty squares --adjudicate takes: the solver settles such a position within a
+// fraction of a second on a slow machine, far from the engines' time.
+constexpr int kMaxAdjudicateEmpties = 24;
 
 struct GameOutcome {
   GameRecord record;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 
 namespace {
@@ -22,6 +23,7 @@ constexpr const char* kKeySeparator = " | ";
 constexpr const char* kKeyCount = " of ";
 constexpr const char* kKeyOpenings = " | openings ";
 constexpr const char* kKeyClock = " | clock ";
+constexpr const char* kKeyAdjudicate = " | adjudicate ";
 constexpr const char* kKeyGames = " | games ";
 constexpr const char* kKeyShard = " | shard ";
 // Sizes read from keys stay far from overflowing the sums a merge makes of them; no run plays
@@ -52,10 +54,21 @@ bool cut_part(std::string* key, const std::string& marker, const Read& read) {
   return true;
 }
 
+// The run without its adjudication part.
+std::string without_adjudication(const std::string& run) {
+  std::string rest = run;
+  cut_part(&rest, kKeyAdjudicate, [](const std::string& value) {
+    long empties = 0;
+    return whole_number(value, &empties);
+  });
+  return rest;
+}
+
 // The clock part of a run (the text after " | clock "), "none" without one.
 std::string key_clock(const std::string& run) {
-  const std::size_t at = run.rfind(kKeyClock);
-  return at == std::string::npos ? "none" : run.substr(at + std::string(kKeyClock).size());
+  const std::string rest = without_adjudication(run);
+  const std::size_t at = rest.rfind(kKeyClock);
+  return at == std::string::npos ? "none" : rest.substr(at + std::string(kKeyClock).size());
 }
 
 // What kind of run a key names, for messages.
@@ -160,6 +173,16 @@ std::string run_key(TournamentKind kind, const std::vector<std::string>& engine_
   return key;
 }
 
+std::string adjudicated_run(const std::string& run, int empties) {
+  return empties > 0 ? run + kKeyAdjudicate + std::to_string(empties) : run;
+}
+
+int key_adjudication(const std::string& key) {
+  const std::string run = key_run(key);
+  const std::string rest = without_adjudication(run);
+  return rest == run ? 0 : std::atoi(run.substr(rest.size() + std::strlen(kKeyAdjudicate)).c_str());
+}
+
 std::string sized_key(const std::string& run, const KeySize& size) {
   std::string key = run + kKeyGames + std::to_string(size.games);
   if (size.shard_count > 1) {
@@ -222,11 +245,18 @@ std::string key_difference(const std::string& key, const std::string& other_key,
   if (key_clock(run) != key_clock(other_run)) {
     return differs("clock is", key_clock(run), key_clock(other_run));
   }
+  const auto adjudication = [](const std::string& part) {
+    const int empties = key_adjudication(part);
+    return empties > 0 ? "at " + std::to_string(empties) + " empty squares" : std::string("none");
+  };
+  if (adjudication(run) != adjudication(other_run)) {
+    return differs("adjudication is", adjudication(run), adjudication(other_run));
+  }
   return differs("match key is", run, other_run);
 }
 
 std::string key_openings(const std::string& key) {
-  const std::string run = key_run(key);
+  const std::string run = without_adjudication(key_run(key));
   const std::size_t at = run.rfind(kKeyOpenings);
   if (at == std::string::npos) return "";
   const std::size_t begin = at + std::string(kKeyOpenings).size();

@@ -96,6 +96,11 @@ std::vector<std::string> unique_names(const std::vector<std::string>& given,
 // the key it always had.
 std::string run_key(TournamentKind kind, const std::vector<std::string>& engine_texts, bool named,
                     const std::string& openings, const std::vector<std::string>& clocks);
+// A run whose games are adjudicated once `empties` squares or fewer are empty is another run: its
+// key then ends "| adjudicate 16" (before its size); `empties` 0 keeps the key as it is.
+std::string adjudicated_run(const std::string& run, int empties);
+// The empty squares at which the games of the run that `key` names are adjudicated, or 0.
+int key_adjudication(const std::string& key);
 // What a run plays, which ends its key: the games planned per pairing, " | games 200", and for a
 // shard the pairs it plays, " | games 200 | shard 1/4". Shards of one run, and a run resumed with
 // a larger --games, differ only here. Records written before runs knew their size end without it.

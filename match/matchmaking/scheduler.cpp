@@ -45,9 +45,10 @@ Match::Match(const Options& options, OpeningSource openings, MatchView* report, 
   for (std::size_t engine = 0; engine < options.engines.size(); ++engine) {
     clocks.push_back(time_control_text(engine_clock(options, engine)));
   }
-  key_ =
-      sized_key(run_key(options.tournament, texts, options.named, openings_.description(), clocks),
-                {options.games, options.shard.index, options.shard.count});
+  key_ = sized_key(adjudicated_run(run_key(options.tournament, texts, options.named,
+                                           openings_.description(), clocks),
+                                   options.adjudicate_empties),
+                   {options.games, options.shard.index, options.shard.count});
 }
 
 int Match::run() {
@@ -302,8 +303,12 @@ bool Match::play(Slot* slot, long game, bool first) {
                    entrants_[engine].text,      engine_clock(options_, engine)};
   }
   // Every pairing plays the same openings: the pair's index within its pairing picks it.
-  GameSetup setup{game, openings_.opening(pair_index(seating.game)), key_,
-                  utc_time(kRecordDateFormat), options_.time_margin};
+  GameSetup setup{game,
+                  openings_.opening(pair_index(seating.game)),
+                  key_,
+                  utc_time(kRecordDateFormat),
+                  options_.time_margin,
+                  options_.adjudicate_empties};
   const bool single_game = options_.one_game();
   if (single_game) report_->opening(setup.opening);
   const MoveObserver show_move = [this](int ply, int side, int move) {

@@ -54,7 +54,8 @@ void ReportPage::add(const GameRecord& record, const TournamentStandings& standi
   game.key("moves").value(move_list_text(record.moves, kGgfPassWord));
   game.key("difference").value(record.difference);
   game.key("forfeit").value(record.forfeit_side);
-  if (record.forfeit_side >= 0) game.key("reason").value(record.reason);
+  if (record.adjudicated) game.key("adjudicated").value(true);
+  if (record.forfeit_side >= 0 || record.adjudicated) game.key("reason").value(record.reason);
   if (std::any_of(record.move_ms.begin(), record.move_ms.end(),
                   [](int ms) { return ms != kNoMoveTime; })) {
     game.key("seconds").begin_array();

@@ -26,6 +26,7 @@ void write_tally(Json* json, const Tally& tally) {
   json->key("draws").value(tally.draws);
   json->key("losses").value(tally.losses);
   json->key("forfeits").value(tally.forfeits);
+  json->key("adjudicated").value(tally.adjudicated);
   json->key("average_disc_difference")
       .value(tally.finished > 0 ? tally.disc_difference / static_cast<double>(tally.finished)
                                 : 0.0);
@@ -184,6 +185,9 @@ std::string results_json(const RunInfo& info, const TournamentStandings& standin
     json.null();
   }
   json.key("openings").value(info.openings);
+  json.key("adjudicate_empties");
+  info.adjudicate_empties > 0 ? json.value(info.adjudicate_empties) : json.null();
+  json.key("adjudicated").value(standings.adjudicated());
   write_engines(&json, info, standings);
   write_pairings(&json, info, standings);
   write_sprt(&json, info, standings);

@@ -18,6 +18,7 @@ struct RunInfo {
   bool sprt = false;
   SprtSettings sprt_settings;
   std::vector<std::string> command_line;
+  int adjudicate_empties = 0;  // games adjudicated at this many empty squares; 0: played out
   // Why the run ended before its planned games ("signal 2", or the error that stopped it); empty
   // while it runs and when it played them (or its sequential test decided).
   std::string stopped;

@@ -49,11 +49,15 @@ void TerminalReport::game(long game, const Seat* seats, const GameOutcome& outco
     if (single_game()) print_board(outcome.position, seats);
     const int black = std::popcount(outcome.position.black);
     const int white = std::popcount(outcome.position.white);
-    const int winner = black > white ? 0 : 1;
-    text =
-        "Black " + std::to_string(black) + " White " + std::to_string(white) + ": " +
-        (black == white ? std::string("draw")
-                        : std::string(kColourName[winner]) + " wins (" + seats[winner].label + ")");
+    // An adjudicated game is won by perfect play's result, not by the discs on the board.
+    const int ahead = record.adjudicated ? record.difference : black - white;
+    const int winner = ahead > 0 ? 0 : 1;
+    text = (record.adjudicated
+                ? record.reason
+                : "Black " + std::to_string(black) + " White " + std::to_string(white)) +
+           ": " +
+           (ahead == 0 ? std::string("draw")
+                       : std::string(kColourName[winner]) + " wins (" + seats[winner].label + ")");
   }
   const bool terminal = !single_game() && isatty(fileno(out_));
   const std::string line = "game " + std::to_string(game) + ": black " + seats[0].label +
@@ -117,7 +121,8 @@ void TerminalReport::print_board(const Othello& position, const Seat* seats) {
 void TerminalReport::summary(const TournamentStandings& standings, const OpeningSource& openings,
                              const RunFigures& figures) {
   clear_progress();
-  print_run_results(out_, standings, entrants_, options_.sprt ? &options_.sprt_settings : nullptr);
+  print_run_results(out_, standings, entrants_, options_.sprt ? &options_.sprt_settings : nullptr,
+                    options_.adjudicate_empties);
   if (!single_game() || options_.openings_given) {
     std::fprintf(out_, "openings: %s\n", openings.description().c_str());
   }

@@ -82,13 +82,19 @@ void print_tournament(std::FILE* out, const TournamentStandings& standings,
 }
 
 void print_run_results(std::FILE* out, const TournamentStandings& standings,
-                       const std::vector<Entrant>& entrants, const SprtSettings* sprt) {
+                       const std::vector<Entrant>& entrants, const SprtSettings* sprt,
+                       int adjudicate_empties) {
   std::vector<std::string> labels;
   for (const Entrant& entrant : entrants) labels.push_back(entrant.label);
   if (entrants.size() == kEngines) {
     print_results(out, standings.pairing(0), sprt, labels.data());
   } else {
     print_tournament(out, standings, entrants);
+  }
+  if (adjudicate_empties > 0) {
+    std::fprintf(out, "adjudicated: %ld of %s, perfect play's result from %d empty squares\n",
+                 standings.adjudicated(),
+                 count_text(standings.games(), "game", "games").c_str(), adjudicate_empties);
   }
   print_time_use(out, standings.time_use(), labels);
 }

@@ -22,6 +22,8 @@ void print_tournament(std::FILE* out, const TournamentStandings& standings,
                       const std::vector<Entrant>& entrants);
 
 // The results of a run: a match's (with the SPRT's state when `sprt` is given) or a
-// tournament's, then how the engines used their clocks.
+// tournament's, how many games the solver ended when they were adjudicated at
+// `adjudicate_empties` empty squares (0: never), then how the engines used their clocks.
 void print_run_results(std::FILE* out, const TournamentStandings& standings,
-                       const std::vector<Entrant>& entrants, const SprtSettings* sprt);
+                       const std::vector<Entrant>& entrants, const SprtSettings* sprt,
+                       int adjudicate_empties);

@@ -22,6 +22,7 @@ bool Standings::add(const GameRecord& record) {
     half_points = a_difference > 0 ? kWin : a_difference == 0 ? kDraw : 0;
     for (int engine = 0; engine < kEngines; ++engine) {
       tallies_[engine].finished++;
+      if (record.adjudicated) tallies_[engine].adjudicated++;
       tallies_[engine].disc_difference += engine == 0 ? a_difference : -a_difference;
     }
   }

@@ -11,7 +11,8 @@
 // Per engine over the games counted.
 struct Tally {
   long wins = 0, draws = 0, losses = 0, forfeits = 0;
-  long finished = 0;           // games played to the end
+  long finished = 0;           // games played to the end (or adjudicated)
+  long adjudicated = 0;        // finished games that the solver ended
   double disc_difference = 0;  // summed over the finished games
 };
 

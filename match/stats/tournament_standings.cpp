@@ -24,6 +24,12 @@ bool TournamentStandings::add(const GameRecord& record) {
   return true;
 }
 
+long TournamentStandings::adjudicated() const {
+  long games = 0;
+  for (const Standings& pairing : pairings_) games += pairing.tally(0).adjudicated;
+  return games;
+}
+
 Tally TournamentStandings::tally(int engine) const {
   Tally sum;
   for (int index = 0; index < schedule_.pairing_count(); ++index) {
@@ -36,6 +42,7 @@ Tally TournamentStandings::tally(int engine) const {
     sum.losses += part.losses;
     sum.forfeits += part.forfeits;
     sum.finished += part.finished;
+    sum.adjudicated += part.adjudicated;
     sum.disc_difference += part.disc_difference;
   }
   return sum;

@@ -19,6 +19,8 @@ class TournamentStandings {
   bool add(const GameRecord& record);
   bool has(long number) const { return numbers_.count(number) > 0; }
   long games() const { return static_cast<long>(numbers_.size()); }
+  // The games counted that the solver ended.
+  long adjudicated() const;
 
   const Schedule& schedule() const { return schedule_; }
   // How the engines used their clocks in the games counted.
