@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "rules.h"
+#include "search.h"
 
 namespace {
 
@@ -149,7 +150,13 @@ std::map<long, GameRecord> checked_records(const std::string& path) {
     EXPECT_TRUE(parse_ggf(line, &record, &error)) << error << "\n" << line;
     Othello position = kStartPosition;
     for (const int move : record.moves) EXPECT_NE(play(&position, move), MoveResult::kRefused);
-    if (record.forfeit_side < 0) {
+    if (record.adjudicated) {
+      // Perfect play's result from where the moves stop, as the solver finds it here.
+      search::TranspositionTable table;
+      const int score = search::solve(position, &table).score;
+      EXPECT_FALSE(position.game_over) << line;
+      EXPECT_EQ(record.difference, position.ply_count == 0 ? score : -score) << line;
+    } else if (record.forfeit_side < 0) {
       EXPECT_TRUE(position.game_over) << line;
       EXPECT_EQ(record.difference, final_disc_difference(position)) << line;
     }

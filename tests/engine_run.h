@@ -55,5 +55,6 @@ std::map<std::string, std::string> summary_standings(const std::string& out);
 pid_t start_program(const std::vector<std::string>& argv, const std::string& output = "/dev/null");
 
 // The games of a record file by number, each line checked: it parses, its moves replay legally
-// on the rules core, and its result is the one the final position gives.
+// on the rules core, and its result is the one the final position gives (for an adjudicated game,
+// the one the solver gives it).
 std::map<long, GameRecord> checked_records(const std::string& path);

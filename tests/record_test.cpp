@@ -156,6 +156,48 @@ TEST(RecordTest, ClocksMoveTimesAndLossesOnTimeReadBack) {
   }
 }
 
+// An adjudicated game keeps the moves played up to the solve and perfect play's result from
+// there, marked ":s" with a comment; a draw has no sign.
+TEST(RecordTest, AdjudicatedGamesReadBackAndBadOnesAreRefused) {
+  for (const auto& [difference, result] :
+       {std::pair{12, "RE[+12.000:s]"}, std::pair{-6, "RE[-6.000:s]"},
+        std::pair{0, "RE[0.000:s]"}}) {
+    GameRecord record = forfeited_game();
+    record.forfeit_side = -1;
+    record.adjudicated = true;
+    record.difference = difference;
+    record.reason = "adjudicated at 61 empty squares";
+    const std::string line = format_ggf(record);
+    EXPECT_NE(line.find(std::string(result) + "TY[8]"), std::string::npos) << line;
+    EXPECT_NE(line.find("C[adjudicated at 61 empty squares]"), std::string::npos) << line;
+    GameRecord read;
+    std::string error;
+    ASSERT_TRUE(parse_ggf(line, &read, &error)) << error;
+    EXPECT_TRUE(read.adjudicated);
+    EXPECT_EQ(read.forfeit_side, -1);
+    EXPECT_EQ(read.difference, difference);
+    EXPECT_EQ(read.moves, record.moves);
+    EXPECT_EQ(read.reason, record.reason);
+  }
+  // The shortest game: Black takes every disc in nine moves, so nothing is left to adjudicate.
+  const std::string over = "B[f5]W[d6]B[c5]W[f4]B[e3]W[f6]B[g5]W[e6]B[e7]";
+  const std::string start = "(;GM[Othello]GN[3]";
+  const std::pair<std::string, std::string> bad[] = {
+      {start + "RE[+64.000:s]" + over + ";)", "an adjudicated game whose moves end the game"},
+      {start + "RE[+7.000:s]B[d3];)", "an adjudicated result that no end of the game gives"},
+      {start + "RE[+12.000:x]B[d3];)", "bad result '+12.000:x'"},
+  };
+  for (const auto& [line, message] : bad) {
+    GameRecord read;
+    std::string error;
+    EXPECT_FALSE(parse_ggf(line, &read, &error)) << line;
+    EXPECT_EQ(error, message);
+  }
+  GameRecord read;
+  std::string error;
+  EXPECT_TRUE(parse_ggf(start + "RE[+64.000]" + over + ";)", &read, &error)) << error;
+}
+
 TEST(RecordTest, ACutShortLastLineIsDroppedAndADamagedOneIsAnError) {
   char name[] = "/tmp/vesk-record-XXXXXX";
   close(mkstemp(name));

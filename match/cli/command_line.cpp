@@ -405,7 +405,7 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
         *error = "--adjudicate takes at most " + std::to_string(kMaxAdjudicateEmpties) +
                  " empty squares, not " + text +
                  ": the solver's time grows about threefold with each square more, and a game " +
-                 "would wait seconds to minutes for it";
+                 "would wait seconds for it";
         return false;
       }
       options->adjudicate_empties = static_cast<int>(number);

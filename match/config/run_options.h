@@ -35,7 +35,7 @@ struct Options {
   TimeControl time_control;  // from --tc or --st: the clock of every engine without tc=
   Micros time_margin = kDefaultTimeMargin;
   int adjudicate_empties = 0;  // --adjudicate: solve games at this many empty squares; 0: never
-  std::string openings_file;  // empty: random openings, "none": the start position
+  std::string openings_file;   // empty: random openings, "none": the start position
   bool openings_given = false;
   int start = 1;
   int random_plies = kDefaultOpeningPlies;

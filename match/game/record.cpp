@@ -50,7 +50,7 @@ std::string result_text(const GameRecord& record) {
   const int difference = record.forfeit_side < 0    ? record.difference
                          : record.forfeit_side == 0 ? -kForfeitDifference
                                                     : kForfeitDifference;
-  const char* suffix = record.adjudicated      ? kAdjudicatedSuffix
+  const char* suffix = record.adjudicated        ? kAdjudicatedSuffix
                        : record.forfeit_side < 0 ? ""
                        : record.time_loss        ? kTimeLossSuffix
                                                  : kForfeitSuffix;

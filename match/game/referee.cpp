@@ -161,7 +161,8 @@ class Referee {
     record.adjudicated = true;
     record.difference = position_.ply_count == 0 ? score : -score;
     record.reason = "adjudicated at " + std::to_string(empties) +
-                    " empty squares: perfect play from there ends " + result_text(record.difference);
+                    " empty squares: perfect play from there ends " +
+                    result_text(record.difference);
     return true;
   }
 

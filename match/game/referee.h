@@ -32,9 +32,9 @@ struct GameSetup {
   int adjudicate_empties = 0;
 };
 
-// The most empty squares --adjudicate takes: the solver settles such a position within a
-// fraction of a second on a slow machine, far from the engines' time.
-constexpr int kMaxAdjudicateEmpties = 24;
+// The most empty squares --adjudicate takes: the solver settles such a position in a fraction of
+// a second (about 0.2 s of one core on the project's machine, 1.4 s at 22 and 9 s at 24).
+constexpr int kMaxAdjudicateEmpties = 20;
 
 struct GameOutcome {
   GameRecord record;

@@ -93,8 +93,8 @@ void print_run_results(std::FILE* out, const TournamentStandings& standings,
   }
   if (adjudicate_empties > 0) {
     std::fprintf(out, "adjudicated: %ld of %s, perfect play's result from %d empty squares\n",
-                 standings.adjudicated(),
-                 count_text(standings.games(), "game", "games").c_str(), adjudicate_empties);
+                 standings.adjudicated(), count_text(standings.games(), "game", "games").c_str(),
+                 adjudicate_empties);
   }
   print_time_use(out, standings.time_use(), labels);
 }
