@@ -10,6 +10,8 @@
 #include "command_line.h"
 #include "merge.h"
 #include "openings.h"
+#include "rating_list.h"
+#include "rating_list_report.h"
 #include "results_files.h"
 #include "scheduler.h"
 #include "summary.h"
@@ -113,6 +115,29 @@ int merge(const Options& options, int argc, char** argv) {
   return 0;
 }
 
+// One rating list from the record files of any runs.
+int rate(const Options& options) {
+  RatingList list;
+  std::vector<std::string> warnings;
+  std::string error;
+  const bool rated = rate_records(options.ratings, &list, &warnings, &error);
+  for (const std::string& warning : warnings)
+    std::fprintf(stderr, "vesk-match: %s\n", warning.c_str());
+  if (!rated) {
+    std::fprintf(stderr, "vesk-match: %s\n", error.c_str());
+    return kExitError;
+  }
+  print_rating_list(stdout, list);
+  for (const auto& [path, text] : {std::pair{options.results, rating_list_json(list) + "\n"},
+                                   std::pair{options.report, rating_list_page(list)}}) {
+    if (!path.empty() && !write_atomically(path, text, &error)) {
+      std::fprintf(stderr, "vesk-match: %s\n", error.c_str());
+      return kExitError;
+    }
+  }
+  return 0;
+}
+
 bool make_openings(const Options& options, OpeningSource* openings, std::string* error) {
   if (options.openings_file == "none" || (options.games == 1 && !options.openings_given)) {
     *openings = OpeningSource::none();
@@ -150,6 +175,7 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   if (!options.merge.empty()) return merge(options, argc, argv);
+  if (!options.ratings.empty()) return rate(options);
   OpeningSource openings;
   if (!make_openings(options, &openings, &error)) {
     std::fprintf(stderr, "vesk-match: %s\n", error.c_str());

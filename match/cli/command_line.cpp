@@ -39,6 +39,9 @@ void print_usage(std::FILE* out) {
       "  --concurrency N          play N games at once, each with its own engines (default 1)\n"
       "  --shard I/N              play only the pairs whose index is I modulo N (0 <= I < N)\n"
       "  --merge FILE...          sum up the records of one match, with --sprt its verdict\n"
+      "  --ratings FILE...        one rating list from the records of any matches and tournaments\n"
+      "                           (an engine is one by its name and command), with --results\n"
+      "                           and --report\n"
       "  --results FILE.json      keep the results in FILE.json for scripts, rewritten as games "
       "end\n"
       "  --report FILE.html       keep a page of the results and games, rewritten as games end\n"
@@ -84,6 +87,8 @@ bool read_double(const char* text, double* value) {
 
 // The options a merge takes; every other one belongs to a run that plays games.
 const char* const kMergeOptions[] = {"--merge", "--sprt", "--sprt-model", "--results", "--report"};
+// The options a rating list takes.
+const char* const kRatingsOptions[] = {"--ratings", "--results", "--report"};
 
 // Refuses options given together that do not apply to each other, naming them.
 bool check_combinations(const Options& options, const std::vector<std::string>& given,
@@ -96,6 +101,15 @@ bool check_combinations(const Options& options, const std::vector<std::string>& 
       if (std::find(std::begin(kMergeOptions), std::end(kMergeOptions), option) ==
           std::end(kMergeOptions)) {
         *error = option + " does not apply to --merge, which sums up records played already";
+        return false;
+      }
+    }
+  }
+  if (!options.ratings.empty()) {
+    for (const std::string& option : given) {
+      if (std::find(std::begin(kRatingsOptions), std::end(kRatingsOptions), option) ==
+          std::end(kRatingsOptions)) {
+        *error = option + " does not apply to --ratings, which rates records played already";
         return false;
       }
     }
@@ -191,6 +205,7 @@ bool check_outputs(const Options& options, std::string* error) {
   std::vector<std::pair<std::string, std::string>> files;
   if (!options.record.empty()) files.emplace_back("--record", options.record);
   for (const std::string& path : options.merge) files.emplace_back("--merge", path);
+  for (const std::string& path : options.ratings) files.emplace_back("--ratings", path);
   for (const auto& [option, path] :
        {std::pair{"--results", options.results}, std::pair{"--report", options.report}}) {
     if (path.empty()) continue;
@@ -412,12 +427,13 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
     } else if (option == "--shard") {
       if (!value(&k, option, &text)) return false;
       if (!read_shard(text, &options->shard)) return bad("I/N with 0 <= I < N");
-    } else if (option == "--merge") {
+    } else if (option == "--merge" || option == "--ratings") {
+      std::vector<std::string>& files = option == "--merge" ? options->merge : options->ratings;
       while (k + 1 < argc && std::string(argv[k + 1]).rfind("--", 0) != 0) {
-        options->merge.push_back(argv[++k]);
+        files.push_back(argv[++k]);
       }
-      if (options->merge.empty()) {
-        *error = "--merge needs record files";
+      if (files.empty()) {
+        *error = option + " needs record files";
         return false;
       }
     } else {

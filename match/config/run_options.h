@@ -48,9 +48,10 @@ struct Options {
   long concurrency = 1;
   long max_forfeits = kDefaultMaxForfeits;  // 0: never stop for forfeits
   Shard shard;
-  std::vector<std::string> merge;  // record files to sum up instead of playing
-  std::string results;             // JSON file of the results, rewritten as games end
-  std::string report;              // HTML page of the results, rewritten as games end
+  std::vector<std::string> merge;    // record files to sum up instead of playing
+  std::vector<std::string> ratings;  // record files of any runs to rate together instead
+  std::string results;               // JSON file of the results, rewritten as games end
+  std::string report;                // HTML page of the results, rewritten as games end
 
   // A run of one game shows every move.
   bool one_game() const { return games == 1 && engines.size() == kEngines; }
