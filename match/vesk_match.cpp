@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "merge.h"
 #include "openings.h"
-#include "options.h"
-#include "report.h"
 #include "results_files.h"
 #include "scheduler.h"
 #include "summary.h"
+#include "terminal_report.h"
 #include "tournament_summary.h"
 
 namespace {
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vesk-match: %s\n", error.c_str());
     return kExitError;
   }
-  Report report(stdout, options);
+  TerminalReport report(stdout, options);
   const OpeningSource* source = &openings;
   ResultsFiles files(options.results, options.report,
                      run_info(options, argc, argv, openings.description()),
