@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,9 @@ class Engine {
   virtual void limit_next_answer(Micros limit) = 0;
   // How long the last answer took, from its command written whole to its answer line read.
   virtual Micros answer_time() const = 0;
+  // What the engine said its last genmove's position is worth, in discs from the mover's view,
+  // when its protocol gives that with the move (NBoard's `=== F5/1.50`); nothing otherwise.
+  virtual std::optional<double> move_eval() const { return std::nullopt; }
 
   // Asks the engine to quit and waits briefly for it; then it is stopped.
   virtual void quit() = 0;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ struct GameRecord {
   std::string reason;     // why the game was forfeited, or where it was adjudicated
   // Per move, the milliseconds its mover used, or kNoMoveTime; may be shorter than `moves`.
   std::vector<int> move_ms;
+  // Per move, what its mover said the position is worth, in discs from its own view, when its
+  // protocol gives that; may be shorter than `moves`.
+  std::vector<std::optional<double>> move_evals;
   TimeControl time_controls[2];  // by colour
   bool time_loss = false;        // the forfeit was a loss on time
   // Ended by the solver before the end: `difference` is perfect play's from the last position.

@@ -60,8 +60,9 @@ class Referee {
       }
       int move = kPass;
       Micros used{-1};
-      if (!must_pass(position_) && !choose(side, &move, &used)) break;
-      if (!tell(move, used)) break;
+      std::optional<double> eval;
+      if (!must_pass(position_) && !choose(side, &move, &used, &eval)) break;
+      if (!tell(move, used, eval)) break;
       if (observer) observer(static_cast<int>(outcome_.record.moves.size()), side, move);
     }
     return finish();
@@ -84,7 +85,7 @@ class Referee {
     }
     outcome_.set_up = true;
     for (const int move : setup_.opening) {
-      if (!tell(move, Micros{-1})) return false;
+      if (!tell(move, Micros{-1}, std::nullopt)) return false;
     }
     return true;
   }
@@ -94,8 +95,8 @@ class Referee {
   }
 
   // The engine's move for `side`, checked against the referee's position and its clock; `used`
-  // gets the time it took.
-  bool choose(int side, int* move, Micros* used) {
+  // gets the time it took and `eval` what the engine said of it.
+  bool choose(int side, int* move, Micros* used, std::optional<double>* eval) {
     Engine* engine = seats_[side].engine;
     Failure failure;
     if (on_clock(side)) {
@@ -106,6 +107,7 @@ class Referee {
     }
     const bool answered = engine->genmove(side, move, &failure);
     *used = engine->answer_time();
+    *eval = engine->move_eval();
     if (on_clock(side) && (answered || failure.past_limit)) {
       // Below zero when earlier moves ate into the margin: the message says so.
       const Micros left = clocks_[side].balance();
@@ -133,13 +135,14 @@ class Referee {
     return true;
   }
 
-  // Plays `move`, which took `used` (negative when it was not asked for), for the side to move on
-  // the referee's position and on both engines.
-  bool tell(int move, Micros used) {
+  // Plays `move`, which took `used` (negative when it was not asked for) and which its engine
+  // valued `eval`, for the side to move on the referee's position and on both engines.
+  bool tell(int move, Micros used, std::optional<double> eval) {
     const int side = position_.ply_count;
     play(&position_, move);
     outcome_.record.moves.push_back(move);
     outcome_.record.move_ms.push_back(used < Micros{0} ? kNoMoveTime : move_time_ms(used));
+    outcome_.record.move_evals.push_back(eval);
     Failure failure;
     for (int other = 0; other < kSides; ++other) {
       const int seat = (side + other) % kSides;

@@ -64,6 +64,14 @@ void ReportPage::add(const GameRecord& record, const TournamentStandings& standi
     }
     game.end_array();
   }
+  if (std::any_of(record.move_evals.begin(), record.move_evals.end(),
+                  [](const std::optional<double>& eval) { return eval.has_value(); })) {
+    game.key("evals").begin_array();
+    for (const std::optional<double>& eval : record.move_evals) {
+      eval ? game.value(*eval) : game.null();
+    }
+    game.end_array();
+  }
   game.end_object();
   games_.push_back(game.text());
 
