@@ -3,6 +3,7 @@
 // shows the discs that the game's record gives. Skipped when Chromium is not installed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <sstream>
@@ -131,6 +132,69 @@ TEST(ReportPageTest, ChromiumShowsTheStandingsAndTheRecordedGames) {
               {"--window-size=1280,2000", "--screenshot=" + screenshot, "file://" + page});
   EXPECT_EQ(run_program(shot, "").exit_status, 0);
   std::printf("the page's screenshot: %s\n", screenshot.c_str());
+}
+
+// Two engines that speak NBoard give an evaluation with each move: the record keeps it, reads it
+// back, and the viewer draws each engine's over the game, a point for every move it was asked for.
+TEST(ReportPageTest, ChromiumDrawsBothEnginesEvaluationsOverAGame) {
+  const std::string chromium = find_program({"chromium", "chromium-browser"});
+  if (chromium.empty()) GTEST_SKIP() << "Chromium is not installed (Debian package chromium)";
+  ScratchDir dir;
+  const std::string page = dir.file("report.html");
+  const std::string record = dir.file("games.ggf");
+  const auto nboard = [](const char* name, const char* level) {
+    return std::vector<std::string>{"--engine", std::string("name=") + name,
+                                    std::string("cmd=") + VESK_BINARY, "arg=--level",
+                                    std::string("arg=") + level, "proto=nboard"};
+  };
+  std::vector<std::string> argv = {VESK_MATCH, "--games", "2", "--record", record, "--report", page};
+  for (const auto& engine : {nboard("Deep", "3"), nboard("Shallow", "1")}) {
+    argv.insert(argv.end(), engine.begin(), engine.end());
+  }
+  const EngineRun run = run_program(argv, "");
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const std::map<long, GameRecord> games = checked_records(record);
+  ASSERT_EQ(games.size(), 2u);
+  const GameRecord& game = games.at(1);
+  // Every move an engine chose carries its evaluation; the opening's moves carry none.
+  std::size_t evals[2] = {0, 0};
+  for (std::size_t k = 0; k < game.moves.size(); ++k) {
+    SCOPED_TRACE(k);
+    const bool asked = game.move_ms[k] != kNoMoveTime;
+    ASSERT_LT(k, game.move_evals.size());
+    EXPECT_EQ(game.move_evals[k].has_value(), asked);
+    if (asked) ++evals[k % 2];
+  }
+  ASSERT_GT(evals[0], 0u);
+  ASSERT_GT(evals[1], 0u);
+
+  std::vector<std::string> dump = chromium_command(chromium, dir.file("profile"));
+  dump.insert(dump.end(), {"--dump-dom", "file://" + page + "#game=1&ply=20"});
+  const EngineRun loaded = run_program(dump, "");
+  ASSERT_EQ(loaded.exit_status, 0) << loaded.err;
+  const std::string& dom = loaded.out;
+  EXPECT_NE(dom.find("data-ready=\"yes\""), std::string::npos);
+  EXPECT_NE(dom.find("<pre class=\"errors\" id=\"errors\" hidden=\"\"></pre>"), std::string::npos)
+      << dom.substr(dom.find("id=\"errors\""), 400);
+  EXPECT_NE(dom.find("<div class=\"eval-chart\" id=\"eval-chart\">"), std::string::npos)
+      << "the chart is hidden";
+  for (int side = 0; side < 2; ++side) {
+    const std::string mark = "data-side=\"" + std::to_string(side) + "\"";
+    const std::size_t at = dom.find(mark);
+    ASSERT_NE(at, std::string::npos) << mark;
+    const std::size_t start = dom.rfind("points=\"", at) + 8;
+    const std::string points = dom.substr(start, dom.find('"', start) - start);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(points.begin(), points.end(), ',')), evals[side])
+        << points;
+  }
+  EXPECT_NE(dom.find("id=\"eval-marker\""), std::string::npos);
+
+  std::vector<std::string> shot = chromium_command(chromium, dir.file("profile"));
+  const std::string screenshot = VESK_TEST_OUTPUT_DIR "/report-page-evaluations.png";
+  shot.insert(shot.end(), {"--window-size=1280,2600", "--screenshot=" + screenshot,
+                           "file://" + page + "#game=1&ply=20"});
+  EXPECT_EQ(run_program(shot, "").exit_status, 0);
+  std::printf("the page's screenshot with the evaluations: %s\n", screenshot.c_str());
 }
 
 }  // namespace
