@@ -137,6 +137,43 @@ TEST_F(SearchTest, ExactEndgameMatchesMinimax) {
   }
 }
 
+// minimax() by plain alpha-beta with no table and no ordering: fast enough for 12 empty squares.
+int exact_alpha_beta(const Othello& position, int alpha, int beta) {
+  if (position.game_over) return mover_score(position);
+  if (must_pass(position)) {
+    Othello after = position;
+    play(&after, kPass);
+    return -exact_alpha_beta(after, -beta, -alpha);
+  }
+  for (U64 moves = position.legal; moves != 0; moves &= moves - 1) {
+    Othello after = position;
+    play(&after, std::countr_zero(moves));
+    alpha = std::max(alpha, -exact_alpha_beta(after, -beta, -alpha));
+    if (alpha >= beta) break;
+  }
+  return alpha;
+}
+
+int exact_value(const Othello& position) {
+  return exact_alpha_beta(position, -kSquareCount, kSquareCount);
+}
+
+TEST_F(SearchTest, SolverMatchesAlphaBetaUpToTwelveEmpties) {
+  constexpr int kPositionsPerCount = 8;
+  for (int empty = 11; empty <= 12; ++empty) {
+    for (const Othello& position : random_positions(empty, kPositionsPerCount, 300 + empty)) {
+      SCOPED_TRACE(::testing::Message()
+                   << empty << " empty, black " << position.black << ", white " << position.white);
+      const int value = exact_value(position);
+      const search::Result solved = search::solve(position, table());
+      EXPECT_EQ(solved.score, value);
+      Othello after = position;
+      ASSERT_NE(play(&after, solved.move), MoveResult::kRefused);
+      EXPECT_EQ(-exact_value(after), value);
+    }
+  }
+}
+
 TEST_F(SearchTest, PassesAndFinishedGamesAreSolvedToo) {
   for (const Othello& position : random_positions(8, 4, 5, true)) {
     const search::Result passed = search::solve(position, table());
@@ -175,6 +212,29 @@ int negamax(const Othello& position, int depth) {
     best = std::max(best, -negamax(after, depth - 1));
   }
   return best;
+}
+
+// negamax() by plain alpha-beta: the same value with a full window, far fewer evaluations, so
+// that the search can be checked where its table and re-searches have work to do.
+int alpha_beta(const Othello& position, int depth, int alpha, int beta) {
+  if (position.game_over) return midgame_final_score(position);
+  if (depth == 0) return search::evaluate(player_discs(position), opponent_discs(position));
+  if (must_pass(position)) {
+    Othello after = position;
+    play(&after, kPass);
+    return -alpha_beta(after, depth, -beta, -alpha);
+  }
+  for (U64 moves = position.legal; moves != 0; moves &= moves - 1) {
+    Othello after = position;
+    play(&after, std::countr_zero(moves));
+    alpha = std::max(alpha, -alpha_beta(after, depth - 1, -beta, -alpha));
+    if (alpha >= beta) break;
+  }
+  return alpha;
+}
+
+int negamax_by_alpha_beta(const Othello& position, int depth) {
+  return alpha_beta(position, depth, -2 * search::kWinScore, 2 * search::kWinScore);
 }
 
 // Black to move wipes White out with f4, a game that ends one ply deep.
@@ -223,6 +283,30 @@ TEST_F(SearchTest, MidgameSearchMatchesNegamax) {
   Othello wipe_out = kStartPosition;
   ASSERT_EQ(play_move_list(&wipe_out, kWipeOutMoves), nullptr);
   EXPECT_EQ(choose_move(wipe_out, 1, kNoClock), kWipeOutSquare);
+}
+
+// Depths at which transpositions meet in the table with other windows and most moves after the
+// first need a re-search: a null window off by one, or an entry stored with the wrong bound,
+// changes some of these values.
+TEST_F(SearchTest, DeepMidgameSearchMatchesAlphaBeta) {
+  constexpr int kPositionsPerStage = 16;
+  unsigned seed = 61;
+  for (const auto& [empty, most_depth] : {std::pair{50, 6}, {36, 6}, {24, 7}, {16, 7}}) {
+    for (const Othello& position : random_positions(empty, kPositionsPerStage, seed++)) {
+      SCOPED_TRACE(::testing::Message()
+                   << "black " << position.black << ", white " << position.white);
+      for (int depth = 5; depth <= most_depth; ++depth) {
+        search::Limits limits;
+        limits.depth = depth;
+        const search::Result result = search::best_move(position, limits, table());
+        const int value = negamax_by_alpha_beta(position, depth);
+        EXPECT_EQ(result.score, value) << "depth " << depth;
+        Othello after = position;
+        ASSERT_NE(play(&after, result.move), MoveResult::kRefused) << "depth " << depth;
+        EXPECT_EQ(-negamax_by_alpha_beta(after, depth - 1), value) << "depth " << depth;
+      }
+    }
+  }
 }
 
 // Entries planted for every reply of the root, as if this search had stored them: a score no
@@ -394,6 +478,8 @@ TEST(ProblemTest, RefusesMalformedLines) {
       {squares + " X; Z9:+3", "unreadable move value ' Z9:+3'"},
       {"XO" + squares.substr(2) + " X; c1:+64; d1:+2",
        "a value for d1, which is no legal move here"},
+      {"XO" + squares.substr(2) + " X; c1:+64; C1:+2", "two values for c1"},
+      {"XO" + squares.substr(2) + " X; c1:+2; c1:+64", "two values for c1"},
   };
   for (const auto& c : cases) {
     Problem problem;
@@ -447,6 +533,10 @@ TEST(SolveToolTest, RefusesWhatItCannotSolveBeforeSolvingAnything) {
   const std::string start = std::string(27, '-') + "OX------XO" + std::string(27, '-') + " X";
   const ProblemFile bad_line("solve-bad-line.obf", first + "\n\n" + start.substr(1) + "\n");
   const ProblemFile too_large("solve-too-large.obf", first + "\n" + start + "\n");
+  const ProblemFile blank("solve-blank.obf", "\n \n");
+  const ProblemFile twice("solve-twice.obf",
+                          first.substr(0, first.find(';')) + "; G8:+12; G8:+32\n");
+  const ScratchDir directory;
   const struct {
     std::vector<std::string> args;
     int status;
@@ -460,6 +550,11 @@ TEST(SolveToolTest, RefusesWhatItCannotSolveBeforeSolvingAnything) {
        "vesk-solve: solve-too-large.obf:2: 60 empty squares are too many to solve within the "
        "time limit (at most 19)\n"},
       {{"missing.obf"}, 1, "vesk-solve: cannot read missing.obf\n"},
+      {{blank.path()}, 1, "vesk-solve: solve-blank.obf holds no problem to solve\n"},
+      {{directory.path()},
+       1,
+       "vesk-solve: " + directory.path() + " is a directory, not a file of problems\n"},
+      {{twice.path()}, 1, "vesk-solve: solve-twice.obf:1: two values for g8\n"},
       {{"--time-limit", "0", too_large.path()},
        2,
        "vesk-solve: --time-limit takes a number of seconds above 0, at most a day\n"},

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -89,6 +90,11 @@ int empty_squares(const Othello& position) {
 // cannot solve, prints what is wrong and returns false.
 bool read_problems(const char* path, std::int64_t budget_ms, std::vector<Problem>* problems,
                    std::vector<int>* line_numbers) {
+  // A directory opens like an empty file on some systems: nothing to solve either way.
+  if (std::filesystem::is_directory(path)) {
+    std::fprintf(stderr, "vesk-solve: %s is a directory, not a file of problems\n", path);
+    return false;
+  }
   std::ifstream file(path);
   if (!file) {
     std::fprintf(stderr, "vesk-solve: cannot read %s\n", path);
@@ -114,6 +120,14 @@ bool read_problems(const char* path, std::int64_t budget_ms, std::vector<Problem
     }
     problems->push_back(problem);
     line_numbers->push_back(line_number);
+  }
+  if (file.bad()) {
+    std::fprintf(stderr, "vesk-solve: cannot read %s\n", path);
+    return false;
+  }
+  if (problems->empty()) {
+    std::fprintf(stderr, "vesk-solve: %s holds no problem to solve\n", path);
+    return false;
   }
   return true;
 }
