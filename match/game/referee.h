@@ -33,7 +33,7 @@ struct GameSetup {
 };
 
 // The most empty squares --adjudicate takes: the solver settles such a position in a fraction of
-// a second (about 0.2 s of one core on the project's machine, 1.4 s at 22 and 9 s at 24).
+// a second (about 0.3 s of one core on the project's machine, 2 s at 22 and 8 s at 24).
 constexpr int kMaxAdjudicateEmpties = 20;
 
 struct GameOutcome {
