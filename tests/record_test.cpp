@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 
 #include "rules.h"
 
@@ -22,6 +23,7 @@ GameRecord forfeited_game() {
       .forfeit_side = 1,
       .reason = "engine B (w): sent '12 genmove white', received nothing: no answer",
       .move_ms = {},
+      .move_evals = {},
       .time_controls = {},
       .time_loss = false,
   };
@@ -196,6 +198,29 @@ TEST(RecordTest, AdjudicatedGamesReadBackAndBadOnesAreRefused) {
   GameRecord read;
   std::string error;
   EXPECT_TRUE(parse_ggf(start + "RE[+64.000]" + over + ";)", &read, &error)) << error;
+}
+
+// What an engine said of its moves (NBoard's `=== F5/EVAL/TIME`) reads back with the move, with or
+// without its time; a move without one stays without.
+TEST(RecordTest, EvaluationsReadBackWithTheirMoves) {
+  GameRecord record = forfeited_game();
+  record.move_ms = {kNoMoveTime, 1234, kNoMoveTime};
+  record.move_evals = {std::nullopt, -2.5, 13.126};
+  const std::string line = format_ggf(record);
+  EXPECT_NE(line.find("B[d3]W[c3/-2.50/1.234]B[b3/+13.13];)"), std::string::npos) << line;
+  GameRecord read;
+  std::string error;
+  ASSERT_TRUE(parse_ggf(line, &read, &error)) << error;
+  EXPECT_EQ(read.move_ms, record.move_ms);
+  EXPECT_EQ(read.move_evals, (std::vector<std::optional<double>>{std::nullopt, -2.5, 13.13}));
+  EXPECT_EQ(format_ggf(read), line);
+
+  const std::string start = "(;GM[Othello]GN[3]RE[-64.000:r]";
+  for (const char* bad : {"B[d3/high/1.0];)", "B[d3/1e3];)", "B[d3/-/0.5];)"}) {
+    EXPECT_FALSE(parse_ggf(start + bad, &read, &error)) << bad;
+    EXPECT_EQ(error, "move 1 (" + std::string(bad).substr(0, std::string(bad).size() - 2) +
+                         ") has a bad evaluation");
+  }
 }
 
 TEST(RecordTest, ACutShortLastLineIsDroppedAndADamagedOneIsAnError) {

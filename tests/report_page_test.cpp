@@ -143,11 +143,16 @@ TEST(ReportPageTest, ChromiumDrawsBothEnginesEvaluationsOverAGame) {
   const std::string page = dir.file("report.html");
   const std::string record = dir.file("games.ggf");
   const auto nboard = [](const char* name, const char* level) {
-    return std::vector<std::string>{"--engine", std::string("name=") + name,
-                                    std::string("cmd=") + VESK_BINARY, "arg=--level",
-                                    std::string("arg=") + level, "proto=nboard"};
+    return std::vector<std::string>{"--engine",
+                                    std::string("name=") + name,
+                                    std::string("cmd=") + VESK_BINARY,
+                                    "arg=--nboard",
+                                    "arg=--level",
+                                    std::string("arg=") + level,
+                                    "proto=nboard"};
   };
-  std::vector<std::string> argv = {VESK_MATCH, "--games", "2", "--record", record, "--report", page};
+  std::vector<std::string> argv = {VESK_MATCH, "--games",  "2", "--record",
+                                   record,     "--report", page};
   for (const auto& engine : {nboard("Deep", "3"), nboard("Shallow", "1")}) {
     argv.insert(argv.end(), engine.begin(), engine.end());
   }

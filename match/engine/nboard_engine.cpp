@@ -1,5 +1,8 @@
 #include "nboard_engine.h"
 
+#include <cmath>
+#include <cstdlib>
+
 #include "notation.h"
 #include "printable.h"
 #include "rules.h"
@@ -16,6 +19,18 @@ bool after_prefix(const std::string& line, const char* prefix, std::string* rest
   if (line.rfind(start, 0) != 0) return false;
   *rest = line.substr(start.size());
   return true;
+}
+
+// The EVAL of an answer "F5/EVAL[/TIME]", when it is a number; an engine's evaluation is a note
+// beside its move, so one that cannot be read is left out rather than refused.
+std::optional<double> eval_of(const std::string& answer) {
+  const std::size_t start = answer.find('/');
+  if (start == std::string::npos) return std::nullopt;
+  const std::string text = answer.substr(start + 1, answer.find('/', start + 1) - start - 1);
+  char* end = nullptr;
+  const double eval = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !std::isfinite(eval)) return std::nullopt;
+  return eval;
 }
 
 }  // namespace
@@ -78,6 +93,7 @@ bool NBoardEngine::play_timed(int /*side*/, int move, Micros used, Failure* fail
 
 bool NBoardEngine::genmove(int /*side*/, int* move, Failure* failure) {
   std::string line;
+  move_eval_.reset();
   if (!send("go", failure)) return false;
   // Status and node counts may come first; the move is the line that starts with "===".
   for (;;) {
@@ -88,6 +104,7 @@ bool NBoardEngine::genmove(int /*side*/, int* move, Failure* failure) {
     failure->received = printable(line);
     const std::size_t first = answer.find_first_not_of(' ');
     answer = first == std::string::npos ? "" : answer.substr(first);
+    move_eval_ = eval_of(answer.substr(0, answer.find(' ')));
     answer = answer.substr(0, answer.find_first_of("/ "));
     if (parse_move(answer.c_str(), kGgfPassWord, move)) return true;
     return malformed(failure, "not a square");

@@ -5,6 +5,7 @@
 // myname` after `nboard`, and a `ping` that it must answer with `pong` tells when it has.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "protocol_engine.h"
@@ -22,6 +23,8 @@ class NBoardEngine : public ProtocolEngine {
   bool time_controls(int side, const TimeControl (&controls)[2], Failure* failure) override;
   // `move F5//1.234`: the seconds its mover used, when it was asked for the move.
   bool play_timed(int side, int move, Micros used, Failure* failure) override;
+  // The EVAL of the last `=== SQUARE/EVAL`, when it had one.
+  std::optional<double> move_eval() const override { return move_eval_; }
 
  private:
   bool ask_name(std::string* name, Failure* failure) override;
@@ -39,4 +42,5 @@ class NBoardEngine : public ProtocolEngine {
 
   long pings_ = 0;
   std::string announced_name_;
+  std::optional<double> move_eval_;
 };

@@ -101,6 +101,34 @@ bool parse_ggf_move(const std::string& value, int* move) {
   return parse_move(value.substr(0, value.find('/')).c_str(), kGgfPassWord, move);
 }
 
+// The evaluation of a move value ("d3/-2.50/1.234": discs from the mover's view), nothing when it
+// gives none; false when it is no plain decimal number.
+bool parse_ggf_move_eval(const std::string& value, std::optional<double>* eval) {
+  const std::size_t start = value.find('/');
+  *eval = std::nullopt;
+  if (start == std::string::npos) return true;
+  const std::string text = value.substr(start + 1, value.find('/', start + 1) - start - 1);
+  if (text.empty()) return true;
+  std::size_t at = text[0] == '-' || text[0] == '+' ? 1 : 0;
+  const std::size_t digits = at;
+  while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
+  if (at == digits) return false;
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
+  }
+  if (at != text.size()) return false;
+  *eval = std::strtod(text.c_str(), nullptr);
+  return true;
+}
+
+// "d3/-2.50" or "d3/+1.00": an evaluation with two decimals.
+std::string eval_text(double eval) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%+.2f", eval);
+  return text;
+}
+
 // The time of a move value in milliseconds, kNoMoveTime when it gives none; false when it is no
 // plain number of seconds up to a day.
 bool parse_ggf_move_time(const std::string& value, int* ms) {
@@ -165,9 +193,12 @@ std::string format_ggf(const GameRecord& record) {
   int side = 0;
   for (std::size_t k = 0; k < record.moves.size(); ++k) {
     std::string text = move_text(record.moves[k], kGgfPassWord);
-    if (k < record.move_ms.size() && record.move_ms[k] != kNoMoveTime) {
-      text += "//" + move_time_text(record.move_ms[k]);
-    }
+    const bool timed = k < record.move_ms.size() && record.move_ms[k] != kNoMoveTime;
+    const bool valued = k < record.move_evals.size() && record.move_evals[k].has_value();
+    if (timed || valued) text += '/';
+    if (valued) text += eval_text(*record.move_evals[k]);
+    if (timed) text += '/';
+    if (timed) text += move_time_text(record.move_ms[k]);
     put(&line, side == 0 ? "B" : "W", text);
     side = 1 - side;
   }
@@ -201,8 +232,14 @@ bool parse_ggf(const std::string& line, GameRecord* record, std::string* error) 
         *error = where + " has a bad time";
         return false;
       }
+      std::optional<double> eval;
+      if (!parse_ggf_move_eval(value, &eval)) {
+        *error = where + " has a bad evaluation";
+        return false;
+      }
       record->moves.push_back(move);
       record->move_ms.push_back(ms);
+      record->move_evals.push_back(eval);
     } else if (id == "TI" || id == "TB" || id == "TW") {
       TimeControl control;
       if (!parse_time_control(value, &control)) {
