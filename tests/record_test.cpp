@@ -231,6 +231,10 @@ TEST(RecordTest, EveryKindOfRecordTheRunnerWritesReadsBackEqual) {
   TimeControl fixed;
   ASSERT_TRUE(parse_move_time("0.25", &fixed));
 
+  // The referee notes a time, or none, for every move.
+  GameRecord forfeited = forfeited_game();
+  forfeited.move_ms = {kNoMoveTime, 1200, 5};
+
   std::vector<std::pair<const char*, GameRecord>> records;
   records.emplace_back("a game played to the end", finished);
   GameRecord clocked = finished;
@@ -243,13 +247,14 @@ TEST(RecordTest, EveryKindOfRecordTheRunnerWritesReadsBackEqual) {
   records.emplace_back("a clock for each colour", clocks_apart);
   clocks_apart.time_controls[0] = TimeControl{};
   records.emplace_back("a clock for White alone", clocks_apart);
-  records.emplace_back("a forfeit before the first move", [] {
-    GameRecord record = forfeited_game();
+  records.emplace_back("a forfeit before the first move", [&] {
+    GameRecord record = forfeited;
     record.moves.clear();
+    record.move_ms.clear();
     record.reason = "engine A (./a): sent 'nboard 2', received nothing: it exited with status 1";
     return record;
   }());
-  records.emplace_back("a forfeit in the middle", forfeited_game());
+  records.emplace_back("a forfeit in the middle", forfeited);
   GameRecord time_loss = clocked;
   time_loss.moves.resize(9);
   time_loss.move_ms.resize(9);
@@ -273,7 +278,7 @@ TEST(RecordTest, EveryKindOfRecordTheRunnerWritesReadsBackEqual) {
   records.emplace_back("a tournament game with named engines", tournament);
   for (const char* name : {"]", "\\", "[", "x]y[z", ";)", "(;GM[Othello];)", "B[d3]", "\\]",
                            "a\\", "", "  spaced  ", "Zo\xc3\xab \xe2\x99\x9b", "RE[+64.000:r]"}) {
-    GameRecord hostile = forfeited_game();
+    GameRecord hostile = forfeited;
     hostile.black_name = name;
     hostile.white_name = std::string(name) + name;
     hostile.match_key = name;
