@@ -53,8 +53,8 @@ bool is_timed_move(const std::string& line) {
   if (line.rfind(prefix, 0) != 0) return false;
   const std::string text = line.substr(prefix.size());
   GgfMove move;
-  return parse_ggf_move(text.c_str(), &move) && move.move != kPass && !move.eval &&
-         move.seconds && ggf_move_text(move) == text;
+  return parse_ggf_move(text.c_str(), &move) && move.move != kPass && !move.eval && move.seconds &&
+         ggf_move_text(move) == text;
 }
 
 TEST(ClockMatchTest, BadClocksNameTheOptionAndTheForms) {

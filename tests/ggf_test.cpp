@@ -1,12 +1,13 @@
 // The GGF reader and writer of the core: boards, moves with their notes, passes given or left out,
 // clocks, results, and what it refuses. How `vesk --nboard` reports a refusal is in
 // nboard_test.cpp; the runner's records are in record_test.cpp.
+#include "ggf.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "ggf.h"
 #include "notation.h"
 #include "rules.h"
 
@@ -191,9 +192,9 @@ TEST(GgfTest, RefusesAnythingElseWithTheReason) {
 
 // What the reader takes, the writer writes in one form, which reads back to the same game.
 TEST(GgfTest, WritesGamesAndMovesTheWayItReadsThem) {
-  const std::string text =
-      "(;GM[othello] PB[x \\\\ y\\]]TB[10+0.5]TW[1:00//]BO[8 " + std::string(27, '-') +
-      "O*------*O" + std::string(27, '-') + " O]W[E3/2.5]B[f3//0.25]W[f4/-1/1.5];)";
+  const std::string text = "(;GM[othello] PB[x \\\\ y\\]]TB[10+0.5]TW[1:00//]BO[8 " +
+                           std::string(27, '-') + "O*------*O" + std::string(27, '-') +
+                           " O]W[E3/2.5]B[f3//0.25]W[f4/-1/1.5];)";
   GgfGame game;
   std::string error;
   ASSERT_TRUE(read_ggf_game(text, &game, &error)) << error;

@@ -276,8 +276,8 @@ TEST(RecordTest, EveryKindOfRecordTheRunnerWritesReadsBackEqual) {
   tournament.black_name = "vesk level 5";
   tournament.white_name = "Edax 4.4 (x86-64)";
   records.emplace_back("a tournament game with named engines", tournament);
-  for (const char* name : {"]", "\\", "[", "x]y[z", ";)", "(;GM[Othello];)", "B[d3]", "\\]",
-                           "a\\", "", "  spaced  ", "Zo\xc3\xab \xe2\x99\x9b", "RE[+64.000:r]"}) {
+  for (const char* name : {"]", "\\", "[", "x]y[z", ";)", "(;GM[Othello];)", "B[d3]", "\\]", "a\\",
+                           "", "  spaced  ", "Zo\xc3\xab \xe2\x99\x9b", "RE[+64.000:r]"}) {
     GameRecord hostile = forfeited;
     hostile.black_name = name;
     hostile.white_name = std::string(name) + name;

@@ -77,12 +77,9 @@ bool read_properties(const GgfGame& game, GameRecord* record, std::string* error
 
 std::string format_ggf(const GameRecord& record) {
   GgfGame game;
-  game.properties = {{"GM", kGameName},
-                     {"PC", kPlace},
-                     {"DT", record.date},
-                     {"PB", record.black_name},
-                     {"PW", record.white_name},
-                     {"RE", ggf_result_text(result_of(record))}};
+  game.properties = {{"GM", kGameName},         {"PC", kPlace},
+                     {"DT", record.date},       {"PB", record.black_name},
+                     {"PW", record.white_name}, {"RE", ggf_result_text(result_of(record))}};
   for (GgfProperty& clock : ggf_clock_properties(record.time_controls)) {
     game.properties.push_back(std::move(clock));
   }

@@ -326,8 +326,7 @@ bool record_move(GgfGame* game, const GgfMove& move) {
   return true;
 }
 
-bool read_ggf_game(const std::string& text, GgfGame* game, std::string* error,
-                   GgfPasses passes) {
+bool read_ggf_game(const std::string& text, GgfGame* game, std::string* error, GgfPasses passes) {
   std::vector<GgfProperty> properties;
   if (!split_properties(text, &properties, error)) return false;
   GgfGame read;
@@ -336,8 +335,8 @@ bool read_ggf_game(const std::string& text, GgfGame* game, std::string* error,
     if (id == "B" || id == "W") {
       GgfMove move;
       move.side = id == "B" ? kBlackSide : kWhiteSide;
-      const std::string which = "move " + std::to_string(++move_number) + " (" + id +
-                                kValueStart + value + kValueEnd + ")";
+      const std::string which = "move " + std::to_string(++move_number) + " (" + id + kValueStart +
+                                value + kValueEnd + ")";
       const MoveReading reading = read_move(value, &move);
       if (reading != MoveReading::kRead) {
         *error = which + (reading == MoveReading::kBadTime ? " has a bad time" : " is unreadable");
