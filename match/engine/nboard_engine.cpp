@@ -1,8 +1,6 @@
 #include "nboard_engine.h"
 
-#include <cmath>
-#include <cstdlib>
-
+#include "ggf.h"
 #include "notation.h"
 #include "printable.h"
 #include "rules.h"
@@ -19,18 +17,6 @@ bool after_prefix(const std::string& line, const char* prefix, std::string* rest
   if (line.rfind(start, 0) != 0) return false;
   *rest = line.substr(start.size());
   return true;
-}
-
-// The EVAL of an answer "F5/EVAL[/TIME]", when it is a number; an engine's evaluation is a note
-// beside its move, so one that cannot be read is left out rather than refused.
-std::optional<double> eval_of(const std::string& answer) {
-  const std::size_t start = answer.find('/');
-  if (start == std::string::npos) return std::nullopt;
-  const std::string text = answer.substr(start + 1, answer.find('/', start + 1) - start - 1);
-  char* end = nullptr;
-  const double eval = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || !std::isfinite(eval)) return std::nullopt;
-  return eval;
 }
 
 }  // namespace
@@ -66,19 +52,18 @@ bool NBoardEngine::ask_name(std::string* name, Failure* failure) {
   return true;
 }
 
-bool NBoardEngine::set_start(const std::string& properties, Failure* failure) {
-  const std::string game =
-      "(;GM[Othello]PC[vesk-match]" + properties + "TY[8]BO[" + ggf_board(kStartPosition) + "];)";
-  return send("set game " + game, failure) && synchronise(failure);
+bool NBoardEngine::set_start(const std::vector<GgfProperty>& clocks, Failure* failure) {
+  GgfGame game;
+  game.properties = {{"GM", "Othello"}, {"PC", "vesk-match"}};
+  game.properties.insert(game.properties.end(), clocks.begin(), clocks.end());
+  game.properties.emplace_back("TY", std::to_string(kBoardSide));
+  return send("set game " + write_ggf_game(game), failure) && synchronise(failure);
 }
 
-bool NBoardEngine::new_game(Failure* failure) { return set_start("", failure); }
+bool NBoardEngine::new_game(Failure* failure) { return set_start({}, failure); }
 
 bool NBoardEngine::time_controls(int /*side*/, const TimeControl (&controls)[2], Failure* failure) {
-  const std::string black = time_control_text(controls[0]);
-  const std::string white = time_control_text(controls[1]);
-  return set_start(black == white ? "TI[" + black + "]" : "TB[" + black + "]TW[" + white + "]",
-                   failure);
+  return set_start(ggf_clock_properties(controls), failure);
 }
 
 bool NBoardEngine::play(int side, int move, Failure* failure) {
@@ -86,9 +71,9 @@ bool NBoardEngine::play(int side, int move, Failure* failure) {
 }
 
 bool NBoardEngine::play_timed(int /*side*/, int move, Micros used, Failure* failure) {
-  std::string command = "move " + move_text(move, kGgfPassWord);
-  if (used >= Micros{0}) command += "//" + move_time_text(move_time_ms(used));
-  return send(command, failure);
+  GgfMove told{move, kBlackSide, {}, {}};
+  if (used >= Micros{0}) told.seconds = seconds_of_ms(move_time_ms(used));
+  return send("move " + ggf_move_text(told), failure);
 }
 
 bool NBoardEngine::genmove(int /*side*/, int* move, Failure* failure) {
@@ -104,7 +89,10 @@ bool NBoardEngine::genmove(int /*side*/, int* move, Failure* failure) {
     failure->received = printable(line);
     const std::size_t first = answer.find_first_not_of(' ');
     answer = first == std::string::npos ? "" : answer.substr(first);
-    move_eval_ = eval_of(answer.substr(0, answer.find(' ')));
+    // The evaluation is a note beside the move: one that cannot be read is left out.
+    GgfMove noted;
+    move_eval_ = parse_ggf_move(answer.substr(0, answer.find(' ')).c_str(), &noted) ? noted.eval
+                                                                                    : std::nullopt;
     answer = answer.substr(0, answer.find_first_of("/ "));
     if (parse_move(answer.c_str(), kGgfPassWord, move)) return true;
     return malformed(failure, "not a square");

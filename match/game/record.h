@@ -6,7 +6,9 @@
 // colours have different ones) and a loss on time ends the result in `:t`. A game adjudicated by
 // the solver keeps the moves played up to then, its result is perfect play's from there with
 // the suffix `:s` (a result the game did not play out; GGF's suffix for a scored game, which
-// readers of the format take as they take `:r` and `:t`), and a comment (C) says so.
+// readers of the format take as they take `:r` and `:t`), and a comment (C) says so. Lines are
+// read and written by the core's one GGF reader and writer (ggf.h), with its rules; what is
+// checked here is what a runner's record must hold besides.
 #pragma once
 
 #include <mutex>
@@ -49,8 +51,10 @@ struct GameRecord {
 // The record as one GGF line, without its line feed.
 std::string format_ggf(const GameRecord& record);
 
-// Reads a line written by format_ggf; false with a message when it is not one or its moves are
-// not legal.
+// Reads a line written by format_ggf; false with a message when it is not one: no GGF game with
+// every pass written, no game from the start position, no game number or result, or a game played
+// to the end whose result is not what its moves gave. A forfeit reads with a difference of 0, as
+// the referee leaves it.
 bool parse_ggf(const std::string& line, GameRecord* record, std::string* error);
 
 // The records of a file. A last line cut short (the writer died in the middle of it) is left out
