@@ -121,12 +121,12 @@ VESK_SEARCH_TARGET inline Result best_move_here(const Othello& position, const L
   // Deeper than the empty squares adds nothing: the game ends on every line before.
   const int max_depth = std::min(limits.depth, empties);
   for (int depth = 1; depth <= max_depth; ++depth) {
-    context.allow_abort(result.move != kPass);
+    context.allow_abort(depth > limits.min_depth);
     int move = result.move;
     const int score = searcher.root(player, opponent, depth, &move);
     if (context.aborted()) break;
     result = {move, score, depth, false, 0};
-    if (context.past_half_budget()) break;
+    if (depth >= limits.min_depth && context.past_half_budget()) break;
   }
   if (empties <= limits.exact_empties && !context.aborted() &&
       solve_fits_budget(empties, limits.budget_ms)) {
