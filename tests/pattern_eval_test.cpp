@@ -193,6 +193,8 @@ TEST(WeightsOptionTest, RefusesAFileItCannotUse) {
   write_file(dir.file("text.weights"), "f5 d6 c3\n");
   write_file(dir.file("empty.weights"), "");
   std::filesystem::create_directory(dir.file("folder.weights"));
+  // Read no further than the longest weights file, as an endless device would be.
+  write_file(dir.file("long.weights"), std::string(pattern_eval::longest_weights_file() + 1, '\0'));
   const std::string bytes = read_file(VESK_WEIGHTS);
   write_file(dir.file("cut.weights"), bytes.substr(0, bytes.size() - 1));
   write_file(dir.file("layout.weights"), for_another_layout(bytes));
@@ -208,8 +210,7 @@ TEST(WeightsOptionTest, RefusesAFileItCannotUse) {
       {dir.file("absent.weights"), "cannot read it"},
       {dir.file("folder.weights"), "cannot read it (Is a directory)"},
       {dir.file("empty.weights"), "not a Vesk evaluation weights file"},
-      // An endless device is read no further than the longest weights file.
-      {"/dev/zero", "too long for a weights file"},
+      {dir.file("long.weights"), "too long for a weights file"},
       {dir.file("text.weights"), "not a Vesk evaluation weights file"},
       {dir.file("cut.weights"), "damaged: its checksum does not match (cut short or changed)"},
       {dir.file("layout.weights"), layout_error},

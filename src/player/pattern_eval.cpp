@@ -586,25 +586,28 @@ bool decode_weights(const std::string& bytes, Weights* weights, std::string* err
   return true;
 }
 
+std::size_t longest_weights_file() {
+  const std::size_t total = static_cast<std::size_t>(kStages) * Layout::get().weights_per_stage();
+  return kMagicSize + 2 * kWordSize + (2 * total + 1) * kMaxVarintBytes;
+}
+
 bool read_weights_file(const std::string& path, Weights* weights, std::string* error) {
   const auto refuse = [&](const std::string& why) {
     *error = path + ": " + why;
     return false;
   };
-  // Plain reads, each checked: a directory, a device or a failing disk ends in a message. No
-  // weights file of this layout is longer than every weight stored with the longest numbers, so
-  // reading stops one byte past that (an endless device included).
-  const std::size_t total = static_cast<std::size_t>(kStages) * Layout::get().weights_per_stage();
-  const std::size_t most = kMagicSize + 2 * kWordSize + (2 * total + 1) * kMaxVarintBytes;
+  // Plain reads, each checked: a directory, a device or a failing disk ends in a message.
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return refuse("cannot read it");
-  std::string bytes(most + 1, '\0');
+  const std::size_t longest = longest_weights_file();
+  std::string bytes(longest + 1, '\0');
   bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
   const int read_error = std::ferror(file) != 0 ? errno : 0;
   std::fclose(file);
-  if (read_error != 0)
+  if (read_error != 0) {
     return refuse(std::string("cannot read it (") + std::strerror(read_error) + ")");
-  if (bytes.size() > most) return refuse("too long for a weights file");
+  }
+  if (bytes.size() > longest) return refuse("too long for a weights file");
   if (!decode_weights(bytes, weights, error)) return refuse(*error);
   return true;
 }
