@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "game.h"
 #include "player.h"
 #include "record.h"
+#include "referee.h"
 #include "rules.h"
 #include "search.h"
 #include "time_control.h"

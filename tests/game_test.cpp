@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine_process.h"
+#include "child_process.h"
 #include "engine_run.h"
 #include "reference_rules.h"
 #include "rules.h"
@@ -288,7 +288,7 @@ struct ReferenceGame {
 // The moves come from the test's own seeded generator, so the games really differ; the engine's
 // genmove answer is checked for legality at every turn.
 TEST(GameCommandsTest, RandomGamesMatchTheReferenceRules) {
-  EngineProcess engine;
+  ChildProcess engine;
   std::string error;
   ASSERT_TRUE(engine.start({VESK_BINARY}, &error)) << error;
   constexpr double kTimeout = 10;
@@ -300,13 +300,13 @@ TEST(GameCommandsTest, RandomGamesMatchTheReferenceRules) {
     ReferenceGame reference_game;
     std::string moves;
     ASSERT_TRUE(engine.send("7 reset_board"));
-    ASSERT_EQ(engine.read_response(kTimeout, &response), EngineProcess::Read::kResponse);
+    ASSERT_EQ(engine.read_response(kTimeout, &response), ChildProcess::Read::kResponse);
     ASSERT_EQ(response, "=7");
     while (!reference_game.over) {
       const char* colour = reference_game.white_to_move ? "white" : "black";
       const U64 legal = reference::legal_squares(reference_game.mover(), reference_game.other());
       ASSERT_TRUE(engine.send(std::string("12 genmove ") + colour));
-      ASSERT_EQ(engine.read_response(kTimeout, &response), EngineProcess::Read::kResponse);
+      ASSERT_EQ(engine.read_response(kTimeout, &response), ChildProcess::Read::kResponse);
       ASSERT_EQ(response.substr(0, 4), "=12 ");
       const std::string answer = response.substr(4);
       std::string square = "-";
@@ -323,7 +323,7 @@ TEST(GameCommandsTest, RandomGamesMatchTheReferenceRules) {
       reference_game.play(index);
       lines.clear();
       ASSERT_TRUE(engine.send("10 move " + square));
-      ASSERT_EQ(engine.read_response(kTimeout, &response, &lines), EngineProcess::Read::kResponse);
+      ASSERT_EQ(engine.read_response(kTimeout, &response, &lines), ChildProcess::Read::kResponse);
       ASSERT_EQ(response, "=10");
       ASSERT_GE(lines.size(), 8u);
       std::string rows;
@@ -332,12 +332,12 @@ TEST(GameCommandsTest, RandomGamesMatchTheReferenceRules) {
     }
     distinct_games.insert(moves);
     ASSERT_TRUE(engine.send("12 genmove black"));
-    ASSERT_EQ(engine.read_response(kTimeout, &response), EngineProcess::Read::kResponse);
+    ASSERT_EQ(engine.read_response(kTimeout, &response), ChildProcess::Read::kResponse);
     ASSERT_EQ(response, "?12 game over");
   }
   EXPECT_EQ(distinct_games.size(), 60u);
   ASSERT_TRUE(engine.send("5 quit"));
-  ASSERT_EQ(engine.read_response(kTimeout, &response), EngineProcess::Read::kResponse);
+  ASSERT_EQ(engine.read_response(kTimeout, &response), ChildProcess::Read::kResponse);
   engine.stop();
   EXPECT_EQ(engine.exit_description(), "exited with status 0");
 }

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <random>
 
-#include "tournament.h"
+#include "schedule.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "Vesk.h"
-#include "engine_process.h"
+#include "child_process.h"
 #include "engine_run.h"
 #include "move_choice.h"
 #include "player.h"
@@ -518,7 +518,7 @@ TEST(SolveToolTest, RefusesWhatItCannotSolveBeforeSolvingAnything) {
 // trace line and in its answer, the move the search picks in process.
 TEST(LevelOptionTest, GenmoveAnswersTheSearchedMove) {
   constexpr int kLevel = 2;
-  EngineProcess engine;
+  ChildProcess engine;
   std::string error;
   ASSERT_TRUE(engine.start({VESK_BINARY, "--level", std::to_string(kLevel)}, &error)) << error;
   constexpr double kTimeout = 10;
@@ -528,7 +528,7 @@ TEST(LevelOptionTest, GenmoveAnswersTheSearchedMove) {
   while (!position.game_over) {
     lines.clear();
     ASSERT_TRUE(engine.send("12 genmove black"));
-    ASSERT_EQ(engine.read_response(kTimeout, &response, &lines), EngineProcess::Read::kResponse);
+    ASSERT_EQ(engine.read_response(kTimeout, &response, &lines), ChildProcess::Read::kResponse);
     const int square = choose_move(position, kLevel, kNoClock);
     char text[kSquareTextLength + 1] = "-";
     if (square >= 0) {
@@ -538,12 +538,12 @@ TEST(LevelOptionTest, GenmoveAnswersTheSearchedMove) {
     }
     ASSERT_EQ(response, std::string("=12 ") + text);
     ASSERT_TRUE(engine.send(std::string("10 move ") + text));
-    ASSERT_EQ(engine.read_response(kTimeout, &response), EngineProcess::Read::kResponse);
+    ASSERT_EQ(engine.read_response(kTimeout, &response), ChildProcess::Read::kResponse);
     ASSERT_EQ(response, "=10");
     play(&position, square < 0 ? kPass : square);
   }
   ASSERT_TRUE(engine.send("5 quit"));
-  ASSERT_EQ(engine.read_response(kTimeout, &response), EngineProcess::Read::kResponse);
+  ASSERT_EQ(engine.read_response(kTimeout, &response), ChildProcess::Read::kResponse);
   engine.stop();
   EXPECT_EQ(engine.exit_description(), "exited with status 0");
 }

@@ -1,0 +1,114 @@
+#include "engine_words.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr const char* kKeys[] = {"name", "cmd", "arg", "proto", "dir", "env", "tc", "timeout"};
+
+}  // namespace
+
+bool is_directory(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+std::string clock_forms() {
+  return "B+I, B, M/B+I or M/B: seconds B and I up to a day, not both 0, and M from 1 to " +
+         std::to_string(kMaxPeriodMoves) + " moves (10+0.1, 60, 40/60+0.5)";
+}
+
+std::string engine_keys() {
+  std::string keys;
+  for (const char* key : kKeys) keys += (keys.empty() ? "" : ", ") + std::string(key);
+  return keys;
+}
+
+bool parse_engine_words(const std::vector<std::string>& words, EngineConfig* config,
+                        std::string* error) {
+  std::string command;
+  std::vector<std::string> seen;
+  for (const std::string& word : words) {
+    const std::size_t equals = word.find('=');
+    const std::string key = word.substr(0, equals);
+    const std::string value = equals == std::string::npos ? "" : word.substr(equals + 1);
+    const auto bad = [&](const std::string& what) {
+      *error = "--engine: " + key + "= takes " + what + ", not '" + value + "'";
+      return false;
+    };
+    if (equals == std::string::npos) {
+      *error = "--engine takes KEY=VALUE words, not '" + word + "'; the keys are " + engine_keys();
+      return false;
+    }
+    // Every key but arg and env says one thing: a second one would silently win.
+    if (key != "arg" && key != "env") {
+      if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
+        *error = "--engine: " + key + "= is given twice";
+        return false;
+      }
+      seen.push_back(key);
+    }
+    if (key == "name") {
+      if (value.empty()) return bad("a name");
+      config->name = value;
+    } else if (key == "cmd") {
+      if (value.empty()) return bad("a program");
+      command = value;
+    } else if (key == "arg") {
+      config->argv.push_back(value);
+    } else if (key == "proto") {
+      bool known = false;
+      std::string names;
+      for (int k = 0; k < kProtocolCount; ++k) {
+        const ProtocolName& protocol = kProtocols[k];
+        names += (k == 0                   ? ""
+                  : k + 1 < kProtocolCount ? ", "
+                                           : " or ") +
+                 std::string(protocol.name);
+        if (value == protocol.name) {
+          config->protocol = protocol.protocol;
+          known = true;
+        }
+      }
+      if (!known) return bad(names);
+    } else if (key == "dir") {
+      if (!is_directory(value)) {
+        *error = "--engine: dir '" + value + "' is not a directory";
+        return false;
+      }
+      config->directory = value;
+    } else if (key == "env") {
+      if (value.find('=') == std::string::npos || value[0] == '=') return bad("NAME=VALUE");
+      config->environment.push_back(value);
+    } else if (key == "tc") {
+      TimeControl control;
+      if (!parse_bank_control(value.c_str(), &control)) return bad(clock_forms());
+      config->time_control = control;
+    } else if (key == "timeout") {
+      char* end = nullptr;
+      const double seconds = std::strtod(value.c_str(), &end);
+      if (value.empty() || *end != '\0' || !std::isfinite(seconds) || seconds <= 0 ||
+          seconds > kMaxTimeout) {
+        char most[32];
+        std::snprintf(most, sizeof most, "%g", kMaxTimeout);
+        return bad(std::string("a positive number of seconds up to ") + most);
+      }
+      config->timeout = seconds;
+    } else {
+      *error = "--engine: unknown key '" + key + "'; the keys are " + engine_keys();
+      return false;
+    }
+  }
+  if (command.empty()) {
+    *error = "--engine " + (config->name.empty() ? std::string() : "name=" + config->name + " ") +
+             "needs cmd=PROGRAM";
+    return false;
+  }
+  config->argv.insert(config->argv.begin(), command);
+  return true;
+}

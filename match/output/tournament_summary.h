@@ -1,0 +1,27 @@
+// The results part of a tournament's summary: the standings with every engine's rating fitted on
+// all the games, then a line per pairing.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "schedule.h"
+#include "statistics.h"
+#include "tournament_standings.h"
+
+// The engines in the order the standings list them: by rating, highest first, the engines that
+// no game rates last; equal ratings (infinite ones) by score, then in the engines' order.
+std::vector<int> standings_order(const TournamentStandings& standings,
+                                 const std::vector<Rating>& ratings);
+
+// "+12.3 [-4.0, +30.1]", or "unrated" when no games link the engine to the first.
+std::string rating_text(const Rating& rating);
+
+void print_tournament(std::FILE* out, const TournamentStandings& standings,
+                      const std::vector<Entrant>& entrants);
+
+// The results of a run: a match's (with the SPRT's state when `sprt` is given) or a
+// tournament's, then how the engines used their clocks.
+void print_run_results(std::FILE* out, const TournamentStandings& standings,
+                       const std::vector<Entrant>& entrants, const SprtSettings* sprt);

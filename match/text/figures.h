@@ -1,0 +1,16 @@
+// Numbers as the runner's texts show them.
+#pragma once
+
+#include <string>
+
+// Scores are shown as percentages.
+constexpr double kPercent = 100;
+
+// "+12.3", "-inf": a signed number in `format`, never a negative zero.
+std::string signed_text(double value, const char* format);
+
+// "1 loss", "2 losses".
+std::string count_text(long count, const char* one, const char* many);
+
+// "+12.3 [-4.0, +30.1]": an Elo difference with its interval.
+std::string interval_text(double elo, double low, double high);
