@@ -292,7 +292,8 @@ TEST_F(SearchTest, ClocksAreKeptWithoutStoppingShortOfAMove) {
     const search::Result empty_clock = search::best_move(position, limits, table());
     EXPECT_EQ(empty_clock.depth, 1);
     EXPECT_NE(legal_squares(position) & square_bit(empty_clock.move), 0u);
-    EXPECT_NE(legal_squares(position) & square_bit(choose_move(position, kMaxLevel, kNoTimeLeft)), 0u);
+    EXPECT_NE(legal_squares(position) & square_bit(choose_move(position, kMaxLevel, kNoTimeLeft)),
+              0u);
     // Ten plies take far longer than a millisecond: the search stops early with a legal move.
     limits.depth = 10;
     limits.budget_ms = 1;
