@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine_run.h"
+#include "ggf.h"
 #include "move_choice.h"
 #include "notation.h"
 #include "player.h"
