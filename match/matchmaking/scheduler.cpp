@@ -91,9 +91,11 @@ int Match::run() {
   RunFigures figures;
   figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   figures.played = standings_.games() - resumed_;
-  // A run stopped by an error shows what it played before it, then why it stopped.
+  // A run stopped by an error shows what it played before it, then why it stopped; its files
+  // say it stopped, so that its page stops following it.
   if (!error_.empty() && figures.played == 0) {
     report_->error(error_);
+    files_->finish(standings_, error_, &error);
     return kExitError;
   }
   for (const Slot& slot : slots_) {
