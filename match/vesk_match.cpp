@@ -1,7 +1,8 @@
 // vesk-match: referees games between two engine processes, from openings played in colour-swapped
 // pairs, several games at once when asked, keeps a durable game record and sums the match up with
 // its statistics; it also sums up a match from the records of its shards. This file only wires
-// the parts together: options.*, scheduler.*, report.*, merge.*.
+// the rooms together: the command line (cli), the scheduler and the merge (matchmaking), and what
+// a run shows and writes (output).
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -40,31 +41,6 @@ RunInfo run_info(const Options& options, int argc, char** argv, const std::strin
   return info;
 }
 
-// The opening with an index within a pairing as merged records give it: made again from the
-// records' description of their openings where it can be, else the moves that all its games
-// share, which are the opening's moves or more.
-MoveList shared_opening(const MatchRecords& records, long index) {
-  OpeningSource source;
-  if (OpeningSource::from_description(key_openings(records.key()), &source)) {
-    return source.opening(index);
-  }
-  const Schedule& schedule = records.standings().schedule();
-  MoveList shared;
-  bool first = true;
-  for (const auto& [number, game] : records.games()) {
-    if (pair_index(schedule.seating(number).game) != index) continue;
-    if (first) shared = game.moves;
-    first = false;
-    std::size_t common = 0;
-    while (common < shared.size() && common < game.moves.size() &&
-           shared[common] == game.moves[common]) {
-      ++common;
-    }
-    shared.resize(common);
-  }
-  return shared;
-}
-
 // Sums up the match that the record files hold.
 int merge(const Options& options, int argc, char** argv) {
   MatchRecords records;
@@ -95,7 +71,7 @@ int merge(const Options& options, int argc, char** argv) {
   RunInfo info = run_info(options, argc, argv, key_openings(records.key()));
   info.games_per_pairing = records.planned_games();
   ResultsFiles files(options.results, options.report, info,
-                     [&records](long index) { return shared_opening(records, index); });
+                     [&records](long index) { return records.opening(index); });
   // The charts follow the games in their order.
   TournamentStandings replay(standings.schedule());
   for (const auto& [number, game] : records.games()) {
@@ -108,18 +84,6 @@ int merge(const Options& options, int argc, char** argv) {
     return kExitError;
   }
   return 0;
-}
-
-bool make_openings(const Options& options, OpeningSource* openings, std::string* error) {
-  if (options.openings_file == "none" || (options.games == 1 && !options.openings_given)) {
-    *openings = OpeningSource::none();
-    return true;
-  }
-  if (options.openings_file.empty()) {
-    *openings = OpeningSource::random(options.random_plies, options.seed);
-    return true;
-  }
-  return OpeningSource::from_file(options.openings_file, options.start - 1, openings, error);
 }
 
 }  // namespace
@@ -148,7 +112,7 @@ int main(int argc, char** argv) {
   }
   if (!options.merge.empty()) return merge(options, argc, argv);
   OpeningSource openings;
-  if (!make_openings(options, &openings, &error)) {
+  if (!run_openings(options, &openings, &error)) {
     std::fprintf(stderr, "vesk-match: %s\n", error.c_str());
     return kExitError;
   }

@@ -118,6 +118,27 @@ TEST(MatchTest, MisbehavingEngineForfeitsWithAClearMessage) {
   }
 }
 
+// The help and the parser come from one table: every option the help lists is read, none is
+// unknown, and every option the parser knows is in the help.
+TEST(MatchTest, EveryOptionInTheHelpIsRead) {
+  const EngineRun help = run_program({VESK_MATCH, "--help"}, "");
+  ASSERT_EQ(help.exit_status, 0);
+  std::istringstream lines(help.out);
+  std::string line;
+  int listed = 0;
+  while (std::getline(lines, line)) {
+    if (line.rfind("  --", 0) != 0) continue;
+    const std::string option = line.substr(2, line.find(' ', 2) - 2);
+    if (option == "--help") continue;
+    ++listed;
+    const EngineRun run = run_program({VESK_MATCH, option}, "");
+    SCOPED_TRACE(option);
+    EXPECT_NE(run.exit_status, 0);
+    EXPECT_EQ(run.err.find("unknown option"), std::string::npos) << run.err;
+  }
+  EXPECT_GT(listed, 20);
+}
+
 TEST(MatchTest, CommandLineMistakesNameTheOption) {
   struct Case {
     std::vector<std::string> arguments;
@@ -161,6 +182,14 @@ TEST(MatchTest, CommandLineMistakesNameTheOption) {
        2,
        "vesk-match: --sprt-model takes logistic or normalized, not 'probit'\n"},
       {{"--merge", "--games", "2"}, 2, "vesk-match: --merge needs record files\n"},
+      {{"--time-margin", "50"},
+       2,
+       "vesk-match: --time-margin sets how late a move may answer on a clock: give it with --tc, "
+       "--st or an engine's tc=\n"},
+      {{"--merge", "x.ggf", "--time-margin", "50"},
+       2,
+       "vesk-match: --time-margin does not apply to --merge, which sums up records played "
+       "already\n"},
       {{"--merge", "/nonexistent.ggf"}, 1, "vesk-match: cannot read '/nonexistent.ggf'\n"},
       {{"--white", "/nonexistent/engine"},
        1,

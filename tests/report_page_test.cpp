@@ -4,8 +4,8 @@
 // disk, reloads itself as the run goes and stops once it has ended. Skipped when Chromium is not
 // installed.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <bit>
 #include <chrono>
@@ -22,9 +22,9 @@
 
 namespace {
 
-// Where the screenshot of the page goes: the test's working directory, which ctest makes the
-// build's tests/ folder.
-constexpr const char* kScreenshot = "report-page.png";
+// Where the screenshot of the page goes: the build's tests/ folder, whatever folder the test runs
+// in, so that no run leaves it in the source tree.
+constexpr const char* kScreenshot = VESK_TEST_OUTPUT_DIR "/report-page.png";
 
 // The path of the first of `names` on the PATH, or empty.
 std::string find_program(std::initializer_list<const char*> names) {
@@ -135,8 +135,7 @@ TEST(ReportPageTest, ChromiumShowsTheStandingsAndTheRecordedGames) {
   EXPECT_NE(dom.find(discs), std::string::npos) << dom.substr(dom.find("id=\"disc-count\""), 200);
 
   std::vector<std::string> shot = chromium_command(chromium, dir.file("profile"));
-  char here[4096];
-  const std::string screenshot = std::string(getcwd(here, sizeof here)) + "/" + kScreenshot;
+  const std::string screenshot = kScreenshot;
   shot.insert(shot.end(),
               {"--window-size=1280,2000", "--screenshot=" + screenshot, "file://" + page});
   EXPECT_EQ(run_program(shot, "").exit_status, 0);

@@ -6,56 +6,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <utility>
 
 #include "engine_words.h"
 #include "rules.h"
-
-void print_usage(std::FILE* out) {
-  std::fprintf(
-      out,
-      "usage: vesk-match [options]\n"
-      "  --black CMD              engine A, Black in odd games (default: vesk beside this tool)\n"
-      "  --white CMD              engine B, Black in even games (default: the same)\n"
-      "  --engine KEY=VALUE...    one engine, given once per engine, instead of --black/--white:\n"
-      "                           name=NAME cmd=PROGRAM [arg=ARG]... [proto=numbered|gtp|nboard]\n"
-      "                           [dir=DIR] [env=NAME=VALUE]... [tc=CLOCK] [timeout=S]\n"
-      "  --tournament KIND        gauntlet (the first engine against each other one) or\n"
-      "                           round-robin (every pair; the default for three engines or more)\n"
-      "  --games N                games per pairing (default 1; one game shows every move)\n"
-      "  --openings FILE|none     openings, one move list per line, used in file order\n"
-      "  --start K                begin at opening K of the file (default 1)\n"
-      "  --random-openings PLIES  random openings of PLIES moves (default %d for more than 1 "
-      "game)\n"
-      "  --seed S                 seed of the random openings (default %llu)\n"
-      "  --sprt ELO0 ELO1 [ALPHA BETA]  stop when the test decides (default 0.05 0.05)\n"
-      "  --sprt-model MODEL       the Elo of ELO0 and ELO1: logistic (the default) or normalized\n"
-      "  --record FILE            append each finished game to FILE as a GGF line\n"
-      "  --resume                 play only the games FILE does not hold yet\n"
-      "  --engine-log DIR         keep each engine's standard error and commands in DIR\n"
-      "  --concurrency N          play N games at once, each with its own engines (default 1)\n"
-      "  --shard I/N              play only the pairs whose index is I modulo N (0 <= I < N)\n"
-      "  --merge FILE...          sum up the records of one match, with --sprt its verdict\n"
-      "  --results FILE.json      keep the results in FILE.json for scripts, rewritten as games "
-      "end\n"
-      "  --report FILE.html       keep a page of the results and games, rewritten as games end\n"
-      "  --tc CLOCK               each engine's clock, in seconds: B+I (B for the game, I more "
-      "for\n"
-      "                           each move), or M/B+I (B again after every M own moves); an\n"
-      "                           engine's tc=CLOCK gives it its own\n"
-      "  --st S                   S seconds for each move instead of a clock\n"
-      "  --time-margin MS         milliseconds a move may run past its clock before it loses on\n"
-      "                           time (default %lld)\n"
-      "  --timeout S              seconds an engine may take per answer, and per move without a\n"
-      "                           clock (default %g)\n"
-      "  --max-forfeits N         stop when an engine forfeits N games in a row (default %ld; 0: "
-      "never)\n"
-      "  --help                   show this and exit\n",
-      kDefaultOpeningPlies, static_cast<unsigned long long>(kDefaultSeed),
-      static_cast<long long>(kDefaultTimeMargin.count()), kDefaultTimeout, kDefaultMaxForfeits);
-}
 
 namespace {
 
@@ -76,49 +33,13 @@ bool read_double(const char* text, double* value) {
   return true;
 }
 
-// The options a merge takes; every other one belongs to a run that plays games.
-const char* const kMergeOptions[] = {"--merge", "--sprt", "--sprt-model", "--results", "--report"};
-
-// Refuses options given together that do not apply to each other, naming them.
-bool check_combinations(const Options& options, const std::vector<std::string>& given,
-                        std::string* error) {
+// Refuses options given together that choose the same thing, naming them.
+bool check_conflicts(const std::vector<std::string>& given, std::string* error) {
   const auto has = [&given](const char* option) {
     return std::find(given.begin(), given.end(), option) != given.end();
   };
-  if (!options.merge.empty()) {
-    for (const std::string& option : given) {
-      if (std::find(std::begin(kMergeOptions), std::end(kMergeOptions), option) ==
-          std::end(kMergeOptions)) {
-        *error = option + " does not apply to --merge, which sums up records played already";
-        return false;
-      }
-    }
-  }
-  if (has("--tournament") && !options.named) {
-    *error = "--tournament needs its engines given with --engine";
-    return false;
-  }
-  if (has("--sprt-model") && !options.sprt) {
-    *error = "--sprt-model sets the scale of --sprt's bounds: give it with --sprt";
-    return false;
-  }
   if (has("--openings") && has("--random-openings")) {
     *error = "--openings and --random-openings both choose the openings: give one of them";
-    return false;
-  }
-  const bool from_file = has("--openings") && options.openings_file != "none";
-  if (has("--start") && !from_file) {
-    *error = "--start picks the first opening of an --openings file: it does not apply to " +
-             std::string(has("--openings") ? "--openings none" : "random openings");
-    return false;
-  }
-  if (has("--seed") && has("--openings")) {
-    *error =
-        "--seed draws random openings: it does not apply to --openings " + options.openings_file;
-    return false;
-  }
-  if (has("--seed") && options.games == 1 && !has("--random-openings")) {
-    *error = "--seed draws random openings, which a single game plays only with --random-openings";
     return false;
   }
   return true;
@@ -254,161 +175,434 @@ bool check_options(Options* options, std::string* error) {
   return true;
 }
 
-}  // namespace
+// One option as the command line gives it: its arguments are read off `argv` from `next`.
+class OptionReader {
+ public:
+  OptionReader(int argc, char** argv, int next, Options* options, std::string* error)
+      : argc_(argc), argv_(argv), next_(next), options_(options), error_(error) {}
 
-bool parse_options(int argc, char** argv, Options* options, std::string* error) {
-  bool black_or_white = false;
-  const auto value = [&](int* k, const std::string& option, const char** text) {
-    if (*k + 1 >= argc) {
-      *error = option + " needs a value";
+  const std::string& option() const { return option_; }
+  void start(const std::string& option) { option_ = option; }
+  int next() const { return next_; }
+  Options* options() const { return options_; }
+
+  // The option's one value; false with a message when it has none.
+  bool value(const char** text) {
+    if (next_ >= argc_) return fail(option_ + " needs a value");
+    *text = text_ = argv_[next_++];
+    return true;
+  }
+  // Words up to the next option.
+  std::vector<std::string> words() {
+    std::vector<std::string> taken;
+    while (next_ < argc_ && std::string(argv_[next_]).rfind("--", 0) != 0)
+      taken.push_back(argv_[next_++]);
+    return taken;
+  }
+  // The next word when it is a finite number; it is then taken.
+  bool number(double* value) {
+    if (next_ >= argc_ || !read_double(argv_[next_], value)) return false;
+    ++next_;
+    return true;
+  }
+  // The value read is not one the option takes.
+  bool bad(const std::string& what) {
+    return fail(option_ + " takes " + what + ", not '" + text_ + "'");
+  }
+  bool fail(const std::string& message) {
+    *error_ = message;
+    return false;
+  }
+  std::string* error() const { return error_; }
+
+ private:
+  int argc_;
+  char** argv_;
+  int next_;
+  Options* options_;
+  std::string* error_;
+  std::string option_;
+  const char* text_ = "";
+};
+
+// The runs an option belongs to.
+enum RunKinds : unsigned {
+  kPlays = 1,   // a run that plays games
+  kMerges = 2,  // --merge, which sums up records played already
+};
+
+struct OptionSpec {
+  const char* name;
+  const char* argument;  // as the help shows it; empty for a flag
+  unsigned runs;         // RunKinds
+  std::string help;      // lines after the first start with a newline
+  std::function<bool(OptionReader&)> read;
+  // Why the option does not apply to the settings read, or empty when it does.
+  std::function<std::string(const Options&, const std::vector<std::string>& given)> applies;
+};
+
+bool given(const std::vector<std::string>& options, const char* option) {
+  return std::find(options.begin(), options.end(), option) != options.end();
+}
+
+bool read_clock(OptionReader& r, bool bank) {
+  const char* text = nullptr;
+  if (!r.value(&text)) return false;
+  TimeControl control;
+  if (bank && !parse_bank_control(text, &control)) return r.bad(clock_forms());
+  if (!bank && !parse_move_time(text, &control)) return r.bad("seconds above 0 and up to a day");
+  r.options()->time_control = control;
+  return true;
+}
+
+bool read_sprt(OptionReader& r) {
+  SprtSettings& sprt = r.options()->sprt_settings;
+  double* values[] = {&sprt.elo0, &sprt.elo1, &sprt.alpha, &sprt.beta};
+  constexpr int kRequired = 2;
+  int read = 0;
+  for (double* target : values) {
+    if (!r.number(target)) break;
+    ++read;
+  }
+  if (read < kRequired) return r.fail("--sprt takes ELO0 ELO1 and optionally ALPHA BETA");
+  if (read == kRequired + 1) {
+    return r.fail("--sprt takes ELO0 ELO1 and optionally ALPHA BETA, both or neither");
+  }
+  if (!check_sprt(sprt, r.error())) return false;
+  r.options()->sprt = true;
+  return true;
+}
+
+std::string printed(const char* format, double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+// Every option of vesk-match: the help, the parser, what a merge takes and the refusals of
+// options that do not apply all come from here.
+const std::vector<OptionSpec>& option_table() {
+  static const std::vector<OptionSpec> table = {
+      {"--black", "CMD", kPlays, "engine A, Black in odd games (default: vesk beside this tool)",
+       [](OptionReader& r) {
+         const char* text = nullptr;
+         if (!r.value(&text)) return false;
+         r.options()->command[0] = text;
+         return true;
+       },
+       nullptr},
+      {"--white", "CMD", kPlays, "engine B, Black in even games (default: the same)",
+       [](OptionReader& r) {
+         const char* text = nullptr;
+         if (!r.value(&text)) return false;
+         r.options()->command[1] = text;
+         return true;
+       },
+       nullptr},
+      {"--engine", "KEY=VALUE...", kPlays,
+       "one engine, given once per engine, instead of --black/--white:\n"
+       "name=NAME cmd=PROGRAM [arg=ARG]... [proto=numbered|gtp|nboard]\n"
+       "[dir=DIR] [env=NAME=VALUE]... [tc=CLOCK] [timeout=S]",
+       [](OptionReader& r) {
+         EngineConfig config;
+         if (!parse_engine_words(r.words(), &config, r.error())) return false;
+         r.options()->engines.push_back(std::move(config));
+         r.options()->named = true;
+         return true;
+       },
+       nullptr},
+      {"--tournament", "KIND", kPlays,
+       "gauntlet (the first engine against each other one) or\n"
+       "round-robin (every pair; the default for three engines or more)",
+       [](OptionReader& r) {
+         const char* text = nullptr;
+         if (!r.value(&text)) return false;
+         if (!tournament_from_name(text, &r.options()->tournament)) {
+           return r.bad("gauntlet or round-robin");
+         }
+         return true;
+       },
+       [](const Options& options, const std::vector<std::string>&) {
+         return options.named ? "" : "--tournament needs its engines given with --engine";
+       }},
+      {"--games", "N", kPlays, "games per pairing (default 1; one game shows every move)",
+       [](OptionReader& r) {
+         const char* text = nullptr;
+         if (!r.value(&text)) return false;
+         if (!read_long(text, &r.options()->games) || r.options()->games < 1) {
+           return r.bad("a number from 1");
+         }
+         return true;
+       },
+       nullptr},
+      {"--openings", "FILE|none", kPlays, "openings, one move list per line, used in file order",
+       [](OptionReader& r) {
+         const char* text = nullptr;
+         if (!r.value(&text)) return false;
+         r.options()->openings_file = text;
+         r.options()->openings_given = true;
+         return true;
+       },
+       nullptr},
+      {"--start", "K", kPlays, "begin at opening K of the file (default 1)",
+       [](OptionReader& r) {
+         const char* text = nullptr;
+         long number = 0;
+         if (!r.value(&text)) return false;
+         if (!read_long(text, &number) || number < 1 || number > std::numeric_limits<int>::max()) {
+           return r.bad("a number from 1");
+         }
+         r.options()->start = static_cast<int>(number);
+         return true;
+       },
+       [](const Options& options, const std::vector<std::string>& options_given) {
+         const bool openings = given(options_given, "--openings");
+         if (openings && options.openings_file != "none") return std::string();
+         return "--start picks the first opening of an --openings file: it does not apply to " +
+                std::string(openings ? "--openings none" : "random openings");
+       }},
+      {"--random-openings", "PLIES", kPlays,
+       "random openings of PLIES moves (default " + std::to_string(kDefaultOpeningPlies) +
+           " for more than 1 game)",
+       [](OptionReader& r) {
+         const char* text = nullptr;
+         long number = 0;
+         if (!r.value(&text)) return false;
+         if (!read_long(text, &number) || number < 0 || number > kSquareCount) {
+           return r.bad("a number of moves from 0 to " + std::to_string(kSquareCount));
+         }
+         r.options()->random_plies = static_cast<int>(number);
+         r.options()->openings_file.clear();
+         r.options()->openings_given = true;
+         return true;
+       },
+       nullptr},
+      {"--seed", "S", kPlays,
+       "seed of the random openings (default " + std::to_string(kDefaultSeed) + ")",
+       [](OptionReader& r) {
+         const char* text = nullptr;
+         if (!r.value(&text)) return false;
+         char* end = nullptr;
+         r.options()->seed = std::strtoull(text, &end, 10);
+         if (*text == '\0' || *text == '-' || *end != '\0') return r.bad("a whole number");
+         return true;
+       },
+       [](const Options& options, const std::vector<std::string>& options_given) {
+         if (given(options_given, "--openings")) {
+           return "--seed draws random openings: it does not apply to --openings " +
+                  options.openings_file;
+         }
+         if (options.games == 1 && !given(options_given, "--random-openings")) {
+           return std::string(
+               "--seed draws random openings, which a single game plays only with "
+               "--random-openings");
+         }
+         return std::string();
+       }},
+      {"--sprt", "ELO0 ELO1 [ALPHA BETA]", kPlays | kMerges,
+       "stop when the test decides (default 0.05 0.05)", read_sprt, nullptr},
+      {"--sprt-model", "MODEL", kPlays | kMerges,
+       "the Elo of ELO0 and ELO1: logistic (the default) or normalized",
+       [](OptionReader& r) {
+         const char* text = nullptr;
+         if (!r.value(&text)) return false;
+         if (!sprt_model_from_name(text, &r.options()->sprt_settings.model)) {
+           return r.bad("logistic or normalized");
+         }
+         return true;
+       },
+       [](const Options& options, const std::vector<std::string>&) {
+         return options.sprt
+                    ? ""
+                    : "--sprt-model sets the scale of --sprt's bounds: give it with --sprt";
+       }},
+      {"--record", "FILE", kPlays, "append each finished game to FILE as a GGF line",
+       [](OptionReader& r) {
+         const char* text = nullptr;
+         if (!r.value(&text)) return false;
+         r.options()->record = text;
+         return true;
+       },
+       nullptr},
+      {"--resume", "", kPlays, "play only the games FILE does not hold yet",
+       [](OptionReader& r) {
+         r.options()->resume = true;
+         return true;
+       },
+       nullptr},
+      {"--engine-log", "DIR", kPlays, "keep each engine's standard error and commands in DIR",
+       [](OptionReader& r) {
+         const char* text = nullptr;
+         if (!r.value(&text)) return false;
+         r.options()->engine_log = text;
+         return true;
+       },
+       nullptr},
+      {"--concurrency", "N", kPlays, "play N games at once, each with its own engines (default 1)",
+       [](OptionReader& r) {
+         const char* text = nullptr;
+         if (!r.value(&text)) return false;
+         if (!read_long(text, &r.options()->concurrency) || r.options()->concurrency < 1 ||
+             r.options()->concurrency > kMaxConcurrency) {
+           return r.bad("a number from 1 to " + std::to_string(kMaxConcurrency));
+         }
+         return true;
+       },
+       nullptr},
+      {"--shard", "I/N", kPlays, "play only the pairs whose index is I modulo N (0 <= I < N)",
+       [](OptionReader& r) {
+         const char* text = nullptr;
+         if (!r.value(&text)) return false;
+         if (!read_shard(text, &r.options()->shard)) return r.bad("I/N with 0 <= I < N");
+         return true;
+       },
+       nullptr},
+      {"--merge", "FILE...", kMerges, "sum up the records of one match, with --sprt its verdict",
+       [](OptionReader& r) {
+         for (std::string& path : r.words()) r.options()->merge.push_back(std::move(path));
+         return !r.options()->merge.empty() || r.fail("--merge needs record files");
+       },
+       nullptr},
+      {"--results", "FILE.json", kPlays | kMerges,
+       "keep the results in FILE.json for scripts, rewritten as games end",
+       [](OptionReader& r) {
+         const char* text = nullptr;
+         if (!r.value(&text)) return false;
+         r.options()->results = text;
+         return true;
+       },
+       nullptr},
+      {"--report", "FILE.html", kPlays | kMerges,
+       "keep a page of the results and games, rewritten as games end",
+       [](OptionReader& r) {
+         const char* text = nullptr;
+         if (!r.value(&text)) return false;
+         r.options()->report = text;
+         return true;
+       },
+       nullptr},
+      {"--tc", "CLOCK", kPlays,
+       "each engine's clock, in seconds: B+I (B for the game, I more for\n"
+       "each move), or M/B+I (B again after every M own moves); an\n"
+       "engine's tc=CLOCK gives it its own",
+       [](OptionReader& r) { return read_clock(r, true); }, nullptr},
+      {"--st", "S", kPlays, "S seconds for each move instead of a clock",
+       [](OptionReader& r) { return read_clock(r, false); }, nullptr},
+      {"--time-margin", "MS", kPlays,
+       "milliseconds a move may run past its clock before it loses on\ntime (default " +
+           std::to_string(kDefaultTimeMargin.count()) + ")",
+       [](OptionReader& r) {
+         const char* text = nullptr;
+         long number = 0;
+         if (!r.value(&text)) return false;
+         const long most =
+             std::chrono::duration_cast<std::chrono::milliseconds>(kMaxControlTime).count();
+         if (!read_long(text, &number) || number < 0 || number > most) {
+           return r.bad("whole milliseconds from 0 up to a day");
+         }
+         r.options()->time_margin = std::chrono::milliseconds(number);
+         return true;
+       },
+       [](const Options& options, const std::vector<std::string>&) {
+         return on_clock(options) ? ""
+                                  : "--time-margin sets how late a move may answer on a clock: "
+                                    "give it with --tc, --st or an engine's tc=";
+       }},
+      {"--timeout", "S", kPlays,
+       "seconds an engine may take per answer, and per move without a\nclock (default " +
+           printed("%g", kDefaultTimeout) + ")",
+       [](OptionReader& r) {
+         const char* text = nullptr;
+         if (!r.value(&text)) return false;
+         if (!read_double(text, &r.options()->timeout) || r.options()->timeout <= 0 ||
+             r.options()->timeout > kMaxTimeout) {
+           return r.bad("a positive number of seconds up to " + printed("%g", kMaxTimeout));
+         }
+         return true;
+       },
+       nullptr},
+      {"--max-forfeits", "N", kPlays,
+       "stop when an engine forfeits N games in a row (default " +
+           std::to_string(kDefaultMaxForfeits) + "; 0: never)",
+       [](OptionReader& r) {
+         const char* text = nullptr;
+         if (!r.value(&text)) return false;
+         if (!read_long(text, &r.options()->max_forfeits) || r.options()->max_forfeits < 0) {
+           return r.bad("a number from 0 (0: never stop)");
+         }
+         return true;
+       },
+       nullptr},
+      {"--help", "", kPlays | kMerges, "show this and exit", nullptr, nullptr},
+  };
+  return table;
+}
+
+const OptionSpec* find_option(const std::string& name) {
+  for (const OptionSpec& spec : option_table()) {
+    if (name == spec.name) return &spec;
+  }
+  return nullptr;
+}
+
+// Each option that does not apply to the run the others make, named with the reason.
+bool check_applies(const Options& options, const std::vector<std::string>& options_given,
+                   std::string* error) {
+  for (const std::string& name : options_given) {
+    const OptionSpec& spec = *find_option(name);
+    if (!options.merge.empty() && !(spec.runs & kMerges)) {
+      *error = name + " does not apply to --merge, which sums up records played already";
       return false;
     }
-    *text = argv[++*k];
-    return true;
-  };
-  bool clock_given = false, move_time_given = false;
-  std::vector<std::string> options_given;
-  for (int k = 1; k < argc; ++k) {
-    const std::string option = argv[k];
-    options_given.push_back(option);
-    const char* text = nullptr;
-    long number = 0;
-    const auto bad = [&](const std::string& what) {
-      *error = option + " takes " + what + ", not '" + text + "'";
-      return false;
-    };
-    if (option == "--black" || option == "--white") {
-      if (!value(&k, option, &text)) return false;
-      options->command[option == "--black" ? 0 : 1] = text;
-      black_or_white = true;
-    } else if (option == "--engine") {
-      std::vector<std::string> words;
-      while (k + 1 < argc && std::string(argv[k + 1]).rfind("--", 0) != 0)
-        words.push_back(argv[++k]);
-      EngineConfig config;
-      if (!parse_engine_words(words, &config, error)) return false;
-      options->engines.push_back(std::move(config));
-      options->named = true;
-    } else if (option == "--tournament") {
-      if (!value(&k, option, &text)) return false;
-      if (!tournament_from_name(text, &options->tournament)) return bad("gauntlet or round-robin");
-    } else if (option == "--results" || option == "--report") {
-      if (!value(&k, option, &text)) return false;
-      (option == "--results" ? options->results : options->report) = text;
-    } else if (option == "--games") {
-      if (!value(&k, option, &text)) return false;
-      if (!read_long(text, &options->games) || options->games < 1) return bad("a number from 1");
-    } else if (option == "--tc" || option == "--st") {
-      if (!value(&k, option, &text)) return false;
-      TimeControl control;
-      if (option == "--tc" && !parse_bank_control(text, &control)) {
-        return bad(clock_forms());
-      }
-      if (option == "--st" && !parse_move_time(text, &control)) {
-        return bad("seconds above 0 and up to a day");
-      }
-      (option == "--tc" ? clock_given : move_time_given) = true;
-      options->time_control = control;
-    } else if (option == "--time-margin") {
-      if (!value(&k, option, &text)) return false;
-      if (!read_long(text, &number) || number < 0 ||
-          number > std::chrono::duration_cast<std::chrono::milliseconds>(kMaxControlTime).count()) {
-        return bad("whole milliseconds from 0 up to a day");
-      }
-      options->time_margin = std::chrono::milliseconds(number);
-    } else if (option == "--timeout") {
-      if (!value(&k, option, &text)) return false;
-      if (!read_double(text, &options->timeout) || options->timeout <= 0 ||
-          options->timeout > kMaxTimeout) {
-        char most[32];
-        std::snprintf(most, sizeof most, "%g", kMaxTimeout);
-        return bad(std::string("a positive number of seconds up to ") + most);
-      }
-    } else if (option == "--openings") {
-      if (!value(&k, option, &text)) return false;
-      options->openings_file = text;
-      options->openings_given = true;
-    } else if (option == "--start") {
-      if (!value(&k, option, &text)) return false;
-      if (!read_long(text, &number) || number < 1 || number > std::numeric_limits<int>::max()) {
-        return bad("a number from 1");
-      }
-      options->start = static_cast<int>(number);
-    } else if (option == "--random-openings") {
-      if (!value(&k, option, &text)) return false;
-      if (!read_long(text, &number) || number < 0 || number > kSquareCount) {
-        return bad("a number of moves from 0 to " + std::to_string(kSquareCount));
-      }
-      options->random_plies = static_cast<int>(number);
-      options->openings_file.clear();
-      options->openings_given = true;
-    } else if (option == "--seed") {
-      if (!value(&k, option, &text)) return false;
-      char* end = nullptr;
-      options->seed = std::strtoull(text, &end, 10);
-      if (*text == '\0' || *text == '-' || *end != '\0') return bad("a whole number");
-    } else if (option == "--sprt") {
-      SprtSettings& sprt = options->sprt_settings;
-      double* values[] = {&sprt.elo0, &sprt.elo1, &sprt.alpha, &sprt.beta};
-      constexpr int kRequired = 2;
-      int read = 0;
-      for (double* target : values) {
-        const bool given = k + 1 < argc && read_double(argv[k + 1], target);
-        if (!given && read < kRequired) {
-          *error = "--sprt takes ELO0 ELO1 and optionally ALPHA BETA";
-          return false;
-        }
-        if (!given) break;
-        ++k;
-        ++read;
-      }
-      if (read == kRequired + 1) {
-        *error = "--sprt takes ELO0 ELO1 and optionally ALPHA BETA, both or neither";
+    if (spec.applies) {
+      const std::string why = spec.applies(options, options_given);
+      if (!why.empty()) {
+        *error = why;
         return false;
       }
-      if (!check_sprt(sprt, error)) return false;
-      options->sprt = true;
-    } else if (option == "--sprt-model") {
-      if (!value(&k, option, &text)) return false;
-      if (!sprt_model_from_name(text, &options->sprt_settings.model)) {
-        return bad("logistic or normalized");
-      }
-    } else if (option == "--record") {
-      if (!value(&k, option, &text)) return false;
-      options->record = text;
-    } else if (option == "--engine-log") {
-      if (!value(&k, option, &text)) return false;
-      options->engine_log = text;
-    } else if (option == "--resume") {
-      options->resume = true;
-    } else if (option == "--concurrency") {
-      if (!value(&k, option, &text)) return false;
-      if (!read_long(text, &options->concurrency) || options->concurrency < 1 ||
-          options->concurrency > kMaxConcurrency) {
-        return bad(("a number from 1 to " + std::to_string(kMaxConcurrency)).c_str());
-      }
-    } else if (option == "--max-forfeits") {
-      if (!value(&k, option, &text)) return false;
-      if (!read_long(text, &options->max_forfeits) || options->max_forfeits < 0) {
-        return bad("a number from 0 (0: never stop)");
-      }
-    } else if (option == "--shard") {
-      if (!value(&k, option, &text)) return false;
-      if (!read_shard(text, &options->shard)) return bad("I/N with 0 <= I < N");
-    } else if (option == "--merge") {
-      while (k + 1 < argc && std::string(argv[k + 1]).rfind("--", 0) != 0) {
-        options->merge.push_back(argv[++k]);
-      }
-      if (options->merge.empty()) {
-        *error = "--merge needs record files";
-        return false;
-      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void print_usage(std::FILE* out) {
+  // The option and its argument in a column this wide, its help beside it.
+  constexpr int kColumn = 24;
+  std::fprintf(out, "usage: vesk-match [options]\n");
+  for (const OptionSpec& spec : option_table()) {
+    std::string head = spec.name;
+    if (*spec.argument != '\0') head += std::string(" ") + spec.argument;
+    std::string help = spec.help;
+    for (std::size_t at = 0; (at = help.find('\n', at)) != std::string::npos; at += kColumn + 4) {
+      help.insert(at + 1, kColumn + 3, ' ');
+    }
+    if (static_cast<int>(head.size()) >= kColumn) {
+      std::fprintf(out, "  %s  %s\n", head.c_str(), help.c_str());
     } else {
+      std::fprintf(out, "  %-*s %s\n", kColumn, head.c_str(), help.c_str());
+    }
+  }
+}
+
+bool parse_options(int argc, char** argv, Options* options, std::string* error) {
+  std::vector<std::string> options_given;
+  OptionReader reader(argc, argv, 1, options, error);
+  while (reader.next() < argc) {
+    const std::string option = argv[reader.next()];
+    const OptionSpec* spec = find_option(option);
+    if (spec == nullptr || !spec->read) {
       *error = "unknown option '" + option + "'";
       return false;
     }
+    reader = OptionReader(argc, argv, reader.next() + 1, options, error);
+    reader.start(option);
+    if (!spec->read(reader)) return false;
+    options_given.push_back(option);
   }
-  if (clock_given && move_time_given) {
+  const bool black_or_white = given(options_given, "--black") || given(options_given, "--white");
+  if (given(options_given, "--tc") && given(options_given, "--st")) {
     *error = "--tc and --st both give the engines' time: give one of them";
     return false;
   }
@@ -416,5 +610,6 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
     *error = "--engine replaces --black and --white: give every engine with --engine";
     return false;
   }
-  return check_options(options, error) && check_combinations(*options, options_given, error);
+  return check_options(options, error) && check_conflicts(options_given, error) &&
+         check_applies(*options, options_given, error);
 }

@@ -22,3 +22,15 @@ bool on_clock(const Options& options) {
   }
   return false;
 }
+
+bool run_openings(const Options& options, OpeningSource* openings, std::string* error) {
+  if (options.openings_file == "none" || (options.games == 1 && !options.openings_given)) {
+    *openings = OpeningSource::none();
+    return true;
+  }
+  if (options.openings_file.empty()) {
+    *openings = OpeningSource::random(options.random_plies, options.seed);
+    return true;
+  }
+  return OpeningSource::from_file(options.openings_file, options.start - 1, openings, error);
+}

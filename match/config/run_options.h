@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine_config.h"
+#include "openings.h"
 #include "schedule.h"
 #include "standings.h"
 #include "statistics.h"
@@ -62,3 +63,7 @@ bool on_clock(const Options& options);
 
 // The engine next to this executable, so that the runner works from any directory.
 std::string default_engine();
+
+// The openings the run plays: none for a single game unless asked, else from the file or random.
+// False with a message when the file cannot be read.
+bool run_openings(const Options& options, OpeningSource* openings, std::string* error);

@@ -186,3 +186,25 @@ bool merge_records(const std::vector<std::string>& paths, MatchRecords* records,
   }
   return true;
 }
+
+MoveList MatchRecords::opening(long index) const {
+  OpeningSource source;
+  if (OpeningSource::from_description(key_openings(key_), &source)) {
+    return source.opening(index);
+  }
+  const Schedule& schedule = standings_.schedule();
+  MoveList shared;
+  bool first = true;
+  for (const auto& [number, game] : games_) {
+    if (pair_index(schedule.seating(number).game) != index) continue;
+    if (first) shared = game.moves;
+    first = false;
+    std::size_t common = 0;
+    while (common < shared.size() && common < game.moves.size() &&
+           shared[common] == game.moves[common]) {
+      ++common;
+    }
+    shared.resize(common);
+  }
+  return shared;
+}

@@ -47,6 +47,10 @@ class MatchRecords {
   // The engines as the games name them: an engine's name is the one its games give it, or
   // "engine N" when no game read has it.
   std::vector<Entrant> entrants() const;
+  // The opening with an index within a pairing as merged records give it: made again from the
+  // records' description of their openings where it can be, else the moves that all its games
+  // share, which are the opening's moves or more.
+  MoveList opening(long index) const;
 
  private:
   bool take_key(const std::string& key, const std::string& path, std::string* error);
