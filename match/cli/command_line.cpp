@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "engine_words.h"
+#include "processors.h"
 #include "rules.h"
 
 namespace {
@@ -224,6 +225,24 @@ class OptionReader {
   std::string option_;
   const char* text_ = "";
 };
+
+// Why --affinity cannot give each of `games` at a time processors of its own out of
+// `processors`, or empty when it can.
+std::string affinity_refusal(long games, const std::vector<int>& processors) {
+  if (games < 2) {
+    return "--affinity shares the processors out between games played at once: give it with "
+           "--concurrency 2 or more";
+  }
+  if (processors.empty()) {
+    return "--affinity: the processors vesk-match may run on cannot be known here";
+  }
+  if (static_cast<long>(processors.size()) >= games) return "";
+  return "--affinity gives each of the " + std::to_string(games) +
+         " games at a time (--concurrency " + std::to_string(games) +
+         ") processors of their own, but vesk-match may run on " +
+         std::to_string(processors.size()) + " (" + processor_list_text(processors) +
+         "): give --concurrency " + std::to_string(processors.size()) + " or less";
+}
 
 // The runs an option belongs to.
 enum RunKinds : unsigned {
@@ -449,6 +468,16 @@ const std::vector<OptionSpec>& option_table() {
          return true;
        },
        nullptr},
+      {"--affinity", "", kPlays,
+       "pin each game's engines to processors of their own, the runner's\n"
+       "processors shared out between the --concurrency games (Linux)",
+       [](OptionReader& r) {
+         r.options()->affinity = true;
+         return true;
+       },
+       [](const Options& options, const std::vector<std::string>&) {
+         return affinity_refusal(options.concurrency, allowed_processors());
+       }},
       {"--shard", "I/N", kPlays, "play only the pairs whose index is I modulo N (0 <= I < N)",
        [](OptionReader& r) {
          const char* text = nullptr;

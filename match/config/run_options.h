@@ -46,6 +46,7 @@ struct Options {
   bool resume = false;
   std::string engine_log;
   long concurrency = 1;
+  bool affinity = false;  // each game slot's engines on processors of their own
   long max_forfeits = kDefaultMaxForfeits;  // 0: never stop for forfeits
   Shard shard;
   std::vector<std::string> merge;  // record files to sum up instead of playing
