@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <bit>
+#include <cmath>
 
 #include "figures.h"
 #include "notation.h"
@@ -88,7 +89,7 @@ void TerminalReport::clear_progress() {
 void TerminalReport::show_progress(const TournamentStandings& standings, long total) {
   std::fprintf(out_, "%sgame %ld/%ld", kClearLine, standings.games(), total);
   const double left = clock_.now(standings.games(), total).seconds_left();
-  if (left > 0) std::fprintf(out_, ", %s left", duration_text(left).c_str());
+  if (left > 0) std::fprintf(out_, ", %s left", duration_text(std::ceil(left)).c_str());
   std::fputs(": ", out_);
   if (entrants_.size() == kEngines) {
     const EloEstimate estimate = estimate_elo(standings.pairing(0).pairs());
