@@ -89,8 +89,8 @@ class JsonReader {
           if (at_ + 4 >= text_.size()) return false;
           c = static_cast<char>(std::strtol(text_.substr(at_ + 1, 4).c_str(), nullptr, 16));
           at_ += 4;
-        } else if (c == 'n') {
-          c = '\n';
+        } else if (c == 'n' || c == 't' || c == 'r' || c == 'b' || c == 'f') {
+          c = c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c == 'b' ? '\b' : '\f';
         } else if (c != '"' && c != '\\' && c != '/') {
           return false;
         }

@@ -1,5 +1,6 @@
 // The match runner, through its executable, against real and misbehaving engines.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -674,6 +675,113 @@ TEST(MatchTest, ConcurrentGamesForfeitAndLogOnTheirOwn) {
   }
   EXPECT_EQ(games_logged, 6);
   EXPECT_EQ(read_file(logs + "/engine-A.commands"), "");
+}
+
+// The processors this test may run on.
+std::vector<int> own_processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  std::vector<int> processors;
+  EXPECT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &set)) processors.push_back(cpu);
+  }
+  return processors;
+}
+
+// The processors a "Cpus_allowed_list:\t0-2,5" line in `text` lists (its tab as the engine log
+// writes it, \x09); empty without one.
+std::vector<int> listed_processors(const std::string& text) {
+  const std::string label = "Cpus_allowed_list:";
+  const std::size_t at = text.find(label);
+  std::vector<int> processors;
+  if (at == std::string::npos) return processors;
+  std::string line = text.substr(at + label.size(), text.find('\n', at) - at - label.size());
+  for (const std::string tab : {"\\x09", "\t"}) {
+    if (line.rfind(tab, 0) == 0) line.erase(0, tab.size());
+  }
+  std::istringstream list(line);
+  for (std::string range; std::getline(list, range, ',');) {
+    int first = 0, last = 0;
+    const int read = std::sscanf(range.c_str(), "%d-%d", &first, &last);
+    if (read < 1) continue;
+    for (int cpu = first; cpu <= (read == 2 ? last : first); ++cpu) processors.push_back(cpu);
+  }
+  return processors;
+}
+
+// Two games at once, each held at its start (so that both slots start their engines) by engines
+// that say on their standard error the processors they run on: each slot's two engines run on
+// one half of the processors the runner may use, the first slot's on the first half.
+TEST(MatchTest, AffinityPinsEachGamesEnginesToProcessorsOfTheirOwn) {
+  const std::vector<int> processors = own_processors();
+  if (processors.size() < 2) GTEST_SKIP() << "one processor: nothing to share out";
+  ScratchDir dir;
+  const std::string logs = dir.file("logs");
+  const std::string hold = dir.file("hold");
+  write_file(hold, "");
+  std::vector<std::string> argv = {VESK_MATCH};
+  for (const char* name : {"name=A", "name=B"}) {
+    argv.insert(argv.end(), {"--engine", name, std::string("cmd=") + MOST_FLIPS_ENGINE,
+                             "arg=processors", "arg=hold", "arg=0", "arg=" + hold});
+  }
+  argv.insert(argv.end(), {"--games", "2", "--concurrency", "2", "--affinity", "--timeout", "3600",
+                           "--engine-log", logs});
+  const pid_t pid = start_program(argv);
+  const auto log = [&logs](int engine, int slot) {
+    return logs + "/engine-" + std::to_string(engine) + "-" + std::to_string(slot) + ".stderr";
+  };
+  // An engine's standard error is read while the runner waits for it: each slot waits for its
+  // Black, whose log shows first.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool both_started = false;
+  while (!both_started && std::chrono::steady_clock::now() < deadline) {
+    both_started = true;
+    for (const int slot : {1, 2}) {
+      both_started &= !listed_processors(read_file(log(1, slot))).empty() ||
+                      !listed_processors(read_file(log(2, slot))).empty();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::remove(hold.c_str());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(both_started) << "both games should have started their engines";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::size_t half = processors.size() / 2;
+  const std::vector<int> shares[] = {
+      std::vector<int>(processors.begin(), processors.begin() + static_cast<long>(half)),
+      std::vector<int>(processors.begin() + static_cast<long>(half),
+                       processors.begin() + static_cast<long>(2 * half))};
+  for (const int engine : {1, 2}) {
+    for (const int slot : {1, 2}) {
+      SCOPED_TRACE(log(engine, slot));
+      EXPECT_EQ(listed_processors(read_file(log(engine, slot))),
+                shares[static_cast<std::size_t>(slot - 1)]);
+    }
+  }
+
+  // More games at once than processors: refused before any engine starts, naming both counts.
+  if (processors.size() + 1 > 256) return;
+  const std::string too_many = std::to_string(processors.size() + 1);
+  const EngineRun refused =
+      run_program({VESK_MATCH, "--games", "8", "--concurrency", too_many, "--affinity"}, "");
+  EXPECT_EQ(refused.exit_status, 2);
+  EXPECT_EQ(refused.err.rfind("vesk-match: --affinity gives each of the " + too_many +
+                                  " games at a time (--concurrency " + too_many +
+                                  ") processors of their own, but vesk-match may run on " +
+                                  std::to_string(processors.size()) + " (",
+                              0),
+            0u)
+      << refused.err;
+  EXPECT_EQ(refused.out, "");
+  const EngineRun alone = run_program({VESK_MATCH, "--games", "2", "--affinity"}, "");
+  EXPECT_EQ(alone.exit_status, 2);
+  EXPECT_EQ(alone.err.rfind("vesk-match: --affinity shares the processors out between games "
+                            "played at once: give it with --concurrency 2 or more\n",
+                            0),
+            0u)
+      << alone.err;
 }
 
 // Writes the lines of `record` into `count` files by the shard of their game, as shards would.

@@ -4,13 +4,16 @@
 // arguments "hold GAMES FILE" it answers the reset_board of every game after the first GAMES only
 // once FILE is gone: a test holds a match there, with those games recorded, as long as it needs.
 // With "sleep MS" it thinks MS milliseconds before each move it answers; with "nboard" it speaks
-// NBoard instead, as far as the runner needs it.
+// NBoard instead, as far as the runner needs it. With "processors" it first writes on standard
+// error the processors it may run on, as Linux lists them in /proc/self/status
+// ("Cpus_allowed_list:\t0-3").
 #include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -89,11 +92,13 @@ int main(int argc, char** argv) {
   const char* end_of_line = "\n";
   std::chrono::milliseconds thinking{0};
   bool nboard = false;
+  bool show_processors = false;
   long free_games = 0;
   const char* hold_file = nullptr;
   for (int k = 1; k < argc; ++k) {
     if (std::strcmp(argv[k], "crlf") == 0) end_of_line = "\r\n";
     if (std::strcmp(argv[k], "nboard") == 0) nboard = true;
+    if (std::strcmp(argv[k], "processors") == 0) show_processors = true;
     if (std::strcmp(argv[k], "sleep") == 0 && k + 1 < argc) {
       thinking = std::chrono::milliseconds(std::atoi(argv[++k]));
     }
@@ -101,6 +106,13 @@ int main(int argc, char** argv) {
       free_games = std::atol(argv[++k]);
       hold_file = argv[++k];
     }
+  }
+  if (show_processors) {
+    std::ifstream status("/proc/self/status");
+    for (std::string entry; std::getline(status, entry);) {
+      if (entry.rfind("Cpus_allowed_list:", 0) == 0) std::fprintf(stderr, "%s\n", entry.c_str());
+    }
+    std::fflush(stderr);
   }
   long games = 0;
   if (nboard) {

@@ -1,14 +1,23 @@
 // The report page of a real three-engine tournament, loaded in headless Chromium: it runs without
 // an error, shows the standings the summary prints, and its viewer, at the last move of a game,
-// shows the discs that the game's record gives. Skipped when Chromium is not installed.
+// shows the discs that the game's record gives. The page of a run still going, opened from the
+// disk, reloads itself as the run goes and stops once it has ended. Skipped when Chromium is not
+// installed.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <thread>
 
+#include "browser.h"
 #include "engine_run.h"
+#include "json_reader.h"
 #include "record.h"
 #include "rules.h"
 
@@ -200,6 +209,134 @@ TEST(ReportPageTest, ChromiumDrawsBothEnginesEvaluationsOverAGame) {
                            "file://" + page + "#game=1&ply=20"});
   EXPECT_EQ(run_program(shot, "").exit_status, 0);
   std::printf("the page's screenshot with the evaluations: %s\n", screenshot.c_str());
+}
+
+// The data a page holds, read from its file; null when it holds none (not written yet).
+JsonValue page_data(const std::string& path) {
+  const std::string page = read_file(path);
+  const std::string open = "<script id=\"data\" type=\"application/json\">";
+  const std::size_t start = page.find(open);
+  JsonValue data;
+  if (start == std::string::npos) return data;
+  const std::size_t from = start + open.size();
+  if (!JsonReader::read(page.substr(from, page.find("</script>", from) - from), &data)) {
+    return JsonValue();
+  }
+  return data;
+}
+
+// Waits until the page in `path` counts `games` and says whether its run has `finished`.
+bool wait_for_page(const std::string& path, long games, bool finished) {
+  constexpr auto kMost = std::chrono::seconds(60);
+  const auto deadline = std::chrono::steady_clock::now() + kMost;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const JsonValue data = page_data(path);
+    if (data.kind == JsonValue::Kind::kObject && data["results"]["games"].number == games &&
+        data["results"]["finished"].truth == finished) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// A page open in a browser's tab.
+struct Tab {
+  Browser* browser;
+  std::string session;
+  std::string evaluate(const std::string& expression) const {
+    return browser->evaluate(session, expression);
+  }
+  std::string wait_for(const std::string& expression, const std::string& wanted,
+                       std::chrono::seconds most) const {
+    return browser->wait_for(session, expression, wanted, most);
+  }
+};
+
+// A real run held at points its engines are given (after 2 games, then after 4; the engines wait
+// there for as long as the test needs), its page copied
+// at each to the file a browser shows, as a reader's disk would have it: the page reloads itself
+// and shows each new count, keeps a game the reader chose and follows the newest one otherwise,
+// and once the run has finished it stops reloading, whatever the file then holds.
+TEST(ReportPageTest, APageWrittenMidRunReloadsItselfUntilTheRunEnds) {
+  const std::string chromium = find_program({"chromium", "chromium-browser"});
+  if (chromium.empty()) GTEST_SKIP() << "Chromium is not installed (Debian package chromium)";
+  ScratchDir dir;
+  const std::string run_page = dir.file("run.html");
+  const std::string shown = dir.file("shown.html");
+  const std::string hold_a = dir.file("hold-a");
+  const std::string hold_b = dir.file("hold-b");
+  write_file(hold_a, "");
+  write_file(hold_b, "");
+  const pid_t run =
+      start_program({VESK_MATCH, "--engine", "name=A", std::string("cmd=") + MOST_FLIPS_ENGINE,
+                     "arg=hold", "arg=2", "arg=" + hold_a, "--engine", "name=B",
+                     std::string("cmd=") + MOST_FLIPS_ENGINE, "arg=hold", "arg=4", "arg=" + hold_b,
+                     "--games", "8", "--timeout", "3600", "--report", run_page});
+  const auto end_run = [run] {
+    int status = 0;
+    waitpid(run, &status, 0);
+    return status;
+  };
+  if (!wait_for_page(run_page, 2, false)) {
+    kill(run, SIGKILL);
+    end_run();
+    FAIL() << "the run's page never showed its first 2 games";
+  }
+  write_file(shown, read_file(run_page));
+
+  // A browser for each tab: a browser shows one tab, and a hidden one waits to reload.
+  Browser pinned_browser(chromium, dir.file("pinned-profile"));
+  Browser following_browser(chromium, dir.file("following-profile"));
+  ASSERT_TRUE(pinned_browser.running());
+  ASSERT_TRUE(following_browser.running());
+  const std::string url = "file://" + shown;
+  const Tab pinned{&pinned_browser, pinned_browser.open(url + "#game=1&ply=5")};
+  const Tab following{&following_browser, following_browser.open(url)};
+  ASSERT_FALSE(pinned.session.empty());
+  ASSERT_FALSE(following.session.empty());
+  const auto shows = [](const std::string& count, const char* state) {
+    return "document.body.dataset.ready === 'yes' && document.getElementById('progress-line')"
+           ".textContent.startsWith('" +
+           count + " games') && document.getElementById('status').textContent.startsWith('" +
+           state + "')";
+  };
+  const std::string loads = "document.body.dataset.loads";
+  const std::string head = "document.getElementById('viewer-head').textContent.slice(0, 7)";
+  constexpr auto kMost = std::chrono::seconds(60);
+  for (const Tab& tab : {pinned, following}) {
+    EXPECT_EQ(tab.wait_for(shows("2 of 8", "In progress"), "true", kMost), "true");
+  }
+  EXPECT_EQ(following.evaluate(head), "Game 2:");
+
+  std::remove(hold_a.c_str());
+  ASSERT_TRUE(wait_for_page(run_page, 4, false));
+  const std::string live_page = read_file(run_page);
+  write_file(shown, live_page);
+  for (const Tab& tab : {pinned, following}) {
+    EXPECT_EQ(tab.wait_for(shows("4 of 8", "In progress"), "true", kMost), "true");
+    EXPECT_GE(std::atoi(tab.evaluate(loads).c_str()), 2);
+  }
+  EXPECT_EQ(pinned.evaluate("location.hash"), "#game=1&ply=5");
+  EXPECT_EQ(pinned.evaluate("document.getElementById('ply').textContent.slice(0, 9)"), "move 5 of");
+  EXPECT_EQ(following.evaluate(head), "Game 4:");
+  const double reload_seconds =
+      std::atof(pinned.evaluate("document.body.dataset.reloadSeconds").c_str());
+  EXPECT_GT(reload_seconds, 0);
+
+  std::remove(hold_b.c_str());
+  EXPECT_EQ(end_run(), 0);
+  ASSERT_TRUE(wait_for_page(run_page, 8, true));
+  write_file(shown, read_file(run_page));
+  EXPECT_EQ(pinned.wait_for(shows("8 of 8", "Finished"), "true", kMost), "true");
+  EXPECT_EQ(pinned.evaluate("document.body.dataset.live"), "no");
+  const std::string finished_loads = pinned.evaluate(loads);
+
+  // Were the finished page still reloading, it would show this older page within its interval.
+  write_file(shown, live_page);
+  std::this_thread::sleep_for(std::chrono::duration<double>(2 * reload_seconds + 1));
+  EXPECT_EQ(pinned.evaluate(shows("8 of 8", "Finished")), "true");
+  EXPECT_EQ(pinned.evaluate(loads), finished_loads);
 }
 
 }  // namespace

@@ -128,6 +128,33 @@ TEST(TournamentTest, MistakesInEnginesAndFilesStopTheRunBeforeAnyGame) {
        "--engine: env= takes NAME=VALUE, not 'novalue'"},
       {{"--engine", "name=X", engine, "--engine", "name=X", engine}, "two engines are named 'X'"},
       {{"--engine", engine}, "--engine is given once per engine, for two engines or more"},
+      // --each: only the settings engines may share, each once, beside no option that gives it.
+      {{"--each", "cmd=" + std::string(VESK_BINARY), "--engine", engine, "--engine", engine},
+       "--each: cmd= names one engine: give it on each --engine"},
+      {{"--engine", engine, "--engine", engine, "--each", "name=X"},
+       "--each: name= names one engine: give it on each --engine"},
+      {{"--each", "arg=--level", "--engine", engine, "--engine", engine},
+       "--each: arg= belongs to one program: give it on each --engine"},
+      {{"--each", "proto=smoke", "--engine", engine, "--engine", engine},
+       "--each: proto= takes numbered, gtp or nboard, not 'smoke'"},
+      {{"--each", "level=3", "--engine", engine, "--engine", engine},
+       "--each: unknown key 'level'; the keys are proto, dir, env, tc, timeout"},
+      {{"--each", "proto", "--engine", engine, "--engine", engine},
+       "--each takes KEY=VALUE words, not 'proto'; the keys are proto, dir, env, tc, timeout"},
+      {{"--each", "--engine", engine, "--engine", engine},
+       "--each needs KEY=VALUE words; the keys are proto, dir, env, tc, timeout"},
+      {{"--each", "proto=gtp", "--engine", engine, "--engine", engine, "--each", "proto=nboard"},
+       "--each: proto= is given twice"},
+      {{"--each", "dir=" + dir.file("nowhere"), "--engine", engine, "--engine", engine},
+       "--each: dir '" + dir.file("nowhere") + "' is not a directory"},
+      {{"--each", "tc=10", "--engine", engine, "--engine", engine, "--tc", "5"},
+       "--each tc= and --tc both give every engine's clock: give one of them"},
+      {{"--st", "1", "--each", "tc=10", "--engine", engine, "--engine", engine},
+       "--each tc= and --st both give every engine's time: give one of them"},
+      {{"--each", "timeout=3", "--engine", engine, "--engine", engine, "--timeout", "5"},
+       "--each timeout= and --timeout both give every engine's timeout: give one of them"},
+      {{"--each", "proto=gtp", "--black", VESK_BINARY},
+       "--each gives settings to the engines of --engine: give every engine with --engine"},
       {{"--engine", engine, "--engine", engine, "--black", VESK_BINARY},
        "--engine replaces --black and --white: give every engine with --engine"},
       {{"--engine", engine, "--engine", engine, "--engine", engine, "--sprt", "0", "10"},
@@ -171,6 +198,60 @@ TEST(TournamentTest, EngineWordsReachTheEngineAsTheyAre) {
   // A two-engine match goes by the given name, and by the engine's own answer without one.
   EXPECT_NE(run.out.find("\nProbe: "), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Elo of Probe against MostFlips"), std::string::npos) << run.out;
+}
+
+// --each gives every engine its settings, but an engine's own win: a protocol, a folder, and
+// variables one by one; its clock is the run's, as --tc gives it.
+TEST(TournamentTest, EachGivesEveryEngineItsSettingsUnlessItGivesItsOwn) {
+  // A GTP engine and, overriding proto=gtp, a numbered one: both play, so each got the right one.
+  const std::string vesk = std::string("cmd=") + VESK_BINARY;
+  const EngineRun protocols =
+      run_match({"--each", "proto=gtp", "--engine", "name=G", vesk, "arg=--gtp", "--engine",
+                 "name=N", vesk, "proto=numbered", "--games", "2"});
+  ASSERT_EQ(protocols.exit_status, 0) << protocols.err;
+  EXPECT_EQ(protocols.out.find("forfeit"), std::string::npos) << protocols.out;
+  EXPECT_NE(protocols.out.find("G: name=G " + vesk + " arg=--gtp proto=gtp\n"), std::string::npos)
+      << protocols.out;
+  EXPECT_NE(protocols.out.find("N: name=N " + vesk + "\n"), std::string::npos) << protocols.out;
+
+  // Engines that note where they run and what they got: one in --each's folder with its
+  // variables, one in a folder of its own with one variable of its own.
+  ScratchDir dir;
+  const std::string shared = dir.file("shared");
+  const std::string own = dir.file("own");
+  mkdir(shared.c_str(), 0755);
+  mkdir(own.c_str(), 0755);
+  const std::string script = dir.file("probe");
+  write_file(script, std::string("#!/bin/sh\n") +
+                         "printf '%s|%s|%s\\n' \"$PWD\" \"$EACH_X\" \"$EACH_Y\" >> seen\n" +
+                         "exec '" + MOST_FLIPS_ENGINE + "'\n");
+  chmod(script.c_str(), 0755);
+  const EngineRun places =
+      run_match({"--engine", "name=P", "cmd=" + script, "--each", "dir=" + shared, "env=EACH_X=1",
+                 "env=EACH_Y=2", "--engine", "name=Q", "cmd=" + script, "dir=" + own,
+                 "env=EACH_Y=3", "--games", "2"});
+  ASSERT_EQ(places.exit_status, 0) << places.err;
+  EXPECT_EQ(read_file(shared + "/seen"), shared + "|1|2\n");
+  EXPECT_EQ(read_file(own + "/seen"), own + "|1|3\n");
+
+  // The same match with --each tc= and with --tc, an engine's own tc= kept in both.
+  std::string keys[2];
+  const char* const clocks[2][2] = {{"--each", "tc=4+0.05"}, {"--tc", "4+0.05"}};
+  for (int k = 0; k < 2; ++k) {
+    const std::string record = dir.file("clock-" + std::to_string(k) + ".ggf");
+    const EngineRun clocked = run_match(
+        {clocks[k][0], clocks[k][1], "--engine", "name=A", vesk, "arg=--level", "arg=1", "--engine",
+         "name=B", vesk, "arg=--level", "arg=1", "tc=5+0.05", "--games", "2", "--record", record});
+    ASSERT_EQ(clocked.exit_status, 0) << clocked.err;
+    GameRecord game;
+    std::string error;
+    const std::string line = read_file(record);
+    ASSERT_TRUE(parse_ggf(line.substr(0, line.find('\n')), &game, &error)) << error;
+    keys[k] = game.match_key;
+  }
+  EXPECT_EQ(keys[0], keys[1]);
+  EXPECT_NE(keys[0].find("4+0.05"), std::string::npos) << keys[0];
+  EXPECT_NE(keys[0].find("5+0.05"), std::string::npos) << keys[0];
 }
 
 TEST(TournamentTest, EveryPairingPlaysTheSameOpeningsWithBothColours) {

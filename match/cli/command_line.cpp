@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "engine_words.h"
+#include "processors.h"
 #include "referee.h"
 #include "rules.h"
 
@@ -42,6 +43,27 @@ bool check_conflicts(const std::vector<std::string>& given, std::string* error) 
   if (has("--openings") && has("--random-openings")) {
     *error = "--openings and --random-openings both choose the openings: give one of them";
     return false;
+  }
+  return true;
+}
+
+// Refuses --each's tc= and timeout= beside the options that give the same for every engine.
+bool check_each(const Options& options, const std::vector<std::string>& given, std::string* error) {
+  const auto each_gives = [&options](const std::string& key) {
+    return std::any_of(options.each_words.begin(), options.each_words.end(),
+                       [&key](const std::string& word) { return word.rfind(key + "=", 0) == 0; });
+  };
+  const struct {
+    const char* key;
+    const char* option;
+    const char* what;
+  } same[] = {{"tc", "--tc", "clock"}, {"tc", "--st", "time"}, {"timeout", "--timeout", "timeout"}};
+  for (const auto& [key, option, what] : same) {
+    if (each_gives(key) && std::find(given.begin(), given.end(), option) != given.end()) {
+      *error = std::string("--each ") + key + "= and " + option + " both give every engine's " +
+               what + ": give one of them";
+      return false;
+    }
   }
   return true;
 }
@@ -146,6 +168,16 @@ bool check_names(const std::vector<EngineConfig>& engines, std::string* error) {
 
 // The checks that take the whole command line: what goes together and what the files need.
 bool check_options(Options* options, std::string* error) {
+  if (!options->each_words.empty()) {
+    for (std::size_t k = 0; k < options->engines.size(); ++k) {
+      EngineConfig config;
+      if (!parse_engine_words(with_each(options->engine_words[k], options->each_words), &config,
+                              error)) {
+        return false;
+      }
+      options->engines[k] = std::move(config);
+    }
+  }
   if (options->named && options->engines.size() < kEngines) {
     *error = "--engine is given once per engine, for two engines or more";
     return false;
@@ -226,6 +258,24 @@ class OptionReader {
   std::string option_;
   const char* text_ = "";
 };
+
+// Why --affinity cannot give each of `games` at a time processors of its own out of
+// `processors`, or empty when it can.
+std::string affinity_refusal(long games, const std::vector<int>& processors) {
+  if (games < 2) {
+    return "--affinity shares the processors out between games played at once: give it with "
+           "--concurrency 2 or more";
+  }
+  if (processors.empty()) {
+    return "--affinity: the processors vesk-match may run on cannot be known here";
+  }
+  if (static_cast<long>(processors.size()) >= games) return "";
+  return "--affinity gives each of the " + std::to_string(games) +
+         " games at a time (--concurrency " + std::to_string(games) +
+         ") processors of their own, but vesk-match may run on " +
+         std::to_string(processors.size()) + " (" + processor_list_text(processors) +
+         "): give --concurrency " + std::to_string(processors.size()) + " or less";
+}
 
 // The runs an option belongs to.
 enum RunKinds : unsigned {
@@ -308,12 +358,36 @@ const std::vector<OptionSpec>& option_table() {
        "[dir=DIR] [env=NAME=VALUE]... [tc=CLOCK] [timeout=S]",
        [](OptionReader& r) {
          EngineConfig config;
-         if (!parse_engine_words(r.words(), &config, r.error())) return false;
+         std::vector<std::string> words = r.words();
+         if (!parse_engine_words(words, &config, r.error())) return false;
          r.options()->engines.push_back(std::move(config));
+         r.options()->engine_words.push_back(std::move(words));
          r.options()->named = true;
          return true;
        },
        nullptr},
+      {"--each", "KEY=VALUE...", kPlays,
+       "settings every --engine gets unless it gives its own:\n"
+       "[proto=numbered|gtp|nboard] [dir=DIR] [env=NAME=VALUE]...\n"
+       "[tc=CLOCK] [timeout=S] (these two as --tc and --timeout)",
+       [](OptionReader& r) {
+         Options& options = *r.options();
+         const std::vector<std::string> words = r.words();
+         if (words.empty())
+           return r.fail("--each needs KEY=VALUE words; the keys are " + each_keys());
+         options.each_words.insert(options.each_words.end(), words.begin(), words.end());
+         // Read together, so that a key given twice is found across several --each.
+         EngineConfig each;
+         if (!parse_each_words(options.each_words, &each, r.error())) return false;
+         if (each.time_control) options.time_control = *each.time_control;
+         if (each.timeout > 0) options.timeout = each.timeout;
+         return true;
+       },
+       [](const Options& options, const std::vector<std::string>&) {
+         return options.named ? ""
+                              : "--each gives settings to the engines of --engine: give every "
+                                "engine with --engine";
+       }},
       {"--tournament", "KIND", kPlays,
        "gauntlet (the first engine against each other one) or\n"
        "round-robin (every pair; the default for three engines or more)",
@@ -452,6 +526,16 @@ const std::vector<OptionSpec>& option_table() {
          return true;
        },
        nullptr},
+      {"--affinity", "", kPlays,
+       "pin each game's engines to processors of their own, the runner's\n"
+       "processors shared out between the --concurrency games (Linux)",
+       [](OptionReader& r) {
+         r.options()->affinity = true;
+         return true;
+       },
+       [](const Options& options, const std::vector<std::string>&) {
+         return affinity_refusal(options.concurrency, allowed_processors());
+       }},
       {"--shard", "I/N", kPlays, "play only the pairs whose index is I modulo N (0 <= I < N)",
        [](OptionReader& r) {
          const char* text = nullptr;
@@ -645,6 +729,7 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
     *error = "--tc and --st both give the engines' time: give one of them";
     return false;
   }
+  if (!check_each(*options, options_given, error)) return false;
   if (black_or_white && options->named) {
     *error = "--engine replaces --black and --white: give every engine with --engine";
     return false;

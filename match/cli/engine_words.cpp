@@ -10,6 +10,9 @@
 namespace {
 
 constexpr const char* kKeys[] = {"name", "cmd", "arg", "proto", "dir", "env", "tc", "timeout"};
+// The keys of --each: what engines may share. name= and cmd= name one engine, and arguments
+// belong to one program.
+constexpr const char* kEachKeys[] = {"proto", "dir", "env", "tc", "timeout"};
 
 }  // namespace
 
@@ -29,26 +32,30 @@ std::string engine_keys() {
   return keys;
 }
 
-bool parse_engine_words(const std::vector<std::string>& words, EngineConfig* config,
-                        std::string* error) {
-  std::string command;
+namespace {
+
+// Reads `words` into `config` as the words of `option` (--engine or --each), which name it in the
+// messages. False with a message naming the word at fault.
+bool read_words(const char* option, const std::vector<std::string>& words, EngineConfig* config,
+                std::string* command, std::string* error) {
   std::vector<std::string> seen;
   for (const std::string& word : words) {
     const std::size_t equals = word.find('=');
     const std::string key = word.substr(0, equals);
     const std::string value = equals == std::string::npos ? "" : word.substr(equals + 1);
     const auto bad = [&](const std::string& what) {
-      *error = "--engine: " + key + "= takes " + what + ", not '" + value + "'";
+      *error = std::string(option) + ": " + key + "= takes " + what + ", not '" + value + "'";
       return false;
     };
     if (equals == std::string::npos) {
-      *error = "--engine takes KEY=VALUE words, not '" + word + "'; the keys are " + engine_keys();
+      *error = std::string(option) + " takes KEY=VALUE words, not '" + word + "'; the keys are " +
+               (command != nullptr ? engine_keys() : each_keys());
       return false;
     }
     // Every key but arg and env says one thing: a second one would silently win.
     if (key != "arg" && key != "env") {
       if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
-        *error = "--engine: " + key + "= is given twice";
+        *error = std::string(option) + ": " + key + "= is given twice";
         return false;
       }
       seen.push_back(key);
@@ -58,7 +65,7 @@ bool parse_engine_words(const std::vector<std::string>& words, EngineConfig* con
       config->name = value;
     } else if (key == "cmd") {
       if (value.empty()) return bad("a program");
-      command = value;
+      *command = value;
     } else if (key == "arg") {
       config->argv.push_back(value);
     } else if (key == "proto") {
@@ -78,7 +85,7 @@ bool parse_engine_words(const std::vector<std::string>& words, EngineConfig* con
       if (!known) return bad(names);
     } else if (key == "dir") {
       if (!is_directory(value)) {
-        *error = "--engine: dir '" + value + "' is not a directory";
+        *error = std::string(option) + ": dir '" + value + "' is not a directory";
         return false;
       }
       config->directory = value;
@@ -100,10 +107,33 @@ bool parse_engine_words(const std::vector<std::string>& words, EngineConfig* con
       }
       config->timeout = seconds;
     } else {
-      *error = "--engine: unknown key '" + key + "'; the keys are " + engine_keys();
+      *error = std::string(option) + ": unknown key '" + key + "'; the keys are " +
+               (command != nullptr ? engine_keys() : each_keys());
       return false;
     }
   }
+  return true;
+}
+
+// The key of a key=value word, and for env= the variable's name with its '=' ("env=PATH=").
+std::string setting_of(const std::string& word) {
+  const std::size_t equals = word.find('=');
+  if (word.compare(0, equals, "env") != 0) return word.substr(0, equals);
+  return word.substr(0, word.find('=', equals + 1) + 1);
+}
+
+}  // namespace
+
+std::string each_keys() {
+  std::string keys;
+  for (const char* key : kEachKeys) keys += (keys.empty() ? "" : ", ") + std::string(key);
+  return keys;
+}
+
+bool parse_engine_words(const std::vector<std::string>& words, EngineConfig* config,
+                        std::string* error) {
+  std::string command;
+  if (!read_words("--engine", words, config, &command, error)) return false;
   if (command.empty()) {
     *error = "--engine " + (config->name.empty() ? std::string() : "name=" + config->name + " ") +
              "needs cmd=PROGRAM";
@@ -111,4 +141,36 @@ bool parse_engine_words(const std::vector<std::string>& words, EngineConfig* con
   }
   config->argv.insert(config->argv.begin(), command);
   return true;
+}
+
+bool parse_each_words(const std::vector<std::string>& words, EngineConfig* each,
+                      std::string* error) {
+  for (const std::string& word : words) {
+    const std::string key = word.substr(0, word.find('='));
+    if (key == "name" || key == "cmd") {
+      *error = "--each: " + key + "= names one engine: give it on each --engine";
+      return false;
+    }
+    if (key == "arg") {
+      *error = "--each: arg= belongs to one program: give it on each --engine";
+      return false;
+    }
+  }
+  return read_words("--each", words, each, nullptr, error);
+}
+
+std::vector<std::string> with_each(const std::vector<std::string>& own,
+                                   const std::vector<std::string>& each) {
+  std::vector<std::string> words;
+  for (const std::string& word : each) {
+    const std::string setting = setting_of(word);
+    // The clock and the timeout of --each are the run's, as --tc and --timeout give them.
+    if (setting == "tc" || setting == "timeout") continue;
+    const bool overridden =
+        std::any_of(own.begin(), own.end(),
+                    [&setting](const std::string& mine) { return setting_of(mine) == setting; });
+    if (!overridden) words.push_back(word);
+  }
+  words.insert(words.end(), own.begin(), own.end());
+  return words;
 }

@@ -30,6 +30,11 @@ struct Options {
   // The engines of the run, in order: from --engine, else from the two commands above.
   std::vector<EngineConfig> engines;
   bool named = false;  // the engines came from --engine
+  // The key=value words of each --engine, and those of --each that every engine gets unless it
+  // gives its own: the engines are made again from both once the command line is read, so that
+  // --each applies wherever it stands.
+  std::vector<std::vector<std::string>> engine_words;
+  std::vector<std::string> each_words;
   TournamentKind tournament = TournamentKind::kMatch;
   long games = 1;  // per pairing
   double timeout = kDefaultTimeout;
@@ -47,6 +52,7 @@ struct Options {
   bool resume = false;
   std::string engine_log;
   long concurrency = 1;
+  bool affinity = false;                    // each game slot's engines on processors of their own
   long max_forfeits = kDefaultMaxForfeits;  // 0: never stop for forfeits
   Shard shard;
   std::vector<std::string> merge;    // record files to sum up instead of playing

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 #include <csignal>
 #include <cstring>
 #include <thread>
+
+#include "processors.h"
 
 extern char** environ;
 
@@ -51,6 +54,39 @@ long long deadline_after(double seconds) {
 bool is_response(const std::string& line) {
   return !line.empty() && (line[0] == '=' || line[0] == '?');
 }
+
+// The processors of the calling thread, changed for a while and given back however start() ends.
+class ThreadProcessors {
+ public:
+  ThreadProcessors() = default;
+  ThreadProcessors(const ThreadProcessors&) = delete;
+  ThreadProcessors& operator=(const ThreadProcessors&) = delete;
+  ~ThreadProcessors() { restore(); }
+
+  // Moves the thread to `processors` (nothing when empty); false with a message when it cannot.
+  bool pin(const std::vector<int>& processors, std::string* error) {
+    if (processors.empty()) return true;
+    cpu_set_t wanted;
+    CPU_ZERO(&wanted);
+    for (const int cpu : processors) CPU_SET(cpu, &wanted);
+    if (sched_getaffinity(0, sizeof saved_, &saved_) != 0 ||
+        sched_setaffinity(0, sizeof wanted, &wanted) != 0) {
+      *error = "cannot run an engine on processors " + processor_list_text(processors) + ": " +
+               std::strerror(errno);
+      return false;
+    }
+    moved_ = true;
+    return true;
+  }
+  void restore() {
+    if (moved_) sched_setaffinity(0, sizeof saved_, &saved_);
+    moved_ = false;
+  }
+
+ private:
+  cpu_set_t saved_{};
+  bool moved_ = false;
+};
 
 // Posix_spawn actions and attributes, released however start() ends.
 struct SpawnSetup {
@@ -153,9 +189,18 @@ bool ChildProcess::start(const std::vector<std::string>& argv, std::string* erro
   posix_spawnattr_setpgroup(&setup.attributes, 0);
   posix_spawnattr_setflags(&setup.attributes,
                            POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // A process starts on the processors of the thread that starts it: this thread takes the
+  // engine's for the moment of the spawn, so that the engine runs on them from its first
+  // instruction, and every thread and process it makes after.
+  ThreadProcessors pinned;
+  if (!pinned.pin(processors_, error)) {
+    close_all();
+    return false;
+  }
   pid_t pid = -1;
   const int failure =
       posix_spawnp(&pid, args[0], &setup.actions, &setup.attributes, args.data(), envp.data());
+  pinned.restore();
   if (failure != 0) {
     *error = "cannot run '" + argv[0] + "'" +
              (directory_.empty() ? std::string() : " in '" + directory_ + "'") + ": " +

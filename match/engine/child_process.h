@@ -53,6 +53,10 @@ class ChildProcess {
     environment_ = std::move(environment);
   }
 
+  // Pins the next process started, and all it starts, to `processors` (empty: wherever the runner
+  // may run).
+  void set_processors(std::vector<int> processors) { processors_ = std::move(processors); }
+
   // Reads give up once `*interrupt` is true, looking at it at least every 50 ms: a runner stopped
   // by a signal need not wait for an engine that is thinking.
   void set_interrupt(const std::atomic<bool>* interrupt) { interrupt_ = interrupt; }
@@ -108,6 +112,7 @@ class ChildProcess {
 
   std::string directory_;
   std::vector<std::string> environment_;
+  std::vector<int> processors_;
   pid_t pid_ = -1;
   int to_child_ = -1;
   int from_child_ = -1;

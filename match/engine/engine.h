@@ -27,6 +27,7 @@ struct EngineSettings {
   // the runner's environment, each "NAME=VALUE".
   std::string directory;
   std::vector<std::string> environment;
+  std::vector<int> processors;  // the processors it runs on (empty: the runner's)
   double timeout = 0;       // seconds allowed for any answer
   std::string error_log;    // file that receives the engine's standard error, or empty
   std::string command_log;  // file that receives every line sent and received, or empty

@@ -40,6 +40,7 @@ bool ProtocolEngine::start(std::string* error) {
   process_ = std::make_unique<ChildProcess>();
   process_->set_interrupt(settings_.interrupt);
   process_->set_place(settings_.directory, settings_.environment);
+  process_->set_processors(settings_.processors);
   process_->set_error_sink([this](const std::string& line) { keep_error_line(line); });
   if (!process_->start(settings_.argv, error)) {
     process_.reset();

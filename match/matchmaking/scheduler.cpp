@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "merge.h"
+#include "processors.h"
 #include "statistics.h"
 
 namespace {
@@ -92,9 +93,11 @@ int Match::run() {
   RunFigures figures;
   figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   figures.played = standings_.games() - resumed_;
-  // A run stopped by an error shows what it played before it, then why it stopped.
+  // A run stopped by an error shows what it played before it, then why it stopped; its files
+  // say it stopped, so that its page stops following it.
   if (!error_.empty() && figures.played == 0) {
     report_->error(error_);
+    files_->finish(standings_, error_, &error);
     return kExitError;
   }
   for (const Slot& slot : slots_) {
@@ -114,6 +117,8 @@ int Match::run() {
 }
 
 void Match::make_slots(long count) {
+  // The command line made sure that every slot gets processors of its own.
+  if (options_.affinity) processors_ = share_processors(allowed_processors(), count);
   slots_.resize(static_cast<std::size_t>(count));
   for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
     for (std::size_t engine = 0; engine < options_.engines.size(); ++engine) {
@@ -129,6 +134,7 @@ EngineSettings Match::engine_settings(int engine, std::size_t slot) const {
   settings.argv = config.argv;
   settings.directory = config.directory;
   settings.environment = config.environment;
+  if (!processors_.empty()) settings.processors = processors_[slot];
   settings.timeout = config.timeout > 0 ? config.timeout : options_.timeout;
   settings.interrupt = &flags_->signalled;
   settings.keyed = options_.named;

@@ -71,6 +71,7 @@ class Match {
   std::vector<Entrant> entrants_;
   std::string key_;
   std::vector<Slot> slots_;
+  std::vector<std::vector<int>> processors_;  // each slot's, with --affinity
   // Guards everything below that games share: the results, the reports and the next game.
   std::mutex mutex_;
   TournamentStandings standings_;

@@ -34,6 +34,23 @@ void write_values(Json* json, const std::vector<T>& values, const std::vector<st
   json->end_array();
 }
 
+// The run's progress for the page, which counts the time left down from `taken` between its
+// reloads (times in milliseconds since 1970, as the page's clock gives them).
+void write_progress(Json* json, const Progress& progress,
+                    std::chrono::system_clock::time_point taken) {
+  const auto since_1970 =
+      std::chrono::duration_cast<std::chrono::milliseconds>(taken.time_since_epoch());
+  json->key("progress").begin_object();
+  json->key("played").value(progress.played);
+  json->key("seconds").value(progress.seconds);
+  json->key("games_per_second").value(progress.rate());
+  json->key("seconds_left");
+  const double left = progress.seconds_left();
+  left >= 0 ? json->value(left) : json->null();
+  json->key("taken").value(static_cast<long>(since_1970.count()));
+  json->end_object();
+}
+
 }  // namespace
 
 void ReportPage::add(const GameRecord& record, const TournamentStandings& standings,
@@ -98,12 +115,14 @@ void ReportPage::add(const GameRecord& record, const TournamentStandings& standi
   }
 }
 
-std::string ReportPage::html(const RunInfo& info, const TournamentStandings& standings,
-                             bool finished) const {
+std::string ReportPage::html(const RunInfo& info, const std::string& results,
+                             const Progress& progress,
+                             std::chrono::system_clock::time_point taken) const {
   Json data;
   data.begin_object();
-  data.key("results").raw(results_json(info, standings, finished));
+  data.key("results").raw(results);
   data.key("updated").value(utc_time("%Y-%m-%d %H:%M:%S UTC"));
+  write_progress(&data, progress, taken);
   const std::vector<std::size_t> points = chart_points(counted_.size());
   data.key("history").begin_object();
   data.key("games");

@@ -4,12 +4,14 @@
 // text lives in report_page.html, built into the program.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "record.h"
 #include "results_json.h"
+#include "run_progress.h"
 #include "tournament_standings.h"
 
 class ReportPage {
@@ -20,8 +22,10 @@ class ReportPage {
   // Keeps a game just counted in `standings`, and the estimates after it for the charts.
   void add(const GameRecord& record, const TournamentStandings& standings, const RunInfo& info);
 
-  // The whole page for the games kept so far.
-  std::string html(const RunInfo& info, const TournamentStandings& standings, bool finished) const;
+  // The whole page for the games kept so far, with `results` (the results JSON) and `progress`,
+  // both taken at `taken`. A page of a run still going reloads itself.
+  std::string html(const RunInfo& info, const std::string& results, const Progress& progress,
+                   std::chrono::system_clock::time_point taken) const;
 
  private:
   // One estimate over the games: a value and its interval after each game counted.

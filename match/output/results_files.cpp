@@ -31,40 +31,97 @@ ResultsFiles::ResultsFiles(std::string results, std::string report, RunInfo info
       info_(std::move(info)),
       page_(std::move(opening)) {}
 
+ResultsFiles::~ResultsFiles() { stop_writer(); }
+
 void ResultsFiles::add(const GameRecord& record, const TournamentStandings& standings) {
+  const std::lock_guard<std::mutex> lock(mutex_);
   if (!report_.empty()) page_.add(record, standings, info_);
-  if (started_) write(standings, false, false);
+  if (!started_) return;
+  follow(standings, false);
+  page_due_ = true;
+  wake_.notify_one();
 }
 
 void ResultsFiles::start(const std::vector<Entrant>& entrants, long planned,
                          const TournamentStandings& standings) {
-  info_.entrants = entrants;
-  info_.planned = planned;
-  started_ = true;
-  write(standings, false, true);
+  std::string page;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    info_.entrants = entrants;
+    info_.planned = planned;
+    started_ = true;
+    clock_.begin(standings.games());
+    follow(standings, false);
+    if (report_.empty()) return;
+    page = page_text();
+    page_written_ = std::chrono::steady_clock::now();
+  }
+  write_page(page);
+  writer_ = std::thread([this] { write_pages(); });
 }
 
 bool ResultsFiles::finish(const TournamentStandings& standings, const std::string& stopped,
                           std::string* error) {
+  stop_writer();
+  const std::lock_guard<std::mutex> lock(mutex_);
   info_.stopped = stopped;
-  write(standings, true, true);
+  follow(standings, true);
+  if (!report_.empty()) {
+    std::string problem;
+    if (!write_atomically(report_, page_text(), &problem)) note(problem);
+  }
   if (error_.empty()) return true;
   *error = error_;
   return false;
 }
 
-void ResultsFiles::write(const TournamentStandings& standings, bool finished, bool page_now) {
+void ResultsFiles::follow(const TournamentStandings& standings, bool finished) {
+  results_text_ = results_json(info_, standings, finished);
+  progress_ = clock_.now(standings.games(), info_.planned);
+  progress_time_ = std::chrono::system_clock::now();
   std::string problem;
-  if (!results_.empty() &&
-      !write_atomically(results_, results_json(info_, standings, finished) + "\n", &problem) &&
-      error_.empty()) {
-    error_ = problem;
+  if (!results_.empty() && !write_atomically(results_, results_text_ + "\n", &problem)) {
+    note(problem);
   }
-  const auto now = std::chrono::steady_clock::now();
-  if (report_.empty() || (!page_now && now - page_written_ < kPageInterval)) return;
-  page_written_ = now;
-  if (!write_atomically(report_, page_.html(info_, standings, finished), &problem) &&
-      error_.empty()) {
-    error_ = problem;
+}
+
+std::string ResultsFiles::page_text() const {
+  return page_.html(info_, results_text_, progress_, progress_time_);
+}
+
+void ResultsFiles::write_page(const std::string& text) {
+  std::string problem;
+  if (write_atomically(report_, text, &problem)) return;
+  const std::lock_guard<std::mutex> lock(mutex_);
+  note(problem);
+}
+
+void ResultsFiles::write_pages() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (true) {
+    wake_.wait(lock, [this] { return ending_ || page_due_; });
+    // The last games of a second wait for its end, so that a fast run writes its page once a
+    // second and a slow one within a second of each game.
+    const auto due = page_written_ + kPageInterval;
+    if (ending_ || wake_.wait_until(lock, due, [this] { return ending_; })) return;
+    const std::string page = page_text();
+    page_due_ = false;
+    page_written_ = std::chrono::steady_clock::now();
+    lock.unlock();
+    write_page(page);
+    lock.lock();
   }
+}
+
+void ResultsFiles::stop_writer() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ending_ = true;
+  }
+  wake_.notify_one();
+  if (writer_.joinable()) writer_.join();
+}
+
+void ResultsFiles::note(const std::string& problem) {
+  if (error_.empty()) error_ = problem;
 }

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <bit>
+#include <cmath>
 
+#include "figures.h"
 #include "notation.h"
 #include "summary.h"
 #include "tournament_summary.h"
@@ -25,6 +27,7 @@ void TerminalReport::engines(const std::vector<Entrant>& entrants) {
 }
 
 void TerminalReport::resumed(long games) {
+  clock_.begin(games);
   if (games > 0) std::fprintf(out_, "resumed: %ld games already played\n", games);
 }
 
@@ -88,7 +91,10 @@ void TerminalReport::clear_progress() {
 }
 
 void TerminalReport::show_progress(const TournamentStandings& standings, long total) {
-  std::fprintf(out_, "%sgame %ld/%ld: ", kClearLine, standings.games(), total);
+  std::fprintf(out_, "%sgame %ld/%ld", kClearLine, standings.games(), total);
+  const double left = clock_.now(standings.games(), total).seconds_left();
+  if (left > 0) std::fprintf(out_, ", %s left", duration_text(std::ceil(left)).c_str());
+  std::fputs(": ", out_);
   if (entrants_.size() == kEngines) {
     const EloEstimate estimate = estimate_elo(standings.pairing(0).pairs());
     std::fprintf(out_, "%s scores %.1f%%", entrants_[0].label.c_str(),

@@ -10,6 +10,7 @@
 #include "referee.h"
 #include "run_events.h"
 #include "run_options.h"
+#include "run_progress.h"
 #include "schedule.h"
 #include "tournament_standings.h"
 
@@ -19,6 +20,7 @@ class TerminalReport : public MatchView {
 
   // The engines of the run, kept to name them in the progress line and the summary.
   void engines(const std::vector<Entrant>& entrants) override;
+  // Play begins, with `games` resumed: the time left counts from here.
   void resumed(long games) override;
   void opening(const MoveList& opening) override;
   void move(int ply, int side, int move) override;
@@ -43,4 +45,5 @@ class TerminalReport : public MatchView {
   const Options& options_;
   std::vector<Entrant> entrants_;
   bool progress_shown_ = false;
+  ProgressClock clock_;
 };

@@ -14,3 +14,6 @@ std::string count_text(long count, const char* one, const char* many);
 
 // "+12.3 [-4.0, +30.1]": an Elo difference with its interval.
 std::string interval_text(double elo, double low, double high);
+
+// "45 s", "3 min 05 s", "2 h 07 min": a duration to the second under an hour, else to the minute.
+std::string duration_text(double seconds);
