@@ -94,24 +94,26 @@ TEST(TournamentTest, MistakesInEnginesAndFilesStopTheRunBeforeAnyGame) {
   };
   const Case cases[] = {
       {{"--engine", "name=A", engine, "level=3", "--engine", engine},
-       "--engine: unknown key 'level'; the keys are name, cmd, arg, proto, dir, env, tc, timeout"},
-      {{"--engine", "name=A", "arg=1", "--engine", engine}, "--engine name=A needs cmd=PROGRAM"},
+       "--engine 1 (name=A): unknown key 'level'; the keys are name, cmd, arg, proto, dir, env, "
+       "tc, timeout"},
+      {{"--engine", "name=A", "arg=1", "--engine", engine},
+       "--engine 1 (name=A) needs cmd=PROGRAM"},
       {{"--engine", engine, "dir=" + dir.file("nowhere"), "--engine", engine},
-       "--engine: dir '" + dir.file("nowhere") + "' is not a directory"},
+       "--engine 1: dir '" + dir.file("nowhere") + "' is not a directory"},
       {{"--engine", engine, "plain", "--engine", engine},
-       "--engine takes KEY=VALUE words, not 'plain'; the keys are name, cmd, arg, proto, dir, "
+       "--engine 1 takes KEY=VALUE words, not 'plain'; the keys are name, cmd, arg, proto, dir, "
        "env, tc, timeout"},
       {{"--engine", engine, "proto=smoke", "--engine", engine},
-       "--engine: proto= takes numbered, gtp or nboard, not 'smoke'"},
+       "--engine 1: proto= takes numbered, gtp or nboard, not 'smoke'"},
       {{"--engine", engine, "timeout=0", "--engine", engine},
-       "--engine: timeout= takes a positive number of seconds up to 604800, not '0'"},
+       "--engine 1: timeout= takes a positive number of seconds up to 604800, not '0'"},
       {{"--engine", engine, "timeout=1e300", "--engine", engine},
-       "--engine: timeout= takes a positive number of seconds up to 604800, not '1e300'"},
+       "--engine 1: timeout= takes a positive number of seconds up to 604800, not '1e300'"},
       {{"--engine", engine, "tc=0+0", "--engine", engine},
-       "--engine: tc= takes B+I, B, M/B+I or M/B: seconds B and I up to a day, not both 0, and M "
+       "--engine 1: tc= takes B+I, B, M/B+I or M/B: seconds B and I up to a day, not both 0, and M "
        "from 1 to 64 moves (10+0.1, 60, 40/60+0.5), not '0+0'"},
       {{"--engine", "name=a", engine, "name=b", "--engine", engine},
-       "--engine: name= is given twice"},
+       "--engine 1 (name=a): name= is given twice"},
       {{"--black", VESK_BINARY, "--tournament", "round-robin"},
        "--tournament needs its engines given with --engine"},
       {{"--record", dir.file("games.ggf"), "--results", dir.file("games.ggf")},
@@ -125,8 +127,15 @@ TEST(TournamentTest, MistakesInEnginesAndFilesStopTheRunBeforeAnyGame) {
            " would write over the file of --merge: give it a file of its own"},
       {{"--results", dir.path()}, "--results " + dir.path() + ": it is a directory"},
       {{"--engine", engine, "env=novalue", "--engine", engine},
-       "--engine: env= takes NAME=VALUE, not 'novalue'"},
+       "--engine 1: env= takes NAME=VALUE, not 'novalue'"},
       {{"--engine", "name=X", engine, "--engine", "name=X", engine}, "two engines are named 'X'"},
+      // A mistake in a later --engine names it by its place and its name.
+      {{"--engine", engine, "--engine", "name=L3", engine, "timeout=soon", "--engine", engine},
+       "--engine 2 (name=L3): timeout= takes a positive number of seconds up to 604800, not "
+       "'soon'"},
+      {{"--engine", engine, "--engine", engine, "--engine", engine, "level=3"},
+       "--engine 3: unknown key 'level'; the keys are name, cmd, arg, proto, dir, env, tc, "
+       "timeout"},
       {{"--engine", engine}, "--engine is given once per engine, for two engines or more"},
       {{"--engine", engine, "--engine", engine, "--black", VESK_BINARY},
        "--engine replaces --black and --white: give every engine with --engine"},

@@ -45,10 +45,25 @@ bool check_conflicts(const std::vector<std::string>& given, std::string* error) 
   return true;
 }
 
-// The bounds of the sequential test must be in order, and its error rates leave room between
-// them: at ALPHA + BETA >= 1 the bound of H0 would lie at or above the bound of H1.
+std::string printed(const char* format, double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+// The bounds of the sequential test must be scores that games can tell apart and in order, and its
+// error rates leave room between them: at ALPHA + BETA >= 1 the bound of H0 would lie at or above
+// the bound of H1.
 bool check_sprt(const SprtSettings& sprt, std::string* error) {
   char given[96];
+  for (const auto& [name, elo] : {std::pair{"ELO0", sprt.elo0}, std::pair{"ELO1", sprt.elo1}}) {
+    if (!(std::abs(elo) <= kMaxSprtElo)) {
+      std::snprintf(given, sizeof given, "%g", elo);
+      *error = std::string("--sprt takes ") + name + " from " + printed("%g", -kMaxSprtElo) +
+               " to " + printed("%g", kMaxSprtElo) + " Elo, not " + given;
+      return false;
+    }
+  }
   if (!(sprt.elo0 < sprt.elo1)) {
     std::snprintf(given, sizeof given, "%g and %g", sprt.elo0, sprt.elo1);
     *error = std::string("--sprt takes ELO0 below ELO1, not ") + given;
@@ -273,12 +288,6 @@ bool read_sprt(OptionReader& r) {
   return true;
 }
 
-std::string printed(const char* format, double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
-
 // Every option of vesk-match: the help, the parser, what a merge takes and the refusals of
 // options that do not apply all come from here.
 const std::vector<OptionSpec>& option_table() {
@@ -305,7 +314,8 @@ const std::vector<OptionSpec>& option_table() {
        "[dir=DIR] [env=NAME=VALUE]... [tc=CLOCK] [timeout=S]",
        [](OptionReader& r) {
          EngineConfig config;
-         if (!parse_engine_words(r.words(), &config, r.error())) return false;
+         const int position = static_cast<int>(r.options()->engines.size()) + 1;
+         if (!parse_engine_words(r.words(), position, &config, r.error())) return false;
          r.options()->engines.push_back(std::move(config));
          r.options()->named = true;
          return true;

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "printable.h"
+
 namespace {
 
 constexpr const char* kKeys[] = {"name", "cmd", "arg", "proto", "dir", "env", "tc", "timeout"};
@@ -29,8 +31,16 @@ std::string engine_keys() {
   return keys;
 }
 
-bool parse_engine_words(const std::vector<std::string>& words, EngineConfig* config,
+bool parse_engine_words(const std::vector<std::string>& words, int position, EngineConfig* config,
                         std::string* error) {
+  // Messages say which --engine: its place on the command line, and its name when it has one.
+  std::string which = "--engine " + std::to_string(position);
+  for (const std::string& word : words) {
+    if (word.rfind("name=", 0) == 0) {
+      which += " (" + printable(word) + ")";
+      break;
+    }
+  }
   std::string command;
   std::vector<std::string> seen;
   for (const std::string& word : words) {
@@ -38,24 +48,25 @@ bool parse_engine_words(const std::vector<std::string>& words, EngineConfig* con
     const std::string key = word.substr(0, equals);
     const std::string value = equals == std::string::npos ? "" : word.substr(equals + 1);
     const auto bad = [&](const std::string& what) {
-      *error = "--engine: " + key + "= takes " + what + ", not '" + value + "'";
+      *error = which + ": " + key + "= takes " + what + ", not '" + value + "'";
       return false;
     };
     if (equals == std::string::npos) {
-      *error = "--engine takes KEY=VALUE words, not '" + word + "'; the keys are " + engine_keys();
+      *error = which + " takes KEY=VALUE words, not '" + word + "'; the keys are " + engine_keys();
       return false;
     }
     // Every key but arg and env says one thing: a second one would silently win.
     if (key != "arg" && key != "env") {
       if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
-        *error = "--engine: " + key + "= is given twice";
+        *error = which + ": " + key + "= is given twice";
         return false;
       }
       seen.push_back(key);
     }
     if (key == "name") {
       if (value.empty()) return bad("a name");
-      config->name = value;
+      // The name goes to terminals, records and JSON, and a resume compares it as records keep it.
+      config->name = printable(value);
     } else if (key == "cmd") {
       if (value.empty()) return bad("a program");
       command = value;
@@ -78,7 +89,7 @@ bool parse_engine_words(const std::vector<std::string>& words, EngineConfig* con
       if (!known) return bad(names);
     } else if (key == "dir") {
       if (!is_directory(value)) {
-        *error = "--engine: dir '" + value + "' is not a directory";
+        *error = which + ": dir '" + value + "' is not a directory";
         return false;
       }
       config->directory = value;
@@ -100,13 +111,12 @@ bool parse_engine_words(const std::vector<std::string>& words, EngineConfig* con
       }
       config->timeout = seconds;
     } else {
-      *error = "--engine: unknown key '" + key + "'; the keys are " + engine_keys();
+      *error = which + ": unknown key '" + key + "'; the keys are " + engine_keys();
       return false;
     }
   }
   if (command.empty()) {
-    *error = "--engine " + (config->name.empty() ? std::string() : "name=" + config->name + " ") +
-             "needs cmd=PROGRAM";
+    *error = which + " needs cmd=PROGRAM";
     return false;
   }
   config->argv.insert(config->argv.begin(), command);

@@ -60,7 +60,7 @@ bool ProtocolEngine::name(std::string* name, Failure* failure) {
   if (name_.empty()) {
     std::string answer;
     if (!ask_name(&answer, failure)) return false;
-    name_ = answer.empty() ? settings_.argv.front() : printable(answer);
+    name_ = printable(answer.empty() ? settings_.argv.front() : answer);
   }
   *name = name_;
   return true;

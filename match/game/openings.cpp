@@ -8,6 +8,7 @@
 
 #include "move_choice.h"
 #include "notation.h"
+#include "printable.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ bool OpeningSource::from_file(const std::string& path, int start, OpeningSource*
   read.start_ = start;
   const std::string base = path.substr(path.rfind('/') + 1);
   const std::size_t count = read.lines_.size();
-  read.description_ = "file " + base + " (" + std::to_string(count) +
+  read.description_ = "file " + printable(base) + " (" + std::to_string(count) +
                       (count == 1 ? " opening" : " openings") + ", digest " + hex(hash) +
                       ") from opening " + std::to_string(start + 1);
   *source = std::move(read);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -124,6 +125,16 @@ bool parse_result(const std::string& value, GameRecord* record) {
     return false;
   }
   return true;
+}
+
+// A lock of `type` over the whole file, however long it grows.
+struct flock whole_file_lock(short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;
+  return lock;
 }
 
 }  // namespace
@@ -288,13 +299,41 @@ RecordWriter::~RecordWriter() {
   if (fd_ >= 0) close(fd_);
 }
 
-bool RecordWriter::open(const std::string& path, long keep_bytes, std::string* error) {
+bool RecordWriter::open(const std::string& path, std::string* warning, std::string* error) {
+  path_ = path;
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kRecordMode);
-  if (fd_ < 0 || ftruncate(fd_, keep_bytes) != 0) {
+  if (fd_ < 0) {
     *error = "cannot write '" + path + "'";
     return false;
   }
+  // A lock of the open file itself: it is not lost when another descriptor of the file closes,
+  // and network file systems pass it on to their server.
+  struct flock lock = whole_file_lock(F_WRLCK);
+  if (fcntl(fd_, F_OFD_SETLK, &lock) == 0) return true;
+  if (errno == EAGAIN || errno == EACCES) {
+    *error = path +
+             " is in use: another run is writing it (a second terminal, or a task started "
+             "twice); a record takes one run at a time";
+    return false;
+  }
+  *warning = "warning: cannot lock " + path + " (" + std::strerror(errno) +
+             "): nothing stops another run from writing it at the same time";
   return true;
+}
+
+bool RecordWriter::keep(long keep_bytes, std::string* error) {
+  if (ftruncate(fd_, keep_bytes) == 0) return true;
+  *error = "cannot write '" + path_ + "'";
+  return false;
+}
+
+bool record_in_use(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct flock lock = whole_file_lock(F_WRLCK);
+  const bool held = fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+  close(fd);
+  return held;
 }
 
 bool RecordWriter::write(const GameRecord& record, long* ticket) {

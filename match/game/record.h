@@ -44,6 +44,9 @@ std::string format_ggf(const GameRecord& record);
 // not legal.
 bool parse_ggf(const std::string& line, GameRecord* record, std::string* error);
 
+// Whether a run holds the lock of the record `path` (see RecordWriter::open): it is being written.
+bool record_in_use(const std::string& path);
+
 // The records of a file. A last line cut short (the writer died in the middle of it) is left out
 // with a warning; `complete_bytes` is where the complete lines end. False with a message naming the
 // line when a complete line cannot be read.
@@ -66,8 +69,14 @@ class RecordWriter {
   RecordWriter& operator=(const RecordWriter&) = delete;
   ~RecordWriter();
 
-  // Opens `path` for appending after cutting it to `keep_bytes` (which drops a cut-short line).
-  bool open(const std::string& path, long keep_bytes, std::string* error);
+  // Opens `path` for appending, creating it when it is absent, and locks it for as long as the
+  // writer lives: a record written by two runs at once would hold games twice. False with a
+  // message when it cannot be written or another run holds it (an advisory lock, which ends with
+  // the process however it ends). On a file system without locks it is opened unlocked, with
+  // `warning` saying so.
+  bool open(const std::string& path, std::string* warning, std::string* error);
+  // Cuts the file to `keep_bytes`, which drops a cut-short last line.
+  bool keep(long keep_bytes, std::string* error);
   // Writes the record's line; `ticket` gets what sync() needs to cover it. False when it could
   // not be written whole.
   bool write(const GameRecord& record, long* ticket);
@@ -77,6 +86,7 @@ class RecordWriter {
 
  private:
   int fd_ = -1;
+  std::string path_;
   std::mutex write_mutex_;
   long written_ = 0;  // lines written; guarded by write_mutex_
   std::mutex sync_mutex_;

@@ -176,6 +176,12 @@ bool merge_records(const std::vector<std::string>& paths, MatchRecords* records,
       *error = "cannot read '" + path + "'";
       return false;
     }
+    // A record being written reads as far as it has come: its whole lines are whole games.
+    if (record_in_use(path)) {
+      warnings->push_back(path +
+                          " is being written by a run still playing: this sums up the games "
+                          "it holds so far");
+    }
     const long before = records->standings().games();
     if (!records->read(path, warnings, error)) return false;
     if (records->standings().games() == before) {

@@ -225,6 +225,10 @@ std::string Match::foreign(const GameRecord& record) const {
 // run's own, and opens the record for appending.
 bool Match::open_record(std::string* error) {
   if (options_.record.empty()) return true;
+  // Locked before it is read: what another run would append meanwhile would be lost.
+  std::string unlocked;
+  if (!writer_.open(options_.record, &unlocked, error)) return false;
+  if (!unlocked.empty()) report_->warning(unlocked);
   MatchRecords records(key_);
   std::vector<std::string> warnings;
   long keep = 0;
@@ -240,7 +244,7 @@ bool Match::open_record(std::string* error) {
     files_->add(record, standings_);
   }
   resumed_ = standings_.games();
-  return writer_.open(options_.record, keep, error);
+  return writer_.keep(keep, error);
 }
 
 bool Match::decided() const {

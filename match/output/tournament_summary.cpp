@@ -78,6 +78,8 @@ void print_tournament(std::FILE* out, const TournamentStandings& standings,
                  count_text(results.games(), "game", "games").c_str(),
                  results_text(results.tally(0)).c_str(), kPercent * results.score(), pairs[0],
                  pairs[1], pairs[2], pairs[3], pairs[4], elo.c_str());
+    const std::string unpaired = unpaired_text(results);
+    if (!unpaired.empty() && estimate.pairs > 0) std::fprintf(out, "    %s\n", unpaired.c_str());
   }
 }
 

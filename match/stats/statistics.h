@@ -50,6 +50,11 @@ const char* sprt_model_name(SprtModel model);
 // False when `name` is no model.
 bool sprt_model_from_name(const std::string& name, SprtModel* model);
 
+// The largest Elo difference a hypothesis of the test may name, either way: a score of 99.7% (or
+// a normalized Elo that far from even), where the pairs barely vary any more. Beyond it the
+// scores round to certainty and the likelihoods to nothing.
+constexpr double kMaxSprtElo = 1000;
+
 struct SprtSettings {
   double elo0 = 0;
   double elo1 = 0;
