@@ -152,6 +152,9 @@ bool ProtocolEngine::received(ChildProcess::Read read, std::string* line, Failur
                               const char* awaited) {
   switch (read) {
     case ChildProcess::Read::kTimeout:
+      // An answer that never came took as long as it was waited for.
+      answer_time_ =
+          std::chrono::duration_cast<Micros>(std::chrono::steady_clock::now() - sent_at_);
       failure->past_limit = limit_ >= Micros{0};
       return fail(
           Fault::kTimeout,

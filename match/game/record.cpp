@@ -157,6 +157,9 @@ std::string format_ggf(const GameRecord& record) {
   put(&line, "TY", std::to_string(kBoardSide));
   put(&line, "GN", std::to_string(record.number));
   put(&line, "MK", record.match_key);
+  if (record.time_loss && record.time_loss_ms != kNoMoveTime) {
+    put(&line, "TL", move_time_text(record.time_loss_ms));
+  }
   if (record.forfeit_side >= 0) put(&line, "C", record.reason);
   put(&line, "BO", ggf_board(kStartPosition));
   int side = 0;
@@ -224,6 +227,11 @@ bool parse_ggf(const std::string& line, GameRecord* record, std::string* error) 
     } else if (id == "BO" && value != ggf_board(kStartPosition)) {
       *error = "the game does not start from the start position";
       return false;
+    } else if (id == "TL") {
+      if (!parse_move_time_text(value, &record->time_loss_ms)) {
+        *error = "bad time of the move that lost on time '" + value + "'";
+        return false;
+      }
     } else if (id == "MK") {
       record->match_key = value;
     } else if (id == "DT") {

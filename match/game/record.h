@@ -3,7 +3,8 @@
 // (MK: the engines' commands, the openings and the clocks), so that files written by interrupted
 // or split runs can be checked and put together. Each move an engine was asked for carries its
 // time (`B[d3//1.234]`, in seconds); on a clock, TI holds the time control (TB and TW when the
-// colours have different ones) and a loss on time ends the result in `:t`.
+// colours have different ones) and a loss on time ends the result in `:t`, with the seconds of
+// the move that lost in TL.
 #pragma once
 
 #include <mutex>
@@ -35,6 +36,9 @@ struct GameRecord {
   std::vector<int> move_ms;
   TimeControl time_controls[2];  // by colour
   bool time_loss = false;        // the forfeit was a loss on time
+  // With a loss on time, the milliseconds the move that lost took or was waited for (it is no
+  // move of the game), or kNoMoveTime when not known.
+  int time_loss_ms = kNoMoveTime;
 };
 
 // The record as one GGF line, without its line feed.

@@ -47,25 +47,44 @@ std::size_t utf8_length(std::string_view text, std::size_t at) {
   return length;
 }
 
+namespace {
+
+// The bytes of the character at `at` and whether it is no printable text: a byte that starts no
+// UTF-8 character (one byte) or a control character.
+std::size_t character_at(std::string_view text, std::size_t at, bool* unprintable) {
+  const auto byte = static_cast<unsigned char>(text[at]);
+  const std::size_t length = utf8_length(text, at);
+  *unprintable = length == 0 || byte < kFirstPrintable || byte == kDelete ||
+                 (length == 2 && byte == kC1Lead &&
+                  static_cast<unsigned char>(text[at + 1]) <= kC1Last);
+  return length == 0 ? 1 : length;
+}
+
+}  // namespace
+
 std::string printable(std::string_view text) {
   std::string shown;
   shown.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
-    const auto byte = static_cast<unsigned char>(text[at]);
-    const std::size_t length = utf8_length(text, at);
-    const bool control =
-        byte < kFirstPrintable || byte == kDelete ||
-        (length == 2 && byte == kC1Lead && static_cast<unsigned char>(text[at + 1]) <= kC1Last);
-    if (length == 0 || control) {
+    bool unprintable = false;
+    const std::size_t length = character_at(text, at, &unprintable);
+    if (unprintable) {
       // A C1 control is escaped byte by byte, like a byte that starts no character.
-      const std::size_t bytes = length == 0 ? 1 : length;
-      for (std::size_t k = 0; k < bytes; ++k)
-        escape(static_cast<unsigned char>(text[at + k]), &shown);
-      at += bytes;
-      continue;
+      for (std::size_t k = 0; k < length; ++k) escape(static_cast<unsigned char>(text[at + k]), &shown);
+    } else {
+      shown.append(text, at, length);
     }
-    shown.append(text, at, length);
     at += length;
   }
   return shown;
+}
+
+std::size_t first_unprintable(std::string_view text, std::size_t from) {
+  for (std::size_t at = from; at < text.size();) {
+    bool unprintable = false;
+    const std::size_t length = character_at(text, at, &unprintable);
+    if (unprintable) return at;
+    at += length;
+  }
+  return std::string_view::npos;
 }

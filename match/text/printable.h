@@ -15,3 +15,6 @@ std::string printable(std::string_view text);
 // byte there starts none: a stray continuation byte, a sequence cut short, an overlong form, a
 // surrogate or a code point past U+10FFFF.
 std::size_t utf8_length(std::string_view text, std::size_t at);
+
+// Where the first character from `from` on that printable() would escape starts, or npos.
+std::size_t first_unprintable(std::string_view text, std::size_t from = 0);
