@@ -51,19 +51,10 @@ std::string printed(const char* format, double value) {
   return text;
 }
 
-// The bounds of the sequential test must be scores that games can tell apart and in order, and its
-// error rates leave room between them: at ALPHA + BETA >= 1 the bound of H0 would lie at or above
-// the bound of H1.
+// The bounds of the sequential test must be in order, and its error rates leave room between
+// them: at ALPHA + BETA >= 1 the bound of H0 would lie at or above the bound of H1.
 bool check_sprt(const SprtSettings& sprt, std::string* error) {
   char given[96];
-  for (const auto& [name, elo] : {std::pair{"ELO0", sprt.elo0}, std::pair{"ELO1", sprt.elo1}}) {
-    if (!(std::abs(elo) <= kMaxSprtElo)) {
-      std::snprintf(given, sizeof given, "%g", elo);
-      *error = std::string("--sprt takes ") + name + " from " + printed("%g", -kMaxSprtElo) +
-               " to " + printed("%g", kMaxSprtElo) + " Elo, not " + given;
-      return false;
-    }
-  }
   if (!(sprt.elo0 < sprt.elo1)) {
     std::snprintf(given, sizeof given, "%g and %g", sprt.elo0, sprt.elo1);
     *error = std::string("--sprt takes ELO0 below ELO1, not ") + given;
@@ -80,6 +71,21 @@ bool check_sprt(const SprtSettings& sprt, std::string* error) {
     std::snprintf(given, sizeof given, "%g + %g", sprt.alpha, sprt.beta);
     *error = std::string("--sprt takes ALPHA + BETA below 1, not ") + given +
              ": the bounds of H0 and H1 would cross";
+    return false;
+  }
+  return true;
+}
+
+// The bounds of the sequential test must lie where its model can weigh them (see max_sprt_elo);
+// the model may come after --sprt, so this waits for the whole command line.
+bool check_sprt_range(const SprtSettings& sprt, std::string* error) {
+  const double most = max_sprt_elo(sprt.model);
+  for (const auto& [name, elo] : {std::pair{"ELO0", sprt.elo0}, std::pair{"ELO1", sprt.elo1}}) {
+    if (std::abs(elo) <= most) continue;
+    *error = std::string("--sprt takes ") + name + " from " + printed("%g", -most) + " to " +
+             printed("%g", most) +
+             (sprt.model == SprtModel::kNormalized ? " normalized Elo" : " Elo") + ", not " +
+             printed("%g", elo);
     return false;
   }
   return true;
@@ -183,6 +189,7 @@ bool check_options(Options* options, std::string* error) {
     *error = "--resume needs --record FILE";
     return false;
   }
+  if (options->sprt && !check_sprt_range(options->sprt_settings, error)) return false;
   if (options->sprt && options->shard.count > 1) {
     *error = "--sprt decides on the whole match: give it to --merge, not to a --shard";
     return false;

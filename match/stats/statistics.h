@@ -50,11 +50,6 @@ const char* sprt_model_name(SprtModel model);
 // False when `name` is no model.
 bool sprt_model_from_name(const std::string& name, SprtModel* model);
 
-// The largest Elo difference a hypothesis of the test may name, either way: a score of 99.7% (or
-// a normalized Elo that far from even), where the pairs barely vary any more. Beyond it the
-// scores round to certainty and the likelihoods to nothing.
-constexpr double kMaxSprtElo = 1000;
-
 struct SprtSettings {
   double elo0 = 0;
   double elo1 = 0;
@@ -62,6 +57,12 @@ struct SprtSettings {
   double beta = 0.05;
   SprtModel model = SprtModel::kLogistic;
 };
+
+// The largest Elo difference a hypothesis of the test may name in `model`, either way: 1000
+// logistic Elo, a score of 99.7%, where the pairs barely vary any more and past which scores round
+// to certainty; 200 normalized Elo, a pair score 0.8 standard deviations from even, far past any
+// difference worth a test and within what the fit of a normalized hypothesis holds.
+double max_sprt_elo(SprtModel model);
 
 enum class SprtVerdict { kContinue, kAcceptH0, kAcceptH1 };
 
