@@ -62,13 +62,18 @@ std::map<std::string, std::string> json_standings(const JsonValue& results) {
   std::map<std::string, std::string> standings;
   for (const JsonValue& engine : results["engines"].items) {
     const JsonValue& rating = engine["rating"];
-    const bool interval =
-        rating.kind != JsonValue::Kind::kNull && rating["low"].number != rating["high"].number;
-    const std::string elo = rating.kind == JsonValue::Kind::kNull ? "unrated"
-                            : interval ? signed_one(rating["elo"].number) + " [" +
-                                             signed_one(rating["low"].number) + ", " +
-                                             signed_one(rating["high"].number) + "]"
-                                       : signed_one(rating["elo"].number);
+    const bool known = rating.kind != JsonValue::Kind::kNull;
+    const bool infinite = known && std::isinf(rating["elo"].number);
+    const double bound =
+        infinite && rating["elo"].number > 0 ? rating["low"].number : rating["high"].number;
+    const bool interval = known && !infinite && rating["low"].number != rating["high"].number;
+    const std::string elo =
+        !known     ? "unrated"
+        : interval ? signed_one(rating["elo"].number) + " [" + signed_one(rating["low"].number) +
+                         ", " + signed_one(rating["high"].number) + "]"
+        : infinite && std::isfinite(bound)
+            ? (bound == rating["low"].number ? "above " : "below ") + signed_one(bound)
+            : signed_one(rating["elo"].number);
     const auto count = [&engine](const char* name) {
       return std::to_string(static_cast<long>(engine[name].number));
     };

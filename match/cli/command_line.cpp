@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "engine_words.h"
+#include "printable.h"
 #include "rules.h"
 
 namespace {
@@ -498,6 +499,29 @@ const std::vector<OptionSpec>& option_table() {
          return true;
        },
        nullptr},
+      {"--anchor", "NAME", kPlays | kMerges,
+       "the engine a tournament's ratings put at 0 (default: the mean of\nthe engines rated "
+       "finitely)",
+       [](OptionReader& r) {
+         const char* text = nullptr;
+         if (!r.value(&text)) return false;
+         r.options()->anchor = printable(text);
+         return true;
+       },
+       [](const Options& options, const std::vector<std::string>&) {
+         // A merge knows its engines once it has read the records.
+         if (!options.merge.empty()) return std::string();
+         if (!options.named || options.engines.size() <= kEngines) {
+           return std::string(
+               "--anchor sets what a tournament's ratings are measured from: it takes three "
+               "engines or more, given with --engine");
+         }
+         std::vector<std::string> names;
+         for (const EngineConfig& engine : options.engines) names.push_back(engine.name);
+         int engine = kPoolMean;
+         if (anchor_engine(options, names, &engine)) return std::string();
+         return "--anchor " + options.anchor + " names no engine given with name=";
+       }},
       {"--tc", "CLOCK", kPlays,
        "each engine's clock, in seconds: B+I (B for the game, I more for\n"
        "each move), or M/B+I (B again after every M own moves); an\n"

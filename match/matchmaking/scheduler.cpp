@@ -45,6 +45,12 @@ Match::Match(const Options& options, OpeningSource openings, MatchView* report, 
   for (std::size_t engine = 0; engine < options.engines.size(); ++engine) {
     clocks.push_back(time_control_text(engine_clock(options, engine)));
   }
+  std::vector<std::string> names;
+  for (const EngineConfig& config : options.engines) names.push_back(config.name);
+  int anchor = kPoolMean;
+  // The command line has checked that it names an engine.
+  anchor_engine(options, names, &anchor);
+  standings_.set_rating_anchor(anchor);
   key_ =
       sized_key(run_key(options.tournament, texts, options.named, openings_.description(), clocks),
                 {options.games, options.shard.index, options.shard.count});

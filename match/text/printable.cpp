@@ -54,9 +54,9 @@ namespace {
 std::size_t character_at(std::string_view text, std::size_t at, bool* unprintable) {
   const auto byte = static_cast<unsigned char>(text[at]);
   const std::size_t length = utf8_length(text, at);
-  *unprintable = length == 0 || byte < kFirstPrintable || byte == kDelete ||
-                 (length == 2 && byte == kC1Lead &&
-                  static_cast<unsigned char>(text[at + 1]) <= kC1Last);
+  *unprintable =
+      length == 0 || byte < kFirstPrintable || byte == kDelete ||
+      (length == 2 && byte == kC1Lead && static_cast<unsigned char>(text[at + 1]) <= kC1Last);
   return length == 0 ? 1 : length;
 }
 
@@ -70,7 +70,8 @@ std::string printable(std::string_view text) {
     const std::size_t length = character_at(text, at, &unprintable);
     if (unprintable) {
       // A C1 control is escaped byte by byte, like a byte that starts no character.
-      for (std::size_t k = 0; k < length; ++k) escape(static_cast<unsigned char>(text[at + k]), &shown);
+      for (std::size_t k = 0; k < length; ++k)
+        escape(static_cast<unsigned char>(text[at + k]), &shown);
     } else {
       shown.append(text, at, length);
     }
