@@ -138,6 +138,12 @@ TEST(TournamentTest, MistakesInEnginesAndFilesStopTheRunBeforeAnyGame) {
       {{"--engine", engine, "--engine", "name=L3", engine, "timeout=soon", "--engine", engine},
        "--engine 2 (name=L3): timeout= takes a positive number of seconds up to 604800, not "
        "'soon'"},
+      {{"--engine", "name=A", engine, "--engine", "name=B", engine, "--engine", engine, "--anchor",
+        "C"},
+       "--anchor C names no engine given with name="},
+      {{"--engine", "name=A", engine, "--engine", "name=B", engine, "--anchor", "A"},
+       "--anchor sets what a tournament's ratings are measured from: it takes three engines or "
+       "more, given with --engine"},
       {{"--engine", engine, "--engine", engine, "--engine", engine, "level=3"},
        "--engine 3: unknown key 'level'; the keys are name, cmd, arg, proto, dir, env, tc, "
        "timeout"},
@@ -385,6 +391,97 @@ TEST(TournamentTest, EachEngineKeepsItsOwnClock) {
     EXPECT_EQ(time["losses_on_time"].number, losses[engine]);
     EXPECT_EQ(time["clock_games"].number, 4);
   }
+}
+
+// The first engine loses every game (it forfeits them all) and another wins all of its: the two
+// that took points from each other keep their finite difference, around their mean or around one
+// of them given with --anchor, and the others get one-sided bounds. An anchor outside them cannot
+// be at 0, and the summary says so.
+TEST(TournamentTest, EnginesThatWinOrLoseEverythingLeaveTheOthersTheirDifference) {
+  ScratchDir dir;
+  const std::string record = dir.file("games.ggf");
+  const std::string results = dir.file("results.json");
+  const EngineRun run = run_match({"--engine",
+                                   "name=Broken",
+                                   std::string("cmd=") + FAKE_ENGINE,
+                                   "arg=illegal",
+                                   "--engine",
+                                   "name=L2",
+                                   kLevel1,
+                                   "arg=--level",
+                                   "arg=2",
+                                   "--engine",
+                                   "name=L1",
+                                   kLevel1,
+                                   "arg=--level",
+                                   "arg=1",
+                                   "--engine",
+                                   "name=Flips",
+                                   std::string("cmd=") + MOST_FLIPS_ENGINE,
+                                   "--games",
+                                   "10",
+                                   "--max-forfeits",
+                                   "0",
+                                   "--record",
+                                   record,
+                                   "--results",
+                                   results});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const std::string pool = "the mean of the 2 engines that took points from one another at 0";
+  EXPECT_EQ(lines_starting(run.out, "standings: "),
+            std::vector<std::string>{
+                "standings: Elo with its 95% interval, fitted on all 60 games, " + pool});
+  const auto elo = [](const std::map<std::string, std::string>& standings, const char* name) {
+    return standings.at(name).substr(0, standings.at(name).find('|'));
+  };
+  std::map<std::string, std::string> standings = summary_standings(run.out);
+  ASSERT_EQ(standings.size(), 4u) << run.out;
+  EXPECT_EQ(elo(standings, "Broken").rfind("below -", 0), 0u) << run.out;
+  EXPECT_EQ(elo(standings, "L2").rfind("above +", 0), 0u) << run.out;
+  // L1 and Flips took points from each other: finite, either side of their mean.
+  double l1 = 0, l1_low = 0, l1_high = 0, flips = 0;
+  ASSERT_EQ(std::sscanf(elo(standings, "L1").c_str(), "%lf [%lf, %lf]", &l1, &l1_low, &l1_high), 3)
+      << run.out;
+  ASSERT_EQ(std::sscanf(elo(standings, "Flips").c_str(), "%lf", &flips), 1);
+  EXPECT_GT(l1, 0);
+  EXPECT_LT(l1_low, l1);
+  EXPECT_GT(l1_high, l1);
+  EXPECT_NEAR(flips, -l1, 0.1);
+  EXPECT_EQ(standings, json_standings(read_json(results)));
+  const JsonValue origin = read_json(results)["ratings_origin"];
+  EXPECT_EQ(origin["anchor"].kind, JsonValue::Kind::kNull);
+  EXPECT_EQ(origin["pool"].number, 2);
+  EXPECT_EQ(origin["text"].text, pool);
+
+  struct Case {
+    const char* anchor;
+    std::string origin;
+  };
+  const Case cases[] = {
+      {"L1", "L1 at 0"},
+      {"Broken", pool + " (Broken, outside them, cannot be)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.anchor);
+    const EngineRun merged = run_match({"--merge", record, "--anchor", c.anchor});
+    ASSERT_EQ(merged.exit_status, 0) << merged.err;
+    EXPECT_EQ(lines_starting(merged.out, "standings: "),
+              std::vector<std::string>{
+                  "standings: Elo with its 95% interval, fitted on all 60 games, " + c.origin});
+    standings = summary_standings(merged.out);
+    if (std::string(c.anchor) == "L1") {
+      EXPECT_EQ(elo(standings, "L1"), "+0.0");
+      double anchored = 0;
+      ASSERT_EQ(std::sscanf(elo(standings, "Flips").c_str(), "%lf", &anchored), 1);
+      EXPECT_NEAR(anchored, flips - l1, 0.2);
+    } else {
+      EXPECT_EQ(standings, summary_standings(run.out));
+    }
+  }
+  // An anchor must name an engine of the tournament.
+  const EngineRun unknown = run_match({"--merge", record, "--anchor", "L9"});
+  EXPECT_EQ(unknown.exit_status, 2);
+  EXPECT_EQ(unknown.err, "vesk-match: --anchor L9 names no engine of these records' tournament\n");
 }
 
 }  // namespace
