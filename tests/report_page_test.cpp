@@ -2,7 +2,6 @@
 // an error, shows the standings the summary prints, and its viewer, at the last move of a game,
 // shows the discs that the game's record gives. Skipped when Chromium is not installed.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <bit>
 #include <cstdlib>
@@ -14,9 +13,9 @@
 
 namespace {
 
-// Where the screenshot of the page goes: the test's working directory, which ctest makes the
-// build's tests/ folder.
-constexpr const char* kScreenshot = "report-page.png";
+// Where the screenshot of the page goes: the build's tests/ folder, whatever folder the test runs
+// in, so that no run leaves it in the source tree.
+constexpr const char* kScreenshot = VESK_TEST_OUTPUT_DIR "/report-page.png";
 
 // The path of the first of `names` on the PATH, or empty.
 std::string find_program(std::initializer_list<const char*> names) {
@@ -127,8 +126,7 @@ TEST(ReportPageTest, ChromiumShowsTheStandingsAndTheRecordedGames) {
   EXPECT_NE(dom.find(discs), std::string::npos) << dom.substr(dom.find("id=\"disc-count\""), 200);
 
   std::vector<std::string> shot = chromium_command(chromium, dir.file("profile"));
-  char here[4096];
-  const std::string screenshot = std::string(getcwd(here, sizeof here)) + "/" + kScreenshot;
+  const std::string screenshot = kScreenshot;
   shot.insert(shot.end(),
               {"--window-size=1280,2000", "--screenshot=" + screenshot, "file://" + page});
   EXPECT_EQ(run_program(shot, "").exit_status, 0);

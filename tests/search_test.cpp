@@ -137,6 +137,43 @@ TEST_F(SearchTest, ExactEndgameMatchesMinimax) {
   }
 }
 
+// minimax() by plain alpha-beta with no table and no ordering: fast enough for 12 empty squares.
+int exact_alpha_beta(const Othello& position, int alpha, int beta) {
+  if (position.game_over) return mover_score(position);
+  if (must_pass(position)) {
+    Othello after = position;
+    play(&after, kPass);
+    return -exact_alpha_beta(after, -beta, -alpha);
+  }
+  for (U64 moves = position.legal; moves != 0; moves &= moves - 1) {
+    Othello after = position;
+    play(&after, std::countr_zero(moves));
+    alpha = std::max(alpha, -exact_alpha_beta(after, -beta, -alpha));
+    if (alpha >= beta) break;
+  }
+  return alpha;
+}
+
+int exact_value(const Othello& position) {
+  return exact_alpha_beta(position, -kSquareCount, kSquareCount);
+}
+
+TEST_F(SearchTest, SolverMatchesAlphaBetaUpToTwelveEmpties) {
+  constexpr int kPositionsPerCount = 8;
+  for (int empty = 11; empty <= 12; ++empty) {
+    for (const Othello& position : random_positions(empty, kPositionsPerCount, 300 + empty)) {
+      SCOPED_TRACE(::testing::Message()
+                   << empty << " empty, black " << position.black << ", white " << position.white);
+      const int value = exact_value(position);
+      const search::Result solved = search::solve(position, table());
+      EXPECT_EQ(solved.score, value);
+      Othello after = position;
+      ASSERT_NE(play(&after, solved.move), MoveResult::kRefused);
+      EXPECT_EQ(-exact_value(after), value);
+    }
+  }
+}
+
 TEST_F(SearchTest, PassesAndFinishedGamesAreSolvedToo) {
   for (const Othello& position : random_positions(8, 4, 5, true)) {
     const search::Result passed = search::solve(position, table());
@@ -175,6 +212,29 @@ int negamax(const Othello& position, int depth) {
     best = std::max(best, -negamax(after, depth - 1));
   }
   return best;
+}
+
+// negamax() by plain alpha-beta: the same value with a full window, far fewer evaluations, so
+// that the search can be checked where its table and re-searches have work to do.
+int alpha_beta(const Othello& position, int depth, int alpha, int beta) {
+  if (position.game_over) return midgame_final_score(position);
+  if (depth == 0) return search::evaluate(player_discs(position), opponent_discs(position));
+  if (must_pass(position)) {
+    Othello after = position;
+    play(&after, kPass);
+    return -alpha_beta(after, depth, -beta, -alpha);
+  }
+  for (U64 moves = position.legal; moves != 0; moves &= moves - 1) {
+    Othello after = position;
+    play(&after, std::countr_zero(moves));
+    alpha = std::max(alpha, -alpha_beta(after, depth - 1, -beta, -alpha));
+    if (alpha >= beta) break;
+  }
+  return alpha;
+}
+
+int negamax_by_alpha_beta(const Othello& position, int depth) {
+  return alpha_beta(position, depth, -2 * search::kWinScore, 2 * search::kWinScore);
 }
 
 // Black to move wipes White out with f4, a game that ends one ply deep.
@@ -225,6 +285,30 @@ TEST_F(SearchTest, MidgameSearchMatchesNegamax) {
   EXPECT_EQ(choose_move(wipe_out, 1, kNoClock), kWipeOutSquare);
 }
 
+// Depths at which transpositions meet in the table with other windows and most moves after the
+// first need a re-search: a null window off by one, or an entry stored with the wrong bound,
+// changes some of these values.
+TEST_F(SearchTest, DeepMidgameSearchMatchesAlphaBeta) {
+  constexpr int kPositionsPerStage = 16;
+  unsigned seed = 61;
+  for (const auto& [empty, most_depth] : {std::pair{50, 6}, {36, 6}, {24, 7}, {16, 7}}) {
+    for (const Othello& position : random_positions(empty, kPositionsPerStage, seed++)) {
+      SCOPED_TRACE(::testing::Message()
+                   << "black " << position.black << ", white " << position.white);
+      for (int depth = 5; depth <= most_depth; ++depth) {
+        search::Limits limits;
+        limits.depth = depth;
+        const search::Result result = search::best_move(position, limits, table());
+        const int value = negamax_by_alpha_beta(position, depth);
+        EXPECT_EQ(result.score, value) << "depth " << depth;
+        Othello after = position;
+        ASSERT_NE(play(&after, result.move), MoveResult::kRefused) << "depth " << depth;
+        EXPECT_EQ(-negamax_by_alpha_beta(after, depth - 1), value) << "depth " << depth;
+      }
+    }
+  }
+}
+
 // Entries planted for every reply of the root, as if this search had stored them: a score no
 // search gives, searched `depth` plies deep. Returns that score for the root's side.
 int plant_replies(const Othello& position, search::TranspositionTable* table, int depth) {
@@ -233,19 +317,15 @@ int plant_replies(const Othello& position, search::TranspositionTable* table, in
   // generation.
   table->start_generation();
   const std::uint16_t generation = static_cast<std::uint16_t>(table->generation() + 1);
+  search::TranspositionTable::Entry entry;
+  entry.score = -kPlantedScore;
+  entry.depth = static_cast<std::int8_t>(depth);
+  entry.bound = search::TranspositionTable::kExactBound;
+  entry.generation = generation;
   for (U64 moves = position.legal; moves != 0; moves &= moves - 1) {
     Othello after = position;
     play(&after, std::countr_zero(moves));
-    const U64 player = player_discs(after);
-    const U64 opponent = opponent_discs(after);
-    table->slot(player, opponent) = {player,
-                                     opponent,
-                                     -kPlantedScore,
-                                     kPass,
-                                     static_cast<std::int8_t>(depth),
-                                     search::TranspositionTable::kExactBound,
-                                     false,
-                                     generation};
+    table->store(player_discs(after), opponent_discs(after), entry);
   }
   return kPlantedScore;
 }
@@ -325,6 +405,106 @@ TEST_F(SearchTest, NoExactSolveStartsThatTheClockCannotFinish) {
   EXPECT_EQ(unsolved.move, kPass);
 }
 
+TEST_F(SearchTest, OneThreadSearchesTheSameTreeTwice) {
+  const std::vector<Othello> positions = random_positions(16, 3, 71);
+  search::Limits limits;
+  limits.depth = 6;
+  for (const Othello& position : positions) {
+    const search::Result solved = search::solve(position, table());
+    const search::Result searched = search::best_move(position, limits, table());
+    // Other searches in between leave other entries in the table.
+    for (const Othello& other : positions) search::solve(other, table());
+    const search::Result solved_again = search::solve(position, table());
+    const search::Result searched_again = search::best_move(position, limits, table());
+    EXPECT_EQ(solved_again.move, solved.move);
+    EXPECT_EQ(solved_again.score, solved.score);
+    EXPECT_EQ(solved_again.nodes, solved.nodes);
+    EXPECT_EQ(searched_again.move, searched.move);
+    EXPECT_EQ(searched_again.score, searched.score);
+    EXPECT_EQ(searched_again.nodes, searched.nodes);
+  }
+}
+
+// A table of one megabyte, where positions keep pushing each other out of their buckets.
+TEST(TranspositionTableTest, ASmallTableStillSolvesExactly) {
+  search::TranspositionTable table(1);
+  for (const Othello& position : random_positions(12, 6, 81)) {
+    EXPECT_EQ(search::solve(position, &table).score, exact_value(position));
+  }
+  // What a search stored stays out of the next search.
+  const Othello position = random_positions(20, 1, 83).front();
+  search::Limits limits;
+  limits.depth = 4;
+  search::best_move(position, limits, &table);
+  search::TranspositionTable::Entry entry;
+  EXPECT_TRUE(table.probe(player_discs(position), opponent_discs(position), &entry));
+  table.start_generation();
+  EXPECT_FALSE(table.probe(player_discs(position), opponent_discs(position), &entry));
+}
+
+// Searches on two threads that share one table; the suite runs these under ThreadSanitizer too.
+constexpr int kTwoThreads = 2;
+
+TEST(ParallelSearchTest, SolvesExactlyOnTwoThreads) {
+  search::TranspositionTable table(4);
+  search::SolveLimits limits;
+  limits.threads = kTwoThreads;
+  for (int empty : {9, 12}) {
+    for (const Othello& position : random_positions(empty, 4, 400 + empty)) {
+      SCOPED_TRACE(::testing::Message()
+                   << empty << " empty, black " << position.black << ", white " << position.white);
+      const int value = exact_value(position);
+      limits.goal = search::Goal::kDiscs;
+      const search::Result solved = search::solve(position, &table, limits);
+      EXPECT_TRUE(solved.exact);
+      EXPECT_EQ(solved.score, value);
+      Othello after = position;
+      ASSERT_NE(play(&after, solved.move), MoveResult::kRefused);
+      EXPECT_EQ(-exact_value(after), value);
+      limits.goal = search::Goal::kWinLossDraw;
+      EXPECT_EQ(search::solve(position, &table, limits).score, sign(value));
+    }
+  }
+  // Deep enough for both threads to meet in the table and put moves off.
+  limits.goal = search::Goal::kDiscs;
+  for (const Othello& position : random_positions(18, 2, 417)) {
+    const search::Result alone = search::solve(position, &table);
+    const search::Result together = search::solve(position, &table, limits);
+    EXPECT_EQ(together.score, alone.score);
+    Othello after = position;
+    ASSERT_NE(play(&after, together.move), MoveResult::kRefused);
+    EXPECT_EQ(-search::solve(after, &table).score, alone.score);
+  }
+}
+
+TEST(ParallelSearchTest, MidgameSearchOnTwoThreadsAnswersTheFirstThreadsMove) {
+  search::TranspositionTable table(4);
+  for (const Othello& position : random_positions(30, 3, 431)) {
+    search::Limits limits;
+    limits.depth = 6;
+    limits.threads = kTwoThreads;
+    const search::Result result = search::best_move(position, limits, &table);
+    EXPECT_EQ(result.depth, limits.depth);
+    EXPECT_NE(legal_squares(position) & square_bit(result.move), 0u);
+    // A clock of a millisecond stops both threads with a legal move.
+    limits.depth = 20;
+    limits.budget_ms = 1;
+    const search::Result hurried = search::best_move(position, limits, &table);
+    EXPECT_LT(hurried.depth, limits.depth);
+    EXPECT_NE(legal_squares(position) & square_bit(hurried.move), 0u);
+  }
+  // The exact solve at the end of best_move on two threads.
+  for (const Othello& position : random_positions(12, 3, 433)) {
+    search::Limits limits;
+    limits.depth = 4;
+    limits.exact_empties = 12;
+    limits.threads = kTwoThreads;
+    const search::Result result = search::best_move(position, limits, &table);
+    EXPECT_TRUE(result.exact);
+    EXPECT_EQ(result.score, exact_value(position));
+  }
+}
+
 TEST(EvaluationTest, IsAntisymmetricAndBlindToBoardSymmetries) {
   for (int empty : {50, 30, 12}) {
     for (const Othello& position : random_positions(empty, 10, 3)) {
@@ -394,6 +574,8 @@ TEST(ProblemTest, RefusesMalformedLines) {
       {squares + " X; Z9:+3", "unreadable move value ' Z9:+3'"},
       {"XO" + squares.substr(2) + " X; c1:+64; d1:+2",
        "a value for d1, which is no legal move here"},
+      {"XO" + squares.substr(2) + " X; c1:+64; C1:+2", "two values for c1"},
+      {"XO" + squares.substr(2) + " X; c1:+2; c1:+64", "two values for c1"},
   };
   for (const auto& c : cases) {
     Problem problem;
@@ -410,22 +592,6 @@ TEST(ProblemTest, RefusesMalformedLines) {
   EXPECT_TRUE(problem.position.game_over);
 }
 
-TEST(SolveToolTest, ReportsEveryProblemAndChecksTheValues) {
-  for (const bool wld : {false, true}) {
-    std::vector<std::string> argv = {VESK_SOLVE, VESK_TEST_DATA "/endgame.obf"};
-    if (wld) argv.insert(argv.begin() + 1, "--wld");
-    const EngineRun run = run_program(argv, "");
-    EXPECT_EQ(run.exit_status, 0) << run.err;
-    const std::vector<std::string> checked = lines_starting(run.out, "    ");
-    ASSERT_EQ(checked.size(), 4u) << run.out;
-    for (const std::string& line : checked) EXPECT_TRUE(line.ends_with("  ok")) << line;
-    EXPECT_NE(run.out.find("4 positions, 0 wrong, "), std::string::npos) << run.out;
-    // The file's first position is won by 32 discs, its third lost by 8.
-    EXPECT_NE(checked[0].find(wld ? "    win " : "    +32 "), std::string::npos) << checked[0];
-    EXPECT_NE(checked[2].find(wld ? "   loss " : "     -8 "), std::string::npos) << checked[2];
-  }
-}
-
 // A file for vesk-solve in the test's working directory, removed when the test ends.
 class ProblemFile {
  public:
@@ -439,6 +605,65 @@ class ProblemFile {
   std::string path_;
 };
 
+TEST(SolveToolTest, ReportsEveryProblemAndChecksTheValues) {
+  for (const bool wld : {false, true}) {
+    std::vector<std::string> argv = {VESK_SOLVE, "--hash", "16", VESK_TEST_DATA "/endgame.obf"};
+    if (wld) argv.insert(argv.begin() + 1, "--wld");
+    const EngineRun run = run_program(argv, "");
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    const std::vector<std::string> checked = lines_starting(run.out, "    ");
+    ASSERT_EQ(checked.size(), 4u) << run.out;
+    for (const std::string& line : checked) {
+      EXPECT_NE(line.find("@100% "), std::string::npos) << line;
+      EXPECT_NE(line.find("  ok "), std::string::npos) << line;
+    }
+    EXPECT_NE(run.out.find("4 positions, 0 wrong scores, 0 wrong moves, "), std::string::npos)
+        << run.out;
+    // The file's first position is won by 32 discs with g8, its third lost by 8.
+    EXPECT_NE(checked[0].find(wld ? "   g8    win " : "   g8    +32 "), std::string::npos)
+        << checked[0];
+    EXPECT_NE(checked[2].find(wld ? "   loss " : "     -8 "), std::string::npos) << checked[2];
+    // The principal variation starts with the move and plays out from the position.
+    const std::string line = checked[0].substr(checked[0].find("  ok ") + 5);
+    const std::size_t start = line.find_first_not_of(' ');
+    ASSERT_NE(start, std::string::npos) << checked[0];
+    EXPECT_TRUE(line.substr(start).starts_with("g8 ")) << checked[0];
+    Problem problem;
+    std::ifstream file(VESK_TEST_DATA "/endgame.obf");
+    std::string text;
+    std::getline(file, text);
+    ASSERT_EQ(parse_problem(text, &problem), "");
+    Othello position = problem.position;
+    std::string moves;
+    for (char c : line.substr(start)) {
+      if (c != ' ') moves += c;
+    }
+    EXPECT_EQ(play_move_list(&position, moves.c_str()), nullptr) << moves;
+  }
+}
+
+TEST(SolveToolTest, CountsWrongScoresAndWrongMovesApart) {
+  std::ifstream known(VESK_TEST_DATA "/endgame.obf");
+  std::string first;
+  std::getline(known, first);
+  const std::string position = first.substr(0, first.find(';'));
+  // g8 is worth +32: a file that says +30 for it makes the score wrong; one that says g2 is
+  // worth more makes the move wrong. The order of the values does not matter.
+  const ProblemFile file("solve-wrong.obf", position + "; G8:+30; G2:+12\n" + position +
+                                                "; G2:+32; G8:+12\n" + position +
+                                                "; G2:+12; G8:+32\n");
+  const EngineRun run =
+      run_program({VESK_SOLVE, "--threads", "1", "--hash", "16", file.path()}, "");
+  EXPECT_EQ(run.exit_status, 1) << run.err;
+  const std::vector<std::string> lines = lines_starting(run.out, "    ");
+  ASSERT_EQ(lines.size(), 3u) << run.out;
+  EXPECT_NE(lines[0].find("  WRONG: expected +30"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("  WRONG: the move is worth +12"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("  ok "), std::string::npos) << lines[2];
+  EXPECT_NE(run.out.find("3 positions, 1 wrong scores, 1 wrong moves, "), std::string::npos)
+      << run.out;
+}
+
 TEST(SolveToolTest, RefusesWhatItCannotSolveBeforeSolvingAnything) {
   std::ifstream known(VESK_TEST_DATA "/endgame.obf");
   std::string first;
@@ -447,6 +672,10 @@ TEST(SolveToolTest, RefusesWhatItCannotSolveBeforeSolvingAnything) {
   const std::string start = std::string(27, '-') + "OX------XO" + std::string(27, '-') + " X";
   const ProblemFile bad_line("solve-bad-line.obf", first + "\n\n" + start.substr(1) + "\n");
   const ProblemFile too_large("solve-too-large.obf", first + "\n" + start + "\n");
+  const ProblemFile blank("solve-blank.obf", "\n \n");
+  const ProblemFile twice("solve-twice.obf",
+                          first.substr(0, first.find(';')) + "; G8:+12; G8:+32\n");
+  const ScratchDir directory;
   const struct {
     std::vector<std::string> args;
     int status;
@@ -460,10 +689,21 @@ TEST(SolveToolTest, RefusesWhatItCannotSolveBeforeSolvingAnything) {
        "vesk-solve: solve-too-large.obf:2: 60 empty squares are too many to solve within the "
        "time limit (at most 19)\n"},
       {{"missing.obf"}, 1, "vesk-solve: cannot read missing.obf\n"},
+      {{blank.path()}, 1, "vesk-solve: solve-blank.obf holds no problem to solve\n"},
+      {{directory.path()},
+       1,
+       "vesk-solve: " + directory.path() + " is a directory, not a file of problems\n"},
+      {{twice.path()}, 1, "vesk-solve: solve-twice.obf:1: two values for g8\n"},
       {{"--time-limit", "0", too_large.path()},
        2,
        "vesk-solve: --time-limit takes a number of seconds above 0, at most a day\n"},
       {{"--fast", too_large.path()}, 2, "vesk-solve: unknown option --fast\n"},
+      {{"--threads", "0", too_large.path()},
+       2,
+       "vesk-solve: --threads takes a number from 1 to 256\n"},
+      {{"--hash", "2x", too_large.path()},
+       2,
+       "vesk-solve: --hash takes megabytes from 1 to 1048576\n"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv = {VESK_SOLVE};
@@ -534,6 +774,10 @@ TEST(LevelOptionTest, RefusesAnythingButALevelInRange) {
                                              {"--level", "-1"},
                                              {"--level", "2x"},
                                              {"--depth", "2"},
+                                             {"--threads", "0"},
+                                             {"--threads", "65"},
+                                             {"--hash", "0"},
+                                             {"--hash", "1M"},
                                              {"--gtp", "--nboard"}}) {
     std::vector<std::string> argv = {VESK_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -541,10 +785,12 @@ TEST(LevelOptionTest, RefusesAnythingButALevelInRange) {
     EXPECT_EQ(run.exit_status, 2) << args.back();
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(
-        run.err.starts_with("usage: vesk [--gtp | --nboard] [--level N] [--weights FILE]\n"))
+        run.err.starts_with("usage: vesk [--gtp | --nboard] [--level N] [--weights FILE] "
+                            "[--threads N] [--hash MB]\n"))
         << run.err;
   }
-  const EngineRun run = run_program({VESK_BINARY, "--level", "10"}, "1 name\n");
+  const EngineRun run =
+      run_program({VESK_BINARY, "--level", "10", "--threads", "2", "--hash", "1"}, "1 name\n");
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.out, "=1 Vesk\n");
 }

@@ -63,6 +63,12 @@ std::string parse_problem(const std::string& line, Problem* problem) {
     if ((legal_squares(problem->position) & square_bit(value.square)) == 0) {
       return "a value for " + move_text(value.square, kPassWord) + ", which is no legal move here";
     }
+    // A move has one value: which of two to check against would depend on their order.
+    for (const MoveValue& given : problem->values) {
+      if (given.square == value.square) {
+        return "two values for " + move_text(value.square, kPassWord);
+      }
+    }
     problem->values.push_back(value);
   }
   return "";

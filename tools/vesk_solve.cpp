@@ -1,5 +1,8 @@
-// vesk-solve [--wld] [--time-limit SECONDS] [--kernel K] FILE: solves every endgame problem of
-// FILE and reports each solve, checked against the move values the file gives.
+// vesk-solve [--wld] [--time-limit SECONDS] [--threads N] [--hash MB] [--kernel K] FILE: solves
+// every endgame problem of FILE and reports each solve as engine authors compare them (depth and
+// confidence, move, score, time, nodes, speed, principal variation), checked against the move
+// values the file gives.
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cinttypes>
@@ -7,19 +10,30 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kernel_option.h"
 #include "notation.h"
+#include "pattern_eval.h"
 #include "problem.h"
 #include "search.h"
 #include "time_control.h"
 
 namespace {
 
-search::TranspositionTable table;
+// The table's default size: the deepest standard problems fill a few hundred megabytes.
+constexpr int kDefaultHashMegabytes = 256;
+constexpr int kMaxThreads = 256;
+constexpr int kMaxHashMegabytes = 1 << 20;
+
+int default_threads() {
+  return static_cast<int>(
+      std::clamp(std::thread::hardware_concurrency(), 1u, static_cast<unsigned>(kMaxThreads)));
+}
 
 // Beyond a day a limit means none, and the milliseconds stay well inside their type.
 constexpr double kMaxTimeLimit = 86400;
@@ -27,16 +41,29 @@ constexpr double kMaxTimeLimit = 86400;
 int usage(const char* message) {
   if (message != nullptr) std::fprintf(stderr, "vesk-solve: %s\n", message);
   std::fprintf(stderr,
-               "usage: vesk-solve [--wld] [--time-limit SECONDS] [--kernel K] FILE\n"
+               "usage: vesk-solve [--wld] [--time-limit SECONDS] [--threads N] [--hash MB]\n"
+               "                  [--kernel K] FILE\n"
                "  FILE             one problem a line: 64 squares (X, O or -), a space, the side\n"
                "                   to move (X or O), optionally '; MOVE:SCORE' values to check\n"
                "  --wld            only whether the side to move wins, draws or loses\n"
                "  --time-limit S   give up a position after S seconds (decimals allowed), and\n"
                "                   refuse a file with a position too large for that limit\n"
+               "  --threads N      search on N threads, 1 to %d (default: every core, here %d)\n"
+               "  --hash MB        the transposition table in megabytes, 1 to %d (default %d)\n"
                "  --kernel K       rule code to use: %s\n"
                "                   (default auto: the fastest this processor runs)\n",
+               kMaxThreads, default_threads(), kMaxHashMegabytes, kDefaultHashMegabytes,
                kKernelWords);
   return 2;
+}
+
+// Reads a whole number from `least` to `most`.
+bool read_count(const char* text, int least, int most, int* count) {
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || value < least || value > most) return false;
+  *count = static_cast<int>(value);
+  return true;
 }
 
 // Reads a number of seconds above 0 and up to kMaxTimeLimit, written whole.
@@ -65,20 +92,52 @@ std::string score_text(search::Goal goal, int score) {
   return text;
 }
 
-// How the solve compares with the values given: "-" when none are, else "ok" or what is wrong. A
-// win/draw/loss solve is right when its outcome and its move's outcome are the best one's.
-std::string verdict(const Problem& problem, search::Goal goal, const search::Result& result) {
-  if (problem.values.empty()) return "-";
+// How a solve compares with the values given.
+enum class Check { kNoValues, kRight, kWrongScore, kWrongMove };
+
+// A win/draw/loss solve is right when its outcome and its move's outcome are the best one's. A
+// wrong score counts before a wrong move.
+Check check(const Problem& problem, search::Goal goal, const search::Result& result) {
+  if (problem.values.empty()) return Check::kNoValues;
   const bool wld = goal == search::Goal::kWinLossDraw;
   const int best = wld ? sign(best_value(problem)) : best_value(problem);
-  if (result.score != best) return "WRONG: expected " + score_text(goal, best_value(problem));
+  if (result.score != best) return Check::kWrongScore;
   for (const MoveValue& value : problem.values) {
     if (value.square == result.move) {
-      const int worth = wld ? sign(value.score) : value.score;
-      return worth == best ? "ok" : "WRONG: the move is worth " + score_text(goal, value.score);
+      return (wld ? sign(value.score) : value.score) == best ? Check::kRight : Check::kWrongMove;
     }
   }
-  return result.move == kPass ? "ok" : "WRONG: the move has no value given";
+  return result.move == kPass ? Check::kRight : Check::kWrongMove;
+}
+
+// What the check says: "-" when no values are given, "ok", or what is wrong.
+std::string check_text(Check verdict, const Problem& problem, search::Goal goal,
+                       const search::Result& result) {
+  switch (verdict) {
+    case Check::kNoValues:
+      return "-";
+    case Check::kRight:
+      return "ok";
+    case Check::kWrongScore:
+      return "WRONG: expected " + score_text(goal, best_value(problem));
+    case Check::kWrongMove:
+      break;
+  }
+  for (const MoveValue& value : problem.values) {
+    if (value.square == result.move)
+      return "WRONG: the move is worth " + score_text(goal, value.score);
+  }
+  return "WRONG: the move has no value given";
+}
+
+// The moves as text, passes included, separated by spaces.
+std::string moves_text(const std::vector<int>& moves) {
+  std::string text;
+  for (int move : moves) {
+    if (!text.empty()) text += ' ';
+    text += move_text(move, kPassWord);
+  }
+  return text;
 }
 
 int empty_squares(const Othello& position) {
@@ -89,6 +148,11 @@ int empty_squares(const Othello& position) {
 // cannot solve, prints what is wrong and returns false.
 bool read_problems(const char* path, std::int64_t budget_ms, std::vector<Problem>* problems,
                    std::vector<int>* line_numbers) {
+  // A directory opens like an empty file on some systems: nothing to solve either way.
+  if (std::filesystem::is_directory(path)) {
+    std::fprintf(stderr, "vesk-solve: %s is a directory, not a file of problems\n", path);
+    return false;
+  }
   std::ifstream file(path);
   if (!file) {
     std::fprintf(stderr, "vesk-solve: cannot read %s\n", path);
@@ -115,6 +179,14 @@ bool read_problems(const char* path, std::int64_t budget_ms, std::vector<Problem
     problems->push_back(problem);
     line_numbers->push_back(line_number);
   }
+  if (file.bad()) {
+    std::fprintf(stderr, "vesk-solve: cannot read %s\n", path);
+    return false;
+  }
+  if (problems->empty()) {
+    std::fprintf(stderr, "vesk-solve: %s holds no problem to solve\n", path);
+    return false;
+  }
   return true;
 }
 
@@ -122,6 +194,8 @@ bool read_problems(const char* path, std::int64_t budget_ms, std::vector<Problem
 
 int main(int argc, char** argv) {
   search::SolveLimits limits;
+  limits.threads = default_threads();
+  int hash_megabytes = kDefaultHashMegabytes;
   const char* path = nullptr;
   for (int k = 1; k < argc; ++k) {
     if (std::strcmp(argv[k], "--wld") == 0) {
@@ -132,6 +206,15 @@ int main(int argc, char** argv) {
         return usage("--time-limit takes a number of seconds above 0, at most a day");
       }
       limits.budget_ms = std::llround(seconds * kMsPerSecond);
+    } else if (std::strcmp(argv[k], "--threads") == 0) {
+      if (k + 1 >= argc || !read_count(argv[++k], 1, kMaxThreads, &limits.threads)) {
+        return usage(("--threads takes a number from 1 to " + std::to_string(kMaxThreads)).c_str());
+      }
+    } else if (std::strcmp(argv[k], "--hash") == 0) {
+      if (k + 1 >= argc || !read_count(argv[++k], 1, kMaxHashMegabytes, &hash_megabytes)) {
+        return usage(
+            ("--hash takes megabytes from 1 to " + std::to_string(kMaxHashMegabytes)).c_str());
+      }
     } else if (std::strcmp(argv[k], "--kernel") == 0) {
       if (k + 1 >= argc || !parse_kernel(argv[++k], &limits.kernel)) {
         return usage((std::string("--kernel takes ") + kKernelWords).c_str());
@@ -157,10 +240,16 @@ int main(int argc, char** argv) {
   std::vector<Problem> problems;
   std::vector<int> line_numbers;
   if (!read_problems(path, limits.budget_ms, &problems, &line_numbers)) return 1;
+  search::TranspositionTable table(static_cast<std::size_t>(hash_megabytes));
+  // The evaluation that orders the moves and the table's memory are ready before the first solve
+  // is timed.
+  pattern_eval::prepare();
+  table.clear();
 
-  std::printf("%5s %4s %6s %12s %9s %12s  %s\n", "line", "move", "score", "nodes", "seconds",
-              "nodes/s", "check");
-  int wrong = 0;
+  std::printf("%5s %8s %4s %6s %9s %13s %12s  %-6s %s\n", "line", "depth", "move", "score",
+              "seconds", "nodes", "nodes/s", "check", "principal variation");
+  int wrong_scores = 0;
+  int wrong_moves = 0;
   int unsolved = 0;
   std::uint64_t total_nodes = 0;
   double total_seconds = 0;
@@ -172,22 +261,30 @@ int main(int argc, char** argv) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     total_nodes += result.nodes;
     total_seconds += seconds;
-    std::string check = "time limit";
+    std::string verdict = "time limit";
+    std::string line;
     if (result.exact) {
-      check = verdict(problem, limits.goal, result);
+      const Check checked = check(problem, limits.goal, result);
+      wrong_scores += checked == Check::kWrongScore ? 1 : 0;
+      wrong_moves += checked == Check::kWrongMove ? 1 : 0;
+      verdict = check_text(checked, problem, limits.goal, result);
+      line = moves_text(search::principal_variation(problem.position, table));
     } else {
       ++unsolved;
     }
-    wrong += check.starts_with("WRONG") ? 1 : 0;
-    std::printf("%5d %4s %6s %12" PRIu64 " %9.3f %12.0f  %s\n", line_numbers[k],
-                result.exact ? move_text(result.move, kPassWord).c_str() : "-",
-                result.exact ? score_text(limits.goal, result.score).c_str() : "?", result.nodes,
-                seconds, per_second(result.nodes, seconds), check.c_str());
+    // Every solve is exact: the whole depth at full confidence.
+    const std::string depth = std::to_string(empty_squares(problem.position)) + "@100%";
+    std::printf("%5d %8s %4s %6s %9.3f %13" PRIu64 " %12.0f  %-6s %s\n", line_numbers[k],
+                depth.c_str(), result.exact ? move_text(result.move, kPassWord).c_str() : "-",
+                result.exact ? score_text(limits.goal, result.score).c_str() : "?", seconds,
+                result.nodes, per_second(result.nodes, seconds), verdict.c_str(), line.c_str());
     std::fflush(stdout);
   }
-  std::printf("%zu positions, %d wrong, ", problems.size(), wrong);
+  std::printf("%zu positions, %d wrong scores, %d wrong moves, ", problems.size(), wrong_scores,
+              wrong_moves);
   if (limits.budget_ms != search::kNoBudget) std::printf("%d over the time limit, ", unsolved);
-  std::printf("%" PRIu64 " nodes, %.3f s, %.0f nodes/s, %s kernel\n", total_nodes, total_seconds,
-              per_second(total_nodes, total_seconds), kernel_name(resolve_kernel(limits.kernel)));
-  return wrong == 0 && unsolved == 0 ? 0 : 1;
+  std::printf("%" PRIu64 " nodes, %.3f s, %.0f nodes/s, %d threads, %d MB, %s kernel\n",
+              total_nodes, total_seconds, per_second(total_nodes, total_seconds), limits.threads,
+              hash_megabytes, kernel_name(resolve_kernel(limits.kernel)));
+  return wrong_scores == 0 && wrong_moves == 0 && unsolved == 0 ? 0 : 1;
 }

@@ -3,8 +3,10 @@
 // (MK: the engines' commands, the openings and the clocks), so that files written by interrupted
 // or split runs can be checked and put together. Each move an engine was asked for carries its
 // time (`B[d3//1.234]`, in seconds); on a clock, TI holds the time control (TB and TW when the
-// colours have different ones) and a loss on time ends the result in `:t`, with the seconds of
-// the move that lost in TL.
+// colours have different ones) and a loss on time ends the result in `:t`, with the seconds of the
+// move that lost in TL (no move of the game: it never reached the board). Lines are read and
+// written by the core's one GGF reader and writer (ggf.h), with its rules; what is checked here is
+// what a runner's record must hold besides.
 #pragma once
 
 #include <mutex>
@@ -44,8 +46,10 @@ struct GameRecord {
 // The record as one GGF line, without its line feed.
 std::string format_ggf(const GameRecord& record);
 
-// Reads a line written by format_ggf; false with a message when it is not one or its moves are
-// not legal.
+// Reads a line written by format_ggf; false with a message when it is not one: no GGF game with
+// every pass written, no game from the start position, no game number or result, or a game played
+// to the end whose result is not what its moves gave. A forfeit reads with a difference of 0, as
+// the referee leaves it.
 bool parse_ggf(const std::string& line, GameRecord* record, std::string* error);
 
 // Whether a run holds the lock of the record `path` (see RecordWriter::open): it is being written.

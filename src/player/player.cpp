@@ -12,6 +12,7 @@ namespace {
 // Static storage: the table costs no memory until a search first touches it, so level 0 stays as
 // light as ever.
 search::TranspositionTable table;
+int search_threads = 1;
 
 // Each level solves exactly from this many more empty squares than twice its depth.
 constexpr int kExactEmptiesBase = 4;
@@ -54,6 +55,11 @@ std::int64_t move_budget_ms(const Clock& clock, int empties, int exact_empties) 
   return std::min(budget, usable / kMostOfTheClockDenominator);
 }
 
+void set_search_resources(int threads, std::size_t hash_megabytes) {
+  search_threads = threads;
+  table.resize(hash_megabytes);
+}
+
 int choose_move(const Othello& position, int level, const Clock& clock) {
   if (level == kRandomLevel) {
     return random_square(legal_squares(position), [] { return std::rand(); });
@@ -68,6 +74,7 @@ search::Limits level_limits(int level, const Othello& position, const Clock& clo
   limits.exact_empties =
       std::min(kExactEmptiesBase + kExactEmptiesPerLevel * level, kMaxExactEmpties);
   limits.budget_ms = move_budget_ms(clock, empty_squares(position), limits.exact_empties);
+  limits.threads = search_threads;
   return limits;
 }
 

@@ -2,6 +2,7 @@
 // one place genmove asks; another way of choosing moves plugs in here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "rules.h"
@@ -26,6 +27,12 @@ constexpr std::int64_t kClockReserveMs = 50;
 // the moves up to the exact solve, which gets a share of its own, less in the opening; the moves
 // after the solve cost next to nothing, so nothing is kept for them.
 std::int64_t move_budget_ms(const Clock& clock, int empties, int exact_empties);
+
+// What every later search may use: `threads` threads (1 keeps every search deterministic) and a
+// transposition table of `hash_megabytes`. Not while a search runs.
+constexpr int kMaxThreads = 64;
+constexpr int kMaxHashMegabytes = 1 << 16;
+void set_search_resources(int threads, std::size_t hash_megabytes);
 
 // The square to play for the side to move in `position` at `level` (kRandomLevel to kMaxLevel),
 // or -1 when a pass is due or the game is over. Level 0 draws one legal square with exactly one

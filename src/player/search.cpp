@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
 #include <new>
+#include <thread>
+#include <vector>
 
 #if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
@@ -46,13 +49,6 @@ int midgame_final_score(U64 player, U64 opponent) {
   return finished_game_score(final_score(player, opponent));
 }
 
-// The entry of `player` to move against `opponent` if this search stored it, else nullptr.
-const Entry* probe(const TranspositionTable& table, const Entry& entry, U64 player, U64 opponent) {
-  const bool hit = entry.generation == table.generation() && entry.player == player &&
-                   entry.opponent == opponent;
-  return hit ? &entry : nullptr;
-}
-
 // Whether `entry`, searched deep enough, settles the score within (alpha, beta).
 bool cuts_off(const Entry& entry, int alpha, int beta) {
   return entry.bound == TranspositionTable::kExactBound ||
@@ -60,22 +56,20 @@ bool cuts_off(const Entry& entry, int alpha, int beta) {
          (entry.bound == TranspositionTable::kUpper && entry.score <= alpha);
 }
 
-// Stores a fail-soft result `best` of a search with window (alpha, beta), unless the slot holds a
-// deeper entry of this search.
-void store(const TranspositionTable& table, Entry* entry, U64 player, U64 opponent, int depth,
-           bool exact, int alpha, int beta, int best, int best_square) {
-  if (entry->generation == table.generation() && entry->depth > depth) return;
-  const Bound bound = best <= alpha  ? TranspositionTable::kUpper
-                      : best >= beta ? TranspositionTable::kLower
-                                     : TranspositionTable::kExactBound;
-  *entry = {player,
-            opponent,
-            static_cast<std::int16_t>(best),
-            static_cast<std::int8_t>(best_square),
-            static_cast<std::int8_t>(depth),
-            bound,
-            exact,
-            table.generation()};
+// Stores a fail-soft result `best` of a search with window (alpha, beta): the bound comes from
+// the window the node was given, not from one its own moves raised.
+void store(TranspositionTable& table, U64 player, U64 opponent, int depth, bool exact, int alpha,
+           int beta, int best, int best_square) {
+  Entry entry;
+  entry.score = static_cast<std::int16_t>(best);
+  entry.move = static_cast<std::int8_t>(best_square);
+  entry.depth = static_cast<std::int8_t>(depth);
+  entry.bound = best <= alpha  ? TranspositionTable::kUpper
+                : best >= beta ? TranspositionTable::kLower
+                               : TranspositionTable::kExactBound;
+  entry.exact = exact;
+  entry.generation = table.generation();
+  table.store(player, opponent, entry);
 }
 
 // The four quadrants of the board.
@@ -99,28 +93,89 @@ std::int64_t now_ms() {
   return static_cast<std::int64_t>(now.tv_sec) * kMsPerSecond + now.tv_nsec / kNsPerMs;
 }
 
-// The clock is read once per this many nodes.
+// A multiplicative hash of a position, for the table and the busy marks.
+U64 position_hash(U64 player, U64 opponent) {
+  constexpr U64 kMixPlayer = 0x9E3779B97F4A7C15;
+  constexpr U64 kMixOpponent = 0xC2B2AE3D27D4EB4F;
+  return (player ^ (opponent * kMixOpponent)) * kMixPlayer;
+}
+
+// The positions that some thread is searching right now, by hash: another thread that reaches one
+// of them as a later move of its own node searches its other moves first and comes back to it,
+// by which time the table may hold its value. A collision only reorders moves.
+class BusyMarks {
+ public:
+  bool busy(U64 player, U64 opponent) const {
+    const U64 hash = position_hash(player, opponent);
+    return marks_[index(hash)].load(std::memory_order_relaxed) == tag(hash);
+  }
+  void mark(U64 player, U64 opponent) {
+    const U64 hash = position_hash(player, opponent);
+    marks_[index(hash)].store(tag(hash), std::memory_order_relaxed);
+  }
+  void clear(U64 player, U64 opponent) {
+    const U64 hash = position_hash(player, opponent);
+    std::uint32_t expected = tag(hash);
+    marks_[index(hash)].compare_exchange_strong(expected, 0, std::memory_order_relaxed);
+  }
+
+ private:
+  static constexpr int kIndexBits = 12;
+  static std::size_t index(U64 hash) {
+    return hash >> (std::numeric_limits<U64>::digits - kIndexBits);
+  }
+  // Never 0, which marks nothing.
+  static std::uint32_t tag(U64 hash) { return static_cast<std::uint32_t>(hash) | 1; }
+  std::array<std::atomic<std::uint32_t>, std::size_t{1} << kIndexBits> marks_{};
+};
+
+// What the threads of one search share: the table, the positions being searched, and the signal
+// to stop once the first thread has the answer or the clock ran out.
+struct SharedSearch {
+  SharedSearch(TranspositionTable* searched, int thread_count)
+      : table(*searched), threads(std::max(thread_count, 1)) {}
+  TranspositionTable& table;
+  const int threads;
+  BusyMarks busy;
+  std::atomic<bool> stop{false};
+};
+
+// The clock is read, and the signal to stop looked at, once per this many nodes.
 constexpr std::uint64_t kClockCheckNodes = 1024;
 
-// What one search (one best_move or solve) carries from node to node: its table, its clock and
-// its node count.
+// What one thread of a search (one best_move or solve) carries from node to node: the shared
+// part, its clock and its node count. The first thread's result is the search's; the others only
+// fill the table, and stop when it is done.
 class Context {
  public:
-  Context(TranspositionTable* searched, std::int64_t budget_ms)
-      : table(*searched), start_ms_(now_ms()), budget_ms_(budget_ms) {}
+  Context(SharedSearch* shared, std::int64_t budget_ms, bool first_thread = true)
+      : table(shared->table),
+        shared_(*shared),
+        start_ms_(now_ms()),
+        budget_ms_(first_thread ? budget_ms : kNoBudget),
+        first_thread_(first_thread) {}
 
   TranspositionTable& table;
   std::uint64_t nodes = 0;
 
-  // Until a move is known, a search of best_move never stops for time.
+  // Whether other threads search alongside, so that busy positions are worth marking.
+  bool parallel() const { return shared_.threads > 1; }
+  BusyMarks& busy() { return shared_.busy; }
+
+  // Until a move is known, the first thread of best_move never stops for time.
   void allow_abort(bool allowed) { abortable_ = allowed && budget_ms_ != kNoBudget; }
-  // Whether the search was abandoned for lack of time; its result must be dropped.
+  // Whether this thread's search was abandoned, for lack of time or because another thread
+  // finished it; its result must be dropped.
   bool aborted() const { return aborted_; }
-  // Reads the clock once per kClockCheckNodes nodes.
+  // Reads the clock and the signal once per kClockCheckNodes nodes.
   bool out_of_time() {
-    if (abortable_ && !aborted_ && nodes >= next_check_) {
+    if (!aborted_ && nodes >= next_check_) {
       next_check_ = nodes + kClockCheckNodes;
-      aborted_ = now_ms() - start_ms_ >= budget_ms_;
+      if (abortable_ && now_ms() - start_ms_ >= budget_ms_) {
+        aborted_ = true;
+        shared_.stop.store(true, std::memory_order_relaxed);
+      }
+      if (!first_thread_ && shared_.stop.load(std::memory_order_relaxed)) aborted_ = true;
     }
     return aborted_;
   }
@@ -129,12 +184,25 @@ class Context {
   }
 
  private:
+  SharedSearch& shared_;
   std::int64_t start_ms_;
   std::int64_t budget_ms_;
   std::uint64_t next_check_ = 0;
+  bool first_thread_;
   bool abortable_ = false;
   bool aborted_ = false;
 };
+
+// Runs `helper(index)` on threads 1 to threads - 1 while `first()` runs on this one, then tells
+// the helpers to stop and waits for them.
+template <class First, class Helper>
+void run_threads(SharedSearch* shared, First first, Helper helper) {
+  std::vector<std::thread> helpers;
+  for (int index = 1; index < shared->threads; ++index) helpers.emplace_back(helper, index);
+  first();
+  shared->stop.store(true, std::memory_order_relaxed);
+  for (std::thread& thread : helpers) thread.join();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Stable discs, for the solver's cut-off
@@ -229,42 +297,131 @@ using K = kernels::Avx512;
 }  // namespace avx512
 #endif
 
-constexpr std::size_t kTableBytes =
-    sizeof(TranspositionTable::Entry) * TranspositionTable::kEntries;
 // Searches touch the table all over: in pages this large the first touches fault far less often.
 constexpr std::size_t kLargePage = std::size_t{2} << 20;
-static_assert(kTableBytes % kLargePage == 0, "the table fills whole large pages");
 
 }  // namespace
 
+struct TranspositionTable::Slot {
+  std::atomic<U64> player;  // the position's words, each mixed with the entry by xor
+  std::atomic<U64> opponent;
+  std::atomic<U64> data;  // the entry
+};
+static_assert(sizeof(TranspositionTable::Entry) == sizeof(U64), "an entry is one word");
+
+TranspositionTable::TranspositionTable(std::size_t megabytes) { resize(megabytes); }
+
 TranspositionTable::~TranspositionTable() { std::free(memory_); }
 
-void TranspositionTable::start_generation() {
-  if (memory_ == nullptr) {
-    // Zeroed memory matches no position. The system hands it out untouched, so a page costs
-    // nothing until a search stores into it; one large page more leaves room to align the table.
-    memory_ = std::calloc(kTableBytes + kLargePage, 1);
-    if (memory_ == nullptr) throw std::bad_alloc();
-    const auto address = reinterpret_cast<std::uintptr_t>(memory_);
-    entries_ = reinterpret_cast<Entry*>((address + kLargePage - 1) & ~(kLargePage - 1));
+void TranspositionTable::resize(std::size_t megabytes) {
+  static_assert(sizeof(Slot) == kSlotBytes);
+  std::free(memory_);
+  memory_ = nullptr;
+  slots_ = nullptr;
+  constexpr std::size_t kBucketBytes = kBucketSlots * kSlotBytes;
+  // A power of two of buckets, two at least, so that the hash's top bits index them.
+  buckets_ = 2;
+  while (2 * buckets_ * kBucketBytes <= megabytes * kMegabyte) buckets_ *= 2;
+  generation_ = 0;
+}
+
+void TranspositionTable::allocate() {
+  if (memory_ != nullptr) return;
+  // Zeroed memory matches no position. The system hands it out untouched, so a page costs nothing
+  // until a search stores into it; one large page more leaves room to align the table.
+  memory_ = std::calloc(bytes() + kLargePage, 1);
+  if (memory_ == nullptr) throw std::bad_alloc();
+  const auto address = reinterpret_cast<std::uintptr_t>(memory_);
+  slots_ = reinterpret_cast<Slot*>((address + kLargePage - 1) & ~(kLargePage - 1));
 #ifdef MADV_HUGEPAGE
-    madvise(entries_, kTableBytes, MADV_HUGEPAGE);
+  madvise(slots_, bytes(), MADV_HUGEPAGE);
 #endif
+}
+
+void TranspositionTable::clear() {
+  allocate();
+  for (std::size_t k = 0; k < buckets_ * kBucketSlots; ++k) {
+    slots_[k].player.store(0, std::memory_order_relaxed);
+    slots_[k].opponent.store(0, std::memory_order_relaxed);
+    slots_[k].data.store(0, std::memory_order_relaxed);
   }
+}
+
+void TranspositionTable::start_generation() {
+  allocate();
   // When the counter wraps, every entry is cleared, so an old entry can never pass for a new one.
   if (++generation_ == 0) {
-    std::fill(entries_, entries_ + kEntries, Entry{});
+    clear();
     generation_ = 1;
   }
 }
 
-TranspositionTable::Entry& TranspositionTable::slot(U64 player, U64 opponent) {
-  // The top bits of a multiplicative hash of the position.
-  constexpr U64 kMixPlayer = 0x9E3779B97F4A7C15;
-  constexpr U64 kMixOpponent = 0xC2B2AE3D27D4EB4F;
-  constexpr int kKeyBits = std::numeric_limits<U64>::digits;
-  const U64 key = (player ^ (opponent * kMixOpponent)) * kMixPlayer;
-  return entries_[key >> (kKeyBits - kIndexBits)];
+TranspositionTable::Slot* TranspositionTable::bucket(U64 player, U64 opponent) const {
+  // The top bits of the hash.
+  const int shift = std::numeric_limits<U64>::digits - std::countr_zero(buckets_);
+  return slots_ + (position_hash(player, opponent) >> shift) * kBucketSlots;
+}
+
+bool TranspositionTable::probe(U64 player, U64 opponent, Entry* entry) const {
+  const Slot* slot = bucket(player, opponent);
+  for (int k = 0; k < kBucketSlots; ++k, ++slot) {
+    const U64 data = slot->data.load(std::memory_order_relaxed);
+    if ((slot->player.load(std::memory_order_relaxed) ^ data) != player ||
+        (slot->opponent.load(std::memory_order_relaxed) ^ data) != opponent) {
+      continue;
+    }
+    const auto found = std::bit_cast<Entry>(data);
+    if (found.generation != generation_) return false;
+    *entry = found;
+    return true;
+  }
+  return false;
+}
+
+void TranspositionTable::store(U64 player, U64 opponent, const Entry& entry) {
+  Slot* slot = bucket(player, opponent);
+  Slot* victim = slot;
+  int victim_worth = std::numeric_limits<int>::max();
+  for (int k = 0; k < kBucketSlots; ++k, ++slot) {
+    const U64 data = slot->data.load(std::memory_order_relaxed);
+    const auto held = std::bit_cast<Entry>(data);
+    const bool current = held.generation == entry.generation;
+    if ((slot->player.load(std::memory_order_relaxed) ^ data) == player &&
+        (slot->opponent.load(std::memory_order_relaxed) ^ data) == opponent) {
+      if (current && held.exact == entry.exact && held.depth > entry.depth) return;
+      victim = slot;
+      break;
+    }
+    // Entries of earlier searches go first, then the shallowest.
+    const int worth = current ? held.depth + 1 : 0;
+    if (worth < victim_worth) {
+      victim_worth = worth;
+      victim = slot;
+    }
+  }
+  const auto data = std::bit_cast<U64>(entry);
+  victim->player.store(player ^ data, std::memory_order_relaxed);
+  victim->opponent.store(opponent ^ data, std::memory_order_relaxed);
+  victim->data.store(data, std::memory_order_relaxed);
+}
+
+std::vector<int> principal_variation(const Othello& position, const TranspositionTable& table) {
+  std::vector<int> moves;
+  Othello at = position;
+  while (!at.game_over) {
+    int move = kPass;
+    if (!must_pass(at)) {
+      Entry entry;
+      if (!table.probe(player_discs(at), opponent_discs(at), &entry)) break;
+      move = entry.move;
+      if (move < 0 || (legal_squares(at) & square_bit(move)) == 0) break;
+    }
+    play(&at, move);
+    moves.push_back(move);
+  }
+  // A pass that the line stops after tells nothing.
+  while (!moves.empty() && moves.back() == kPass) moves.pop_back();
+  return moves;
 }
 
 bool solve_fits_budget(int empties, std::int64_t budget_ms) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "pattern_eval.h"
 #include "rules.h"
@@ -33,6 +34,7 @@ struct Limits {
   // solve_fits_budget() says would overrun it.
   std::int64_t budget_ms = kNoBudget;
   Kernel kernel = Kernel::kAuto;  // the rule code to run on
+  int threads = 1;                // one is deterministic; more share the table
 };
 
 // What an exact solve finds out: the final disc difference, or only whether the side to move
@@ -43,6 +45,7 @@ struct SolveLimits {
   Goal goal = Goal::kDiscs;
   std::int64_t budget_ms = kNoBudget;  // an unfinished solve answers exact == false
   Kernel kernel = Kernel::kAuto;
+  int threads = 1;
 };
 
 struct Result {
@@ -54,42 +57,64 @@ struct Result {
   std::uint64_t nodes = 0;
 };
 
-// A fixed-size table of searched positions, keyed by the whole position so that a hit is never a
-// collision. Each search starts a new generation and ignores older entries, which makes the result
-// depend on the position and the limits alone. Its 24 MB are taken when the first search starts,
-// so a table that no search uses costs no memory.
+// A table of searched positions shared by the threads of a search, keyed by the whole position so
+// that a hit is never a collision. Positions hash to a bucket of kBucketSlots slots: a position
+// keeps its own slot, else takes one that an earlier search left, else the shallowest. Each search
+// starts a new generation and ignores older entries, which makes the result of a one-thread search
+// depend on the position and the limits alone. Its memory is taken when the first search starts,
+// so a table that no search uses costs none.
+//
+// Threads read and write slots without locks: a slot holds the position's two words each mixed
+// with the entry, so a slot that two threads wrote at once matches no position.
 class TranspositionTable {
  public:
-  struct Entry {
-    U64 player;
-    U64 opponent;
-    std::int16_t score;
-    std::int8_t move;    // best or refuting square, or kPass when unknown
-    std::int8_t depth;   // plies searched below, or the empty squares for an exact entry
-    std::uint8_t bound;  // which side of the true score `score` lies on: a Bound
-    bool exact;          // scored in discs by the solver
-    std::uint16_t generation;
-  };
   enum Bound : std::uint8_t { kUpper, kLower, kExactBound };
-  static constexpr int kIndexBits = 20;
-  static constexpr std::size_t kEntries = std::size_t{1} << kIndexBits;
+  struct Entry {
+    std::int16_t score = 0;
+    std::int8_t move = kPass;  // best or refuting square, or kPass when unknown
+    std::int8_t depth = 0;     // plies searched below, or the empty squares for an exact entry
+    Bound bound = kUpper;      // which side of the true score `score` lies on
+    bool exact = false;        // scored in discs by the solver
+    std::uint16_t generation = 0;
+  };
+  static constexpr int kBucketSlots = 4;
+  static constexpr std::size_t kSlotBytes = 3 * sizeof(std::uint64_t);
+  static constexpr std::size_t kMegabyte = std::size_t{1} << 20;
+  // The size of a table made without one: enough for a game's moves, small beside a machine.
+  static constexpr std::size_t kDefaultMegabytes = 24;
 
-  TranspositionTable() = default;
+  explicit TranspositionTable(std::size_t megabytes = kDefaultMegabytes);
   TranspositionTable(const TranspositionTable&) = delete;
   TranspositionTable& operator=(const TranspositionTable&) = delete;
   ~TranspositionTable();
 
+  // Uses at most `megabytes` (at least one bucket) from the next search on; the entries are lost.
+  void resize(std::size_t megabytes);
+  std::size_t bytes() const { return buckets_ * kBucketSlots * kSlotBytes; }
+
+  // Takes the memory now and writes every slot empty, so that no search pays for the first
+  // touch of its pages. Not while a search runs.
+  void clear();
+
   // Starts the generation of a new search, taking the memory first if need be. Entries of earlier
-  // generations never match.
+  // generations never match. Not while a search runs.
   void start_generation();
   std::uint16_t generation() const { return generation_; }
 
-  // The one entry that may hold `player` to move against `opponent`; once a generation started.
-  Entry& slot(U64 player, U64 opponent);
+  // The entry of `player` to move against `opponent` stored in this generation, if any.
+  bool probe(U64 player, U64 opponent, Entry* entry) const;
+  // Stores `entry` for the position, whose generation it carries; an entry of the same
+  // generation searched deeper for the same position stays.
+  void store(U64 player, U64 opponent, const Entry& entry);
 
  private:
+  struct Slot;
+  void allocate();
+  Slot* bucket(U64 player, U64 opponent) const;
+
   void* memory_ = nullptr;
-  Entry* entries_ = nullptr;
+  Slot* slots_ = nullptr;
+  std::size_t buckets_ = 0;
   std::uint16_t generation_ = 0;
 };
 
@@ -101,6 +126,10 @@ Result best_move(const Othello& position, const Limits& limits, TranspositionTab
 // winner, or with Goal::kWinLossDraw its sign) and a best move. Without a budget it always
 // finishes; out of time it answers exact == false and no move.
 Result solve(const Othello& position, TranspositionTable* table, const SolveLimits& limits = {});
+
+// The moves that the table holds from `position` on as best for their side, from the last search
+// that used it, up to the end of the game or to a position it does not hold.
+std::vector<int> principal_variation(const Othello& position, const TranspositionTable& table);
 
 // Whether an exact solve of a position with `empties` empty squares is expected to finish within
 // `budget_ms` (kNoBudget: always) on a slow machine. best_move starts no solve that does not fit.

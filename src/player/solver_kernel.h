@@ -4,30 +4,62 @@
 //
 // Scores are final disc differences for the side to move, and every search fails soft: a score
 // outside (alpha, beta) is a bound on the true one. The root closes in on the score with null
-// windows. Below it the work is split by the number of empty squares, since what pays near the
-// root costs more than it saves near the leaves:
+// windows from an estimate. Below it the work is split by the number of empty squares, since what
+// pays near the root costs more than it saves near the leaves:
 // - kTableEmpties and more: the transposition table, fastest-first ordering, the stability
 //   cut-off, and from kEtcEmpties the replies' entries looked up before any reply is searched;
+//   from kEvalSortEmpties the evaluation, searched the shallower the fewer squares are left,
+//   orders the moves too;
 // - from kSortedEmpties: fastest-first ordering and the stability cut-off, without the table;
 // - above kLastEmpties: moves into odd quadrants first, unsorted;
 // - the last kLastEmpties squares: no move generation, each empty square tried in turn with its
 //   flips, odd quadrants first, and the very last square counted rather than played.
+// With several threads, a thread that meets a later move that another thread is searching puts
+// it off until its other moves are done (the table may know it by then).
+
+// The midgame value of `player` to move, whose legal squares are `moves`, `depth` plies deep by
+// plain alpha-beta over the evaluation: cheap knowledge for ordering moves, in both searches.
+VESK_SEARCH_TARGET inline int shallow_value(Context& context, U64 player, U64 opponent, U64 moves,
+                                            int depth, int alpha, int beta) {
+  ++context.nodes;
+  if (moves == 0) {
+    const U64 replies = K::legal(opponent, player);
+    if (replies == 0) return midgame_final_score(player, opponent);
+    return -shallow_value(context, opponent, player, replies, depth, -beta, -alpha);
+  }
+  if (depth == 0) return evaluate(player, opponent);
+  int best = -kInfinity;
+  for (; moves != 0; moves &= moves - 1) {
+    const int square = std::countr_zero(moves);
+    const U64 flips = K::flips(player, opponent, square);
+    const U64 next_player = opponent & ~flips;
+    const U64 next_opponent = player | flips | square_bit(square);
+    const int score =
+        -shallow_value(context, next_player, next_opponent, K::legal(next_player, next_opponent),
+                       depth - 1, -beta, -std::max(alpha, best));
+    if (score > best) {
+      best = score;
+      if (best >= beta) break;
+    }
+  }
+  return best;
+}
 
 class Solver {
  public:
   explicit Solver(Context* context) : context_(*context) {}
 
   // The score of `player` to move, which has a legal square, with `empties` empty squares, within
-  // (alpha, beta) or a bound beyond them. *best holds the move to try first on entry and the best
-  // move on return.
-  VESK_SEARCH_TARGET int root(U64 player, U64 opponent, int empties, int alpha, int beta,
+  // (alpha, beta) or a bound beyond them; the null windows start from `guess`. *best holds the
+  // move to try first on entry and the best move on return.
+  VESK_SEARCH_TARGET int root(U64 player, U64 opponent, int empties, int alpha, int beta, int guess,
                               int* best) {
-    // Null windows closing in on the score from a draw: each search cuts far more than one with
-    // the whole window, and the table carries what one learnt to the next. A move is proven best
-    // by a search that it lifted to the score; when none did, every move is as bad as the score.
+    // Null windows closing in on the score: each search cuts far more than one with the whole
+    // window, and the table carries what one learnt to the next. A move is proven best by a
+    // search that it lifted to the score; when none did, every move is as bad as the score.
     int low = alpha;
     int high = beta;
-    int score = std::clamp(0, alpha, beta);
+    int score = std::clamp(guess, alpha, beta);
     int proven = kPass;
     const U64 moves = K::legal(player, opponent);
     while (low < high) {
@@ -50,18 +82,31 @@ class Solver {
   static constexpr int kTableEmpties = 8;
   // From this many on, the replies' entries are looked up before any is searched.
   static constexpr int kEtcEmpties = 10;
+  // From this many on, the evaluation orders the moves.
+  static constexpr int kEvalSortEmpties = 12;
   // From this many on, moves are sorted fastest first.
   static constexpr int kSortedEmpties = 6;
   // The last squares solved without move generation.
   static constexpr int kLastEmpties = 4;
+  // From this many on, threads mark the positions they search.
+  static constexpr int kBusyEmpties = 12;
 
   // Fastest-first keys, lowest first: the opponent's replies, a corner among them counting as
   // kCornerReplies, a move into an odd quadrant ahead of its equals, and the move the table
-  // remembers ahead of all.
+  // remembers ahead of all. Where the evaluation orders too, a reply weighs kReplyUnits of it.
   static constexpr int kReplyWeight = 4;
   static constexpr int kCornerReplies = 4;
   static constexpr int kOddQuadrantBonus = 2;
-  static constexpr int kHintKey = -kInfinity;
+  static constexpr int kReplyUnits = 64;
+  static constexpr int kHintKey = std::numeric_limits<int>::min();
+
+  // The plies of the evaluation's search that orders the moves of a node with `empties` empty
+  // squares: deeper the higher in the tree, where a node's subtree dwarfs it.
+  static int sort_depth(int empties) {
+    constexpr int kEmptiesPerPly = 4;
+    constexpr int kMostPlies = 4;
+    return std::min((empties - kEvalSortEmpties) / kEmptiesPerPly, kMostPlies);
+  }
 
   struct Move {
     U64 flips;
@@ -88,15 +133,26 @@ class Solver {
   }
 
   // The moves of `moves` fastest first into `list`, `hint` ahead of all; returns their number.
-  VESK_SEARCH_TARGET int fastest_first(U64 player, U64 opponent, U64 moves, int hint, Move* list) {
+  // With `empties` from kEvalSortEmpties on, the evaluation's view of each move counts too.
+  VESK_SEARCH_TARGET int fastest_first(U64 player, U64 opponent, U64 moves, int hint, Move* list,
+                                       int empties = 0) {
     const U64 odd = odd_quadrants(~(player | opponent));
+    const bool evaluated = empties >= kEvalSortEmpties;
+    const int plies = evaluated ? sort_depth(empties) : 0;
     int size = 0;
     for (; moves != 0; moves &= moves - 1) {
       const int square = std::countr_zero(moves);
       const U64 flips = K::flips(player, opponent, square);
-      const U64 replies = K::legal(opponent & ~flips, player | flips | square_bit(square));
+      const U64 next_player = opponent & ~flips;
+      const U64 next_opponent = player | flips | square_bit(square);
+      const U64 replies = K::legal(next_player, next_opponent);
       int key = kReplyWeight * (count(replies) + (kCornerReplies - 1) * count(replies & kCorners));
       if (odd & square_bit(square)) key -= kOddQuadrantBonus;
+      if (evaluated) {
+        key =
+            key * kReplyUnits / kReplyWeight + shallow_value(context_, next_player, next_opponent,
+                                                             replies, plies, -kInfinity, kInfinity);
+      }
       if (square == hint) key = kHintKey;
       int k = size++;
       for (; k > 0 && list[k - 1].key > key; --k) list[k] = list[k - 1];
@@ -121,11 +177,10 @@ class Solver {
     for (int k = 0; k < size; ++k) {
       const U64 next_player = opponent & ~list[k].flips;
       const U64 next_opponent = player | list[k].flips | square_bit(list[k].square);
-      const Entry& entry = context_.table.slot(next_player, next_opponent);
-      const Entry* hit = probe(context_.table, entry, next_player, next_opponent);
-      if (hit != nullptr && hit->exact && hit->bound != TranspositionTable::kLower &&
-          -hit->score >= beta) {
-        *score = -hit->score;
+      Entry hit;
+      if (context_.table.probe(next_player, next_opponent, &hit) && hit.exact &&
+          hit.bound != TranspositionTable::kLower && -hit.score >= beta) {
+        *score = -hit.score;
         return true;
       }
     }
@@ -142,44 +197,55 @@ class Solver {
     int hint = root_move != nullptr ? *root_move : kPass;
     if (root_move == nullptr) {
       if (int bound; stability_cut(player, opponent, alpha, &bound)) return bound;
-    }
-
-    Entry& entry = context_.table.slot(player, opponent);
-    if (const Entry* hit = probe(context_.table, entry, player, opponent);
-        hit != nullptr && hit->exact && root_move == nullptr) {
-      hint = hit->move;
-      if (cuts_off(*hit, alpha, beta)) return hit->score;
+      // Not the move of a midgame entry: the evaluation's order does better than a shallow
+      // search's choice.
+      if (Entry hit; context_.table.probe(player, opponent, &hit) && hit.exact) {
+        hint = hit.move;
+        if (cuts_off(hit, alpha, beta)) return hit.score;
+      }
     }
 
     Move list[kMaxMoves];
-    const int size = fastest_first(player, opponent, moves, hint, list);
+    const int size = fastest_first(player, opponent, moves, hint, list, empties);
     if (empties >= kEtcEmpties && root_move == nullptr) {
       if (int score; reply_cuts_off(list, size, player, opponent, beta, &score)) return score;
     }
+    const bool shared = context_.parallel() && empties >= kBusyEmpties;
+    // The moves in search order; a move put off comes again at the end.
+    int queue[2 * kMaxMoves];
+    int queued = size;
+    for (int k = 0; k < size; ++k) queue[k] = k;
     int best = -kInfinity;
     int best_square = list[0].square;
     int low = alpha;
-    for (int k = 0; k < size; ++k) {
-      const U64 next_player = opponent & ~list[k].flips;
-      const U64 next_opponent = player | list[k].flips | square_bit(list[k].square);
+    for (int q = 0; q < queued; ++q) {
+      const Move& move = list[queue[q]];
+      const U64 next_player = opponent & ~move.flips;
+      const U64 next_opponent = player | move.flips | square_bit(move.square);
+      if (shared && q > 0 && q < size && context_.busy().busy(next_player, next_opponent)) {
+        queue[queued++] = queue[q];
+        continue;
+      }
+      if (shared) context_.busy().mark(next_player, next_opponent);
       int score;
-      if (k == 0) {
-        score = -search(next_player, next_opponent, list[k].replies, empties - 1, -beta, -low);
+      if (q == 0) {
+        score = -search(next_player, next_opponent, move.replies, empties - 1, -beta, -low);
       } else {
-        score = -search(next_player, next_opponent, list[k].replies, empties - 1, -low - 1, -low);
+        score = -search(next_player, next_opponent, move.replies, empties - 1, -low - 1, -low);
         if (score > low && score < beta) {
-          score = -search(next_player, next_opponent, list[k].replies, empties - 1, -beta, -low);
+          score = -search(next_player, next_opponent, move.replies, empties - 1, -beta, -low);
         }
       }
+      if (shared) context_.busy().clear(next_player, next_opponent);
       if (context_.aborted()) return 0;
       if (score > best) {
         best = score;
-        best_square = list[k].square;
+        best_square = move.square;
         low = std::max(low, score);
         if (low >= beta) break;
       }
     }
-    store(context_.table, &entry, player, opponent, empties, true, alpha, beta, best, best_square);
+    store(context_.table, player, opponent, empties, true, alpha, beta, best, best_square);
     if (root_move != nullptr) *root_move = best_square;
     return best;
   }

@@ -13,6 +13,8 @@
 #include "move_choice.h"
 #include "nboard.h"
 #include "pattern_eval.h"
+#include "player.h"
+#include "search.h"
 
 namespace {
 
@@ -152,22 +154,25 @@ namespace {
 int usage() {
   std::fprintf(
       stderr,
-      "usage: vesk [--gtp | --nboard] [--level N] [--weights FILE]\n"
+      "usage: vesk [--gtp | --nboard] [--level N] [--weights FILE] [--threads N] [--hash MB]\n"
       "  --gtp           speak the Go Text Protocol instead of the numbered commands\n"
       "  --nboard        speak the NBoard protocol of Othello GUIs\n"
       "  --level N       genmove strength, %d (random, the default) to %d; with --nboard,\n"
       "                  the search depth until the GUI sets one\n"
       "  --weights FILE  evaluate with the weights of FILE (from vesk-train), not the\n"
-      "                  built-in ones\n",
-      kRandomLevel, kMaxLevel);
+      "                  built-in ones\n"
+      "  --threads N     search on N threads, 1 (the default, every search the same) to %d\n"
+      "  --hash MB       the search's table in megabytes, 1 to %d (default %zu)\n",
+      kRandomLevel, kMaxLevel, kMaxThreads, kMaxHashMegabytes,
+      search::TranspositionTable::kDefaultMegabytes);
   return 2;
 }
 
-// The level of "--level N", or -1 when N is not a plain number in range.
-int parse_level(const char* text) {
-  int level = -1;
+// The number N of an option, or -1 when N is not a plain number from `least` to `most`.
+int parse_number(const char* text, int least, int most) {
+  int number = -1;
   const bool digits_only = text[0] != '\0' && text[std::strspn(text, "0123456789")] == '\0';
-  return digits_only && read_int(text, &level) && level <= kMaxLevel ? level : -1;
+  return digits_only && read_int(text, &number) && number >= least && number <= most ? number : -1;
 }
 
 }  // namespace
@@ -176,14 +181,22 @@ int main(int argc, char** argv) {
   bool gtp = false;
   bool nboard = false;
   int level = kRandomLevel;
+  int threads = 1;
+  int hash_megabytes = static_cast<int>(search::TranspositionTable::kDefaultMegabytes);
   for (int k = 1; k < argc; ++k) {
     if (std::strcmp(argv[k], "--gtp") == 0) {
       gtp = true;
     } else if (std::strcmp(argv[k], "--nboard") == 0) {
       nboard = true;
     } else if (std::strcmp(argv[k], "--level") == 0 && k + 1 < argc) {
-      level = parse_level(argv[++k]);
+      level = parse_number(argv[++k], kRandomLevel, kMaxLevel);
       if (level < 0) return usage();
+    } else if (std::strcmp(argv[k], "--threads") == 0 && k + 1 < argc) {
+      threads = parse_number(argv[++k], 1, kMaxThreads);
+      if (threads < 0) return usage();
+    } else if (std::strcmp(argv[k], "--hash") == 0 && k + 1 < argc) {
+      hash_megabytes = parse_number(argv[++k], 1, kMaxHashMegabytes);
+      if (hash_megabytes < 0) return usage();
     } else if (std::strcmp(argv[k], "--weights") == 0 && k + 1 < argc) {
       pattern_eval::Weights weights;
       std::string error;
@@ -197,6 +210,7 @@ int main(int argc, char** argv) {
     }
   }
   if (gtp && nboard) return usage();
+  set_search_resources(threads, static_cast<std::size_t>(hash_megabytes));
   // An engine that will search reads its weights before the first command, not on its first
   // move's time; level 0 never needs them.
   if (nboard || level != kRandomLevel) pattern_eval::prepare();
