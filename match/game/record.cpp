@@ -52,10 +52,12 @@ bool read_properties(const GgfGame& game, GameRecord* record, std::string* error
         record->time_loss = result.ending == GgfResult::Ending::kOnTime;
       }
     } else if (id == "TL") {
-      if (!parse_move_time_text(value, &record->time_loss_ms)) {
+      double seconds = 0;
+      if (!parse_seconds(value, &seconds)) {
         *error = "bad time of the move that lost on time '" + value + "'";
         return false;
       }
+      record->time_loss_ms = move_time_ms(move_time_of_seconds(seconds));
     } else if (id == "MK") {
       record->match_key = value;
     } else if (id == "DT") {
