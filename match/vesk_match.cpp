@@ -56,13 +56,23 @@ int merge(const Options& options, int argc, char** argv) {
     std::fprintf(stderr, "vesk-match: %s\n", error.c_str());
     return kExitError;
   }
-  const TournamentStandings& standings = records.standings();
+  TournamentStandings standings = records.standings();
   const std::vector<Entrant> entrants = records.entrants();
   if (options.sprt && entrants.size() > kEngines) {
     std::fprintf(stderr, "vesk-match: --sprt compares two engines, not the %zu of these records\n",
                  entrants.size());
     return kExitUsage;
   }
+  std::vector<std::string> names;
+  for (const Entrant& entrant : entrants) names.push_back(entrant.name);
+  int anchor = kPoolMean;
+  if (!anchor_engine(options, names, &anchor) ||
+      (anchor != kPoolMean && names.size() <= kEngines)) {
+    std::fprintf(stderr, "vesk-match: --anchor %s names no engine of these records' tournament\n",
+                 options.anchor.c_str());
+    return kExitUsage;
+  }
+  standings.set_rating_anchor(anchor);
   std::printf("match: %s\n", records.key().c_str());
   print_run_results(stdout, standings, entrants, options.sprt ? &options.sprt_settings : nullptr,
                     key_adjudication(records.key()));
@@ -79,6 +89,7 @@ int merge(const Options& options, int argc, char** argv) {
                      [&records](long index) { return records.opening(index); });
   // The charts follow the games in their order.
   TournamentStandings replay(standings.schedule());
+  replay.set_rating_anchor(anchor);
   for (const auto& [number, game] : records.games()) {
     replay.add(game);
     files.add(game, replay);

@@ -167,6 +167,50 @@ TEST(ClockMatchTest, EachProtocolIsToldTheClockBeforeEveryMove) {
   }
 }
 
+// When the colours' controls differ, an NBoard engine is given both, TB[...] and TW[...], by the
+// colours of each game: a single TI[...] would give it its opponent's control in every other
+// game. Through a small NBoard engine and through Vesk's own.
+TEST(ClockMatchTest, NBoardEngineIsToldEachColoursOwnControl) {
+  for (const std::vector<std::string>& nboard :
+       {std::vector<std::string>{std::string("cmd=") + MOST_FLIPS_ENGINE, "arg=nboard"},
+        std::vector<std::string>{std::string("cmd=") + VESK_BINARY, "arg=--nboard"}}) {
+    SCOPED_TRACE(nboard[0]);
+    ScratchDir dir;
+    const std::string logs = dir.file("logs");
+    std::vector<std::string> argv = {VESK_MATCH, "--engine", "name=N"};
+    argv.insert(argv.end(), nboard.begin(), nboard.end());
+    const std::vector<std::string> rest = {"proto=nboard",
+                                           "tc=10+0.5",
+                                           "--engine",
+                                           "name=M",
+                                           std::string("cmd=") + MOST_FLIPS_ENGINE,
+                                           "tc=40/60",
+                                           "--games",
+                                           "2",
+                                           "--openings",
+                                           "none",
+                                           "--engine-log",
+                                           logs};
+    argv.insert(argv.end(), rest.begin(), rest.end());
+    const EngineRun run = run_program(argv, "");
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.out.find("forfeit"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("time losses: N 0, M 0\n"), std::string::npos) << run.out;
+    std::vector<std::string> controls;
+    for (const std::string& line : sent_lines(read_file(logs + "/engine-1.commands"))) {
+      const std::string start = "set game (;GM[Othello]PC[vesk-match]";
+      if (line.rfind(start, 0) != 0) continue;
+      const std::string properties = line.substr(start.size());
+      if (properties.rfind("TY[", 0) != 0) {
+        controls.push_back(properties.substr(0, properties.find("TY[")));
+      }
+    }
+    // N plays Black in game 1 and White in game 2.
+    EXPECT_EQ(controls,
+              (std::vector<std::string>{"TB[10+0.5]TW[40/60+0]", "TB[40/60+0]TW[10+0.5]"}));
+  }
+}
+
 TEST(ClockMatchTest, TimeLeftFallsByTheTimeUsedAndRisesByTheIncrement) {
   ScratchDir dir;
   const std::string logs = dir.file("logs");
@@ -249,6 +293,39 @@ void check_overrun(const std::string& protocol, const std::string (&requests)[2]
 TEST(ClockMatchTest, AnEngineThatOverrunsItsClockLosesOnTime) {
   check_overrun("", {"12 genmove black", "12 genmove white"});
   check_overrun("nboard", {"go", "go"});
+}
+
+// The move that lost on time is no move of the game, but the time summary counts it: an engine
+// that thinks a second a move under a clock of 0.55 s for its first move is waited for 0.6 s
+// (its clock and the margin) and loses; its longest move is that wait, as the record keeps it.
+TEST(ClockMatchTest, TheMoveThatLostOnTimeCountsInTheTimeSummary) {
+  for (const std::string protocol : {"", "nboard"}) {
+    SCOPED_TRACE(protocol);
+    ScratchDir dir;
+    const std::string record = dir.file("games.ggf");
+    const std::string sleeper =
+        std::string(MOST_FLIPS_ENGINE) + (protocol.empty() ? "" : " " + protocol) + " sleep 1000";
+    const EngineRun run =
+        run_program({VESK_MATCH, "--black", protocol.empty() ? sleeper : protocol + ":" + sleeper,
+                     "--white", MOST_FLIPS_ENGINE, "--tc", "0.5+0.05", "--time-margin", "50",
+                     "--games", "2", "--openings", "none", "--record", record},
+                    "");
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_NE(run.out.find("time losses: A 2, B 0\n"), std::string::npos) << run.out;
+    int longest = 0;
+    for (const auto& [number, game] : checked_records(record)) {
+      EXPECT_TRUE(game.time_loss);
+      // Waits are kept to the millisecond.
+      EXPECT_GE(game.time_loss_ms, 599);
+      longest = std::max(longest, game.time_loss_ms);
+    }
+    char expected[48];
+    std::snprintf(expected, sizeof expected, ", longest %.3f s,", longest / 1000.0);
+    EXPECT_NE(lines_starting(run.out, "time of A: ").at(0).find(expected), std::string::npos)
+        << run.out;
+    const EngineRun merged = run_program({VESK_MATCH, "--merge", record}, "");
+    EXPECT_EQ(lines_starting(merged.out, "time of A: "), lines_starting(run.out, "time of A: "));
+  }
 }
 
 TEST(ClockMatchTest, VeskNeverLosesOnTimeAtAnyLevelInAnyProtocol) {

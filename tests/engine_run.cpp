@@ -111,11 +111,15 @@ std::map<std::string, std::string> summary_standings(const std::string& out) {
     std::vector<std::string> w;
     for (std::string word; words >> word;) w.push_back(word);
     if (w.size() < 13 || w[0].back() != '.' || line.find(", score ") == std::string::npos) continue;
-    // The estimate, then its interval unless it has none ("unrated", "+0.0", "-inf").
+    // The estimate, then its interval unless it has none ("unrated", "+0.0", "-inf"), or a
+    // one-sided bound ("below -316.4").
     const bool interval = w[3].front() == '[';
-    const std::size_t at = interval ? 5 : 3;
+    const bool bound = w[2] == "below" || w[2] == "above";
+    const std::size_t at = interval ? 5 : bound ? 4 : 3;
     if (w.size() < at + 10) continue;
-    const std::string elo = interval ? w[2] + " " + w[3] + " " + w[4] : w[2];
+    const std::string elo = interval ? w[2] + " " + w[3] + " " + w[4]
+                            : bound  ? w[2] + " " + w[3]
+                                     : w[2];
     std::string score = w[at + 3];
     score.pop_back();  // its colon
     standings[w[1]] =

@@ -49,7 +49,8 @@ void write_file(const std::string& path, const std::string& text, bool append = 
 
 // The standings lines of a tournament's summary by engine name, each as
 // "ELO [LOW, HIGH]|GAMES|SCORE%|WINS|DRAWS|LOSSES" ("ELO|..." for an estimate without an
-// interval: the first engine's and an infinite one; "unrated|..." for an engine not rated).
+// interval: the anchor's and an infinite one without a bound; "below BOUND|..." or
+// "above BOUND|..." for an infinite one with its bound; "unrated|..." for an engine not rated).
 std::map<std::string, std::string> summary_standings(const std::string& out);
 // Starts `argv` in the background with its standard output sent to `output`.
 pid_t start_program(const std::vector<std::string>& argv, const std::string& output = "/dev/null");

@@ -3,6 +3,7 @@
 // its second genmove it does what its one argument says:
 //   illegal      answers a square that holds a disc
 //   malformed    answers a text that is no square
+//   markup       answers a text that is no square but markup, "</script><b>"
 //   refuse       answers with a failure line
 //   pass         passes while a square is legal
 //   crash        aborts without answering
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
     } else if (id == 12 && ++genmoves == 2) {
       if (mode == "illegal") std::printf("=12 d4\n");
       if (mode == "malformed") std::printf("=12 pass please\n");
+      if (mode == "markup") std::printf("=12 </script><b>\n");
       if (mode == "refuse") std::printf("?12 no idea\n");
       if (mode == "pass") std::printf("=12 -\n");
       if (mode == "crash") std::abort();

@@ -19,6 +19,7 @@
 #include "engine_run.h"
 #include "json_reader.h"
 #include "numbered_engine.h"
+#include "printable.h"
 
 namespace {
 
@@ -472,6 +473,180 @@ TEST(MatchRobustnessTest, OptionsThatDoNotApplyAreRefused) {
     const EngineRun run = run_program(with({VESK_MATCH}, c.arguments), "");
     EXPECT_EQ(run.exit_status, 2);
     EXPECT_EQ(run.err.rfind("vesk-match: " + c.message + "\n", 0), 0u) << run.err;
+  }
+}
+
+// Two runs on one record, as a batch task started twice or a second terminal makes them: the
+// second stops before any game, naming the record in use, and the first plays on alone; a merge
+// reads the record as far as it has come; a run killed outright frees the record for the next.
+TEST(MatchRobustnessTest, ARecordTakesOneRunAtATime) {
+  ScratchDir dir;
+  const std::string record = dir.file("games.ggf");
+  const std::string hold = dir.file("hold");
+  write_file(hold, "");
+  // The first run records two games, then waits while `hold` exists.
+  const auto run_on_record = [&](const std::string& black, long games) {
+    return std::vector<std::string>{VESK_MATCH,
+                                    "--black",
+                                    black,
+                                    "--white",
+                                    MOST_FLIPS_ENGINE,
+                                    "--games",
+                                    std::to_string(games),
+                                    "--record",
+                                    record,
+                                    "--resume"};
+  };
+  const std::string held = std::string(MOST_FLIPS_ENGINE) + " hold 2 " + hold;
+  const pid_t first = start_program(run_on_record(held, 6));
+  ASSERT_TRUE(wait_until([&record] { return line_count(record) == 2; }));
+
+  const EngineRun second = run_program(run_on_record(held, 6), "");
+  EXPECT_EQ(second.exit_status, 1);
+  EXPECT_EQ(second.err, "vesk-match: " + record +
+                            " is in use: another run is writing it (a second terminal, or a task "
+                            "started twice); a record takes one run at a time\n");
+  EXPECT_EQ(second.out, "");
+  EXPECT_EQ(line_count(record), 2);
+
+  const EngineRun merged = run_program({VESK_MATCH, "--merge", record}, "");
+  EXPECT_EQ(merged.exit_status, 0) << merged.err;
+  EXPECT_EQ(merged.err, "vesk-match: " + record +
+                            " is being written by a run still playing: this sums up the games it "
+                            "holds so far\n");
+  EXPECT_NE(merged.out.find("merged: 2 games from 1 file, of 6 planned\n"), std::string::npos)
+      << merged.out;
+
+  std::filesystem::remove(hold);
+  int status = 0;
+  waitpid(first, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(checked_records(record).size(), 6u);
+
+  // Killed while it holds the record, a run leaves it free: the kernel drops the lock. This run
+  // records games 7 and 8, then waits.
+  write_file(hold, "");
+  const pid_t killed = start_program(run_on_record(held, 10));
+  ASSERT_TRUE(wait_until([&record] { return line_count(record) == 8; }));
+  EXPECT_TRUE(record_in_use(record));
+  kill(killed, SIGKILL);
+  waitpid(killed, nullptr, 0);
+  EXPECT_FALSE(record_in_use(record));
+  std::filesystem::remove(hold);
+  const EngineRun after = run_program(run_on_record(held, 10), "");
+  EXPECT_EQ(after.exit_status, 0) << after.err;
+  EXPECT_EQ(checked_records(record).size(), 10u);
+}
+
+// Whether every line of `text` is printable text: UTF-8, without a control character.
+bool printable_lines(const std::string& text) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (first_unprintable(line) != std::string::npos) return false;
+  }
+  return true;
+}
+
+// The data of a report page: the JSON text of its data element.
+std::string page_data(const std::string& page) {
+  const std::string start = "<script id=\"data\" type=\"application/json\">";
+  const std::size_t at = page.find(start);
+  if (at == std::string::npos) return "";
+  const std::size_t from = at + start.size();
+  return page.substr(from, page.find("</script>", from) - from);
+}
+
+// Whatever text an engine sends, and whatever name it is given, reaches the terminal, the record,
+// the results file and the report page as the same printable text: UTF-8 without control
+// characters, a byte that is none written \xNN. The JSON of both files reads strictly, holds no
+// '<' (a name or a reason holding "</script>" cannot end the page's data early), and a resume
+// finds the record's engines to be its own.
+TEST(MatchRobustnessTest, EngineTextsReachEveryOutputAsTheSamePrintableText) {
+  const std::string engine = std::string("cmd=") + MOST_FLIPS_ENGINE;
+  struct Case {
+    const char* name;
+    std::vector<std::string> engines;  // the words of two --engine options, after them
+    std::string black;                 // the name of game 1's Black, as every output shows it
+    std::string reason;                // a part of game 1's forfeit reason, or empty for none
+  };
+  const Case cases[] = {
+      {"a name answered with a byte that is not UTF-8, control bytes and markup",
+       {engine, "arg=name", "arg=\xff<b>\x1b[2J\xc2\x9b</script>", "--engine", engine},
+       "\\xff<b>\\x1b[2J\\xc2\\x9b</script>",
+       ""},
+      {"a name given with a tab, a line feed and UTF-8",
+       {"name=Tab\tNew\nLine \xc3\x85", engine, "--engine", engine},
+       "Tab\\x09New\\x0aLine \xc3\x85",
+       ""},
+      {"a forfeit reason holding markup",
+       {"name=Fake", std::string("cmd=") + kFake, "arg=markup", "--engine", engine},
+       "Fake",
+       "received '=12 </script><b>': not a square"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const std::string record = dir.file("games.ggf");
+    const std::string results = dir.file("results.json");
+    const std::string page = dir.file("report.html");
+    std::vector<std::string> argv = with({VESK_MATCH, "--engine"}, c.engines);
+    argv = with(argv, {"--openings", "none", "--games", "2", "--record", record, "--results",
+                       results, "--report", page, "--timeout", kGenerousTimeout});
+    const EngineRun run = run_program(argv, "");
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_TRUE(printable_lines(run.out)) << run.out;
+    EXPECT_TRUE(printable_lines(run.err)) << run.err;
+    EXPECT_NE(run.out.find(c.black + ": "), std::string::npos) << run.out;
+
+    const std::map<long, GameRecord> games = checked_records(record);
+    ASSERT_EQ(games.size(), 2u);
+    EXPECT_EQ(games.at(1).black_name, c.black);
+    EXPECT_NE(games.at(1).reason.find(c.reason), std::string::npos) << games.at(1).reason;
+
+    for (const std::string& json : {read_file(results), page_data(read_file(page))}) {
+      EXPECT_EQ(json.find('<'), std::string::npos) << json;
+      JsonValue value;
+      ASSERT_TRUE(JsonReader::read(json, &value)) << json;
+      const JsonValue& data = value.members.count("results") > 0 ? value["results"] : value;
+      EXPECT_EQ(data["engines"][0]["name"].text, c.black);
+      // The page's data holds every game, with its forfeit reason.
+      if (value["games"].kind == JsonValue::Kind::kArray && !c.reason.empty()) {
+        EXPECT_NE(value["games"][0]["reason"].text.find(c.reason), std::string::npos);
+      }
+    }
+
+    // The record's engines are this run's: a resume plays on.
+    const EngineRun resumed = run_program(with(argv, {"--resume", "--games", "4"}), "");
+    EXPECT_EQ(resumed.exit_status, 0) << resumed.err;
+    EXPECT_EQ(checked_records(record).size(), 4u);
+  }
+}
+
+// The reader the tests trust with the runner's JSON refuses what browsers and scripts refuse.
+TEST(MatchRobustnessTest, TheTestsJsonReaderIsStrict) {
+  struct Case {
+    std::string text;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"{\"a\": [1, -2.5e3, 1e9999, true, null, \"\\u00c5\\ud83d\\ude00\\t\"]}", true},
+      {"[\"\xc3\x85\"]", true},
+      {"[\"\xff\"]", false},          // not UTF-8
+      {"[\"\xc0\xaf\"]", false},      // an overlong form
+      {"[\"\xed\xa0\x80\"]", false},  // a surrogate in UTF-8
+      {"[\"\\ud800\"]", false},       // a lone surrogate escaped
+      {"[\"\\x41\"]", false},         // no such escape
+      {"[\"a\tb\"]", false},          // a raw control character
+      {"[01]", false},                // a leading zero
+      {"[1.]", false},
+      {"[inf]", false},
+      {"{\"a\": 1", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    JsonValue value;
+    EXPECT_EQ(JsonReader::read(c.text, &value), c.valid);
   }
 }
 

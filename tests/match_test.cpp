@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -79,6 +80,50 @@ TEST(MatchTest, FiftyGamesBetweenTwoEnginesEndWithConsistentResults) {
   EXPECT_EQ(drawn[1], draws);
   EXPECT_NE(run.out.find("pairs: 25;"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("openings: random 8 plies, seed 1\n"), std::string::npos);
+}
+
+// The pair statistics count whole pairs: the game of an odd --games that has no partner is in
+// the results but not in the Elo, and the summary says so, for a match and for each pairing of a
+// tournament.
+TEST(MatchTest, AnOddGameCountSaysWhatTheEloLeavesOut) {
+  const std::string flips = std::string("cmd=") + MOST_FLIPS_ENGINE;
+  const std::string note =
+      "unpaired: 1 game whose partner (the opening with colours swapped) was not played, as "
+      "after an odd --games: in the results, not in the pairs or the Elo";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string pairs;  // the line of the pairs, or of a pairing, that the note follows
+    bool note;
+  };
+  const Case cases[] = {
+      {{"--black", MOST_FLIPS_ENGINE, "--white", MOST_FLIPS_ENGINE, "--games", "5"},
+       "pairs: 2; A's points per pair",
+       true},
+      {{"--black", MOST_FLIPS_ENGINE, "--white", MOST_FLIPS_ENGINE, "--games", "4"},
+       "pairs: 2; A's points per pair",
+       false},
+      {{"--engine", "name=X", flips, "--engine", "name=Y", flips, "--engine", "name=Z", flips,
+        "--games", "3"},
+       "  X vs Y: 3 games:",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[c.arguments.size() - 1]);
+    std::vector<std::string> argv = {VESK_MATCH};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    const EngineRun run = run_program(argv, "");
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    std::istringstream lines(run.out);
+    std::string line, after;
+    while (std::getline(lines, line)) {
+      if (line.rfind(c.pairs, 0) == 0) std::getline(lines, after);
+    }
+    if (c.note) {
+      EXPECT_EQ(after.substr(after.find_first_not_of(' ')), note) << run.out;
+    } else {
+      EXPECT_EQ(run.out.find("unpaired"), std::string::npos) << run.out;
+    }
+  }
 }
 
 TEST(MatchTest, MisbehavingEngineForfeitsWithAClearMessage) {
@@ -162,6 +207,16 @@ TEST(MatchTest, CommandLineMistakesNameTheOption) {
        2,
        "vesk-match: --sprt decides on the whole match: give it to --merge, not to a --shard\n"},
       {{"--sprt", "10", "0"}, 2, "vesk-match: --sprt takes ELO0 below ELO1, not 10 and 0\n"},
+      // Bounds past the scores games can tell apart: the test would weigh nothing.
+      {{"--sprt", "-1e308", "0"},
+       2,
+       "vesk-match: --sprt takes ELO0 from -1000 to 1000 Elo, not -1e+308\n"},
+      {{"--merge", "a.ggf", "--sprt", "0", "1001"},
+       2,
+       "vesk-match: --sprt takes ELO1 from -1000 to 1000 Elo, not 1001\n"},
+      {{"--sprt", "0", "300", "--sprt-model", "normalized"},
+       2,
+       "vesk-match: --sprt takes ELO1 from -200 to 200 normalized Elo, not 300\n"},
       {{"--sprt", "0", "10", "1", "0.05"},
        2,
        "vesk-match: --sprt takes ALPHA above 0 and below 1, not 1\n"},
@@ -234,6 +289,22 @@ TEST(MatchTest, DefaultOpeningsGiveDistinctGamesInColourSwappedPairs) {
   EXPECT_GE(openings.size(), 48u);
 }
 
+// The squares of a whole game, without its passes: the lowest legal square at every move.
+std::string finished_game() {
+  Othello position = kStartPosition;
+  std::string moves;
+  while (!position.game_over) {
+    if (must_pass(position)) {
+      play(&position, kPass);
+      continue;
+    }
+    const int square = std::countr_zero(legal_squares(position));
+    moves += move_text(square, kNumberedPassWord);
+    play(&position, square);
+  }
+  return moves;
+}
+
 TEST(MatchTest, OpeningsFileIsPlayedInOrderFromStart) {
   ScratchDir dir;
   const std::string openings = dir.file("openings.txt");
@@ -255,13 +326,37 @@ TEST(MatchTest, OpeningsFileIsPlayedInOrderFromStart) {
     EXPECT_EQ(first_moves(games.at(number), 3), expected[number - 1]) << number;
   }
 
-  write_file(openings, "f5d6\nf5 d6 c3 x9\n");
-  const EngineRun bad = run_program({VESK_MATCH, "--games", "2", "--openings", openings}, "");
-  EXPECT_EQ(bad.exit_status, 1);
-  EXPECT_EQ(bad.err, "vesk-match: " + openings + ":2: 'x9' is not a legal move here\n");
-  write_file(openings, "f5 f5\n");
-  EXPECT_EQ(run_program({VESK_MATCH, "--games", "2", "--openings", openings}, "").err,
-            "vesk-match: " + openings + ":1: 'f5' is not a legal move here\n");
+  // A line must be text, and moves that are legal and leave a game to play: else the run stops
+  // before any game, naming the file and the line.
+  const std::string no_text = ", which is no text: a line holds moves such as f5d6c3\n";
+  struct Case {
+    std::string text;
+    std::string message;  // after "vesk-match: FILE:"
+  };
+  const Case cases[] = {
+      {"f5d6\nf5 d6 c3 x9\n", "2: 'x9' is not a legal move here\n"},
+      {"f5 f5\n", "1: 'f5' is not a legal move here\n"},
+      {std::string("f5d6\0c3\n", 9), "1: column 5 holds the byte \\x00" + no_text},
+      {std::string("f5d6\n\0\n", 7), "2: column 1 holds the byte \\x00" + no_text},
+      {"f5d6\x1b[2Jc3\n", "1: column 5 holds the byte \\x1b" + no_text},
+      {"f5d6 # caf\xe9\n", "1: column 11 holds the byte \\xe9" + no_text},
+      {"f5d6c3\rd3\n", "1: column 7 holds the byte \\x0d" + no_text},
+      {finished_game() + "\n",
+       "1: the game is over after these moves: an opening must leave a game to play\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    write_file(openings, c.text);
+    const EngineRun bad = run_program({VESK_MATCH, "--games", "2", "--openings", openings}, "");
+    EXPECT_EQ(bad.exit_status, 1);
+    EXPECT_EQ(bad.err, "vesk-match: " + openings + ":" + c.message);
+    EXPECT_EQ(bad.out, "");
+  }
+  // Text as editors write it: tabs between moves, a carriage return before the line feed, UTF-8
+  // in a comment.
+  write_file(openings, "f5\td6 c3\r\nf5d6 # \xc3\xa9\n");
+  const EngineRun good = run_program({VESK_MATCH, "--games", "4", "--openings", openings}, "");
+  EXPECT_EQ(good.exit_status, 0) << good.err;
 }
 
 long line_count(const std::string& path) {

@@ -4,9 +4,9 @@
 // arguments "hold GAMES FILE" it answers the reset_board of every game after the first GAMES only
 // once FILE is gone: a test holds a match there, with those games recorded, as long as it needs.
 // With "sleep MS" it thinks MS milliseconds before each move it answers; with "nboard" it speaks
-// NBoard instead, as far as the runner needs it. With "processors" it first writes on standard
-// error the processors it may run on, as Linux lists them in /proc/self/status
-// ("Cpus_allowed_list:\t0-3").
+// NBoard instead, as far as the runner needs it; with "name TEXT" it gives TEXT, whatever bytes
+// it holds, as its name. With "processors" it first writes on standard error the processors it
+// may run on, as Linux lists them in /proc/self/status ("Cpus_allowed_list:\t0-3").
 #include <bit>
 #include <chrono>
 #include <cstdio>
@@ -60,7 +60,7 @@ void wait_while_present(const char* path) {
 // NBoard: every `set game` starts from the start position (the runner's games do), `move` plays
 // its square (`F5//1.234`, `PA`), `go` is answered `=== SQUARE`, `ping N` with `pong N`, the
 // first one after `set myname`.
-void run_nboard(std::chrono::milliseconds thinking) {
+void run_nboard(std::chrono::milliseconds thinking, const std::string& name) {
   Othello position = kStartPosition;
   bool named = false;
   char line[1024];
@@ -77,7 +77,7 @@ void run_nboard(std::chrono::milliseconds thinking) {
       std::printf("=== %s\n", move_text(most_flips(position), kGgfPassWord).c_str());
     }
     if (command.rfind("ping ", 0) == 0) {
-      if (!named) std::printf("set myname MostFlips\n");
+      if (!named) std::printf("set myname %s\n", name.c_str());
       named = true;
       std::printf("pong %s\n", command.c_str() + 5);
     }
@@ -95,7 +95,9 @@ int main(int argc, char** argv) {
   bool show_processors = false;
   long free_games = 0;
   const char* hold_file = nullptr;
+  std::string name = "MostFlips";
   for (int k = 1; k < argc; ++k) {
+    if (std::strcmp(argv[k], "name") == 0 && k + 1 < argc) name = argv[++k];
     if (std::strcmp(argv[k], "crlf") == 0) end_of_line = "\r\n";
     if (std::strcmp(argv[k], "nboard") == 0) nboard = true;
     if (std::strcmp(argv[k], "processors") == 0) show_processors = true;
@@ -116,7 +118,7 @@ int main(int argc, char** argv) {
   }
   long games = 0;
   if (nboard) {
-    run_nboard(thinking);
+    run_nboard(thinking, name);
     return 0;
   }
   Othello position = kStartPosition;
@@ -126,8 +128,8 @@ int main(int argc, char** argv) {
     char argument[sizeof line] = "";
     std::sscanf(line, "%*d %*s %1023s", argument);
     char chosen[kSquareTextLength + 1] = "";
-    const char* answer = "";
-    if (id == kName) answer = " MostFlips";
+    std::string answer;
+    if (id == kName) answer = " " + name;
     if (id == kReset) {
       position = kStartPosition;
       if (hold_file != nullptr && ++games > free_games) wait_while_present(hold_file);
@@ -144,7 +146,7 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(thinking);
       write_move(most_flips(position), chosen);
     }
-    std::printf("=%d%s%s%s%s", id, answer, *chosen != 0 ? " " : "", chosen, end_of_line);
+    std::printf("=%d%s%s%s%s", id, answer.c_str(), *chosen != 0 ? " " : "", chosen, end_of_line);
     std::fflush(stdout);
     if (id == kQuit) break;
   }

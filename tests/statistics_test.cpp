@@ -34,12 +34,16 @@ TEST(StatisticsTest, EloFromPairTablesWithBothSidesScoring) {
     Pentanomial pairs;
     double score, elo, low, high, superiority;
   };
-  // Worked by hand: mean and variance of the pair scores 0, 1/4, 1/2, 3/4, 1, then
-  // Elo(mean +- 1.96 sqrt(variance / pairs)) and Phi((mean - 1/2) / sqrt(variance / pairs)).
+  // Worked apart from the runner: the mean of the pair scores 0, 1/4, 1/2, 3/4, 1; each bound is
+  // the score where twice the log-likelihood ratio of the most likely table with that mean
+  // (every cell holding 0.001 pairs more) reaches 1.96^2; the LOS is Phi of its signed root at
+  // one half. The intervals lean toward the side the results spread to, and stay finite where a
+  // normal interval on the mean would pass a score of 1 (the last two tables: +inf both).
   const Case cases[] = {
-      {{1, 0, 2, 3, 4}, 0.725, 168.402125, 24.961591, 410.886658, 0.990138},
-      {{3, 10, 20, 12, 5}, 0.53, 20.871205, -28.926020, 71.546095, 0.794460},
-      {{1, 0, 0, 0, 1}, 0.5, 0, -inf, inf, 0.5},
+      {{1, 0, 2, 3, 4}, 0.725, 168.402125, -4.933696, 339.983414, 0.971751},
+      {{3, 10, 20, 12, 5}, 0.53, 20.871205, -29.608499, 71.928651, 0.793769},
+      {{1, 0, 0, 0, 1}, 0.5, 0, -559.607137, 559.607137, 0.5},
+      {{0, 0, 1, 3, 6}, 0.875, 338.039216, 151.897818, 535.366426, 0.999474},
   };
   for (const Case& c : cases) {
     const EloEstimate estimate = estimate_elo(c.pairs);
@@ -47,11 +51,7 @@ TEST(StatisticsTest, EloFromPairTablesWithBothSidesScoring) {
     EXPECT_NEAR(estimate.score, c.score, kTolerance);
     for (const auto& [got, want] :
          {std::pair{estimate.elo, c.elo}, {estimate.elo_low, c.low}, {estimate.elo_high, c.high}}) {
-      if (std::isinf(want)) {
-        EXPECT_EQ(got, want);
-      } else {
-        EXPECT_NEAR(got, want, kTolerance);
-      }
+      EXPECT_NEAR(got, want, kTolerance);
     }
     EXPECT_NEAR(estimate.superiority, c.superiority, kTolerance);
   }
@@ -65,15 +65,18 @@ TEST(StatisticsTest, EloAndScoreAreInverse) {
 }
 
 // The two-sided intervals, Elo and normalized Elo, cover the true value in about 95% of the
-// matches: checked on samples drawn from laws of known strength.
+// matches: checked on samples drawn from laws of known strength, one of them at a 90% score, where
+// the pairs often reach both ends of the table and the interval must still hold and stay finite.
 TEST(StatisticsTest, IntervalsCoverTheTrueEloInNinetyFivePercentOfMatches) {
   struct Case {
     const char* law_name;
     PairLaw law;
+    bool normalized;  // its normalized interval is checked too
   };
   const Case cases[] = {
-      {"even, independent games", simulation::law_at_score({0.2, 0}, 0.5)},
-      {"+150 Elo, split openings", simulation::law_at({0.1, 0.4}, 150, SprtModel::kLogistic)},
+      {"even, independent games", simulation::law_at_score({0.2, 0}, 0.5), true},
+      {"+150 Elo, split openings", simulation::law_at({0.1, 0.4}, 150, SprtModel::kLogistic), true},
+      {"+380 Elo, a 90% score", simulation::law_at({0.1, 0}, 380, SprtModel::kLogistic), false},
   };
   constexpr long kSamples = 4000;
   constexpr long kPairs = 60;
@@ -84,16 +87,18 @@ TEST(StatisticsTest, IntervalsCoverTheTrueEloInNinetyFivePercentOfMatches) {
     const double elo = score_to_elo(simulation::mean_of(c.law));
     const double normalized = simulation::normalized_elo_of(c.law);
     simulation::PairSource source(c.law, 7);
-    long intervals = 0, covered = 0, normalized_covered = 0;
+    long intervals = 0, covered = 0, normalized_covered = 0, infinite = 0;
     for (long i = 0; i < kSamples; ++i) {
       const EloEstimate e = estimate_elo(sample(&source, kPairs));
       if (e.bound != EloBound::kInterval) continue;
       ++intervals;
+      infinite += std::isinf(e.elo_low) || std::isinf(e.elo_high);
       covered += e.elo_low <= elo && elo <= e.elo_high;
       normalized_covered += e.normalized_low <= normalized && normalized <= e.normalized_high;
     }
     EXPECT_GE(intervals, kSamples * kLeast);
-    for (const long count : {covered, normalized_covered}) {
+    EXPECT_EQ(infinite, 0);
+    for (const long count : {covered, c.normalized ? normalized_covered : covered}) {
       EXPECT_GE(double(count) / double(intervals), kLeast);
       EXPECT_LE(double(count) / double(intervals), kMost);
     }
@@ -250,6 +255,18 @@ TEST(StatisticsTest, SamplesAtTheEdgesBoundWhatTheyCanAndTheTestMovesOn) {
     EXPECT_GE(state.llr, c.llr_low);
     EXPECT_LE(state.llr, c.llr_high);
   }
+  // The widest hypotheses the command line takes weigh a sample soundly, on either scale.
+  for (const SprtModel model : {SprtModel::kLogistic, SprtModel::kNormalized}) {
+    const double most = max_sprt_elo(model);
+    for (const auto& [elo0, elo1] : {std::pair{-most, most}, {-most, 1 - most}, {most - 1, most}}) {
+      SCOPED_TRACE(elo0);
+      for (const Pentanomial& pairs : {Pentanomial{2, 10, 30, 40, 18}, Pentanomial{0, 0, 0, 0, 9},
+                                       Pentanomial{5, 0, 0, 0, 0}}) {
+        const SprtState state = sprt(pairs, {elo0, elo1, 0.05, 0.05, model});
+        EXPECT_TRUE(std::isfinite(state.llr)) << state.llr;
+      }
+    }
+  }
 }
 
 // Games that give A `points` half points in pair after pair, as records with their colours.
@@ -308,7 +325,7 @@ TEST(StatisticsTest, SummaryStatesWhatThePairsBear) {
        "Elo of A against B: +0.0, no interval or LOS: all 200 pairs even",
        "normalized Elo: none, draw ratio 0.0%"},
       {{3, 10, 20, 12, 5},
-       "Elo of A against B: +20.9 [-28.9, +71.5] (95%), LOS 79.4%",
+       "Elo of A against B: +20.9 [-29.6, +71.9] (95%), LOS 79.4%",
        "normalized Elo: +28.6 [-39.8, +96.9] (95%), draw ratio 22.0%"},
   };
   for (const Case& c : cases) {

@@ -62,13 +62,18 @@ std::map<std::string, std::string> json_standings(const JsonValue& results) {
   std::map<std::string, std::string> standings;
   for (const JsonValue& engine : results["engines"].items) {
     const JsonValue& rating = engine["rating"];
-    const bool interval =
-        rating.kind != JsonValue::Kind::kNull && rating["low"].number != rating["high"].number;
-    const std::string elo = rating.kind == JsonValue::Kind::kNull ? "unrated"
-                            : interval ? signed_one(rating["elo"].number) + " [" +
-                                             signed_one(rating["low"].number) + ", " +
-                                             signed_one(rating["high"].number) + "]"
-                                       : signed_one(rating["elo"].number);
+    const bool known = rating.kind != JsonValue::Kind::kNull;
+    const bool infinite = known && std::isinf(rating["elo"].number);
+    const double bound =
+        infinite && rating["elo"].number > 0 ? rating["low"].number : rating["high"].number;
+    const bool interval = known && !infinite && rating["low"].number != rating["high"].number;
+    const std::string elo =
+        !known     ? "unrated"
+        : interval ? signed_one(rating["elo"].number) + " [" + signed_one(rating["low"].number) +
+                         ", " + signed_one(rating["high"].number) + "]"
+        : infinite && std::isfinite(bound)
+            ? (bound == rating["low"].number ? "above " : "below ") + signed_one(bound)
+            : signed_one(rating["elo"].number);
     const auto count = [&engine](const char* name) {
       return std::to_string(static_cast<long>(engine[name].number));
     };
@@ -94,24 +99,26 @@ TEST(TournamentTest, MistakesInEnginesAndFilesStopTheRunBeforeAnyGame) {
   };
   const Case cases[] = {
       {{"--engine", "name=A", engine, "level=3", "--engine", engine},
-       "--engine: unknown key 'level'; the keys are name, cmd, arg, proto, dir, env, tc, timeout"},
-      {{"--engine", "name=A", "arg=1", "--engine", engine}, "--engine name=A needs cmd=PROGRAM"},
+       "--engine 1 (name=A): unknown key 'level'; the keys are name, cmd, arg, proto, dir, env, "
+       "tc, timeout"},
+      {{"--engine", "name=A", "arg=1", "--engine", engine},
+       "--engine 1 (name=A) needs cmd=PROGRAM"},
       {{"--engine", engine, "dir=" + dir.file("nowhere"), "--engine", engine},
-       "--engine: dir '" + dir.file("nowhere") + "' is not a directory"},
+       "--engine 1: dir '" + dir.file("nowhere") + "' is not a directory"},
       {{"--engine", engine, "plain", "--engine", engine},
-       "--engine takes KEY=VALUE words, not 'plain'; the keys are name, cmd, arg, proto, dir, "
+       "--engine 1 takes KEY=VALUE words, not 'plain'; the keys are name, cmd, arg, proto, dir, "
        "env, tc, timeout"},
       {{"--engine", engine, "proto=smoke", "--engine", engine},
-       "--engine: proto= takes numbered, gtp or nboard, not 'smoke'"},
+       "--engine 1: proto= takes numbered, gtp or nboard, not 'smoke'"},
       {{"--engine", engine, "timeout=0", "--engine", engine},
-       "--engine: timeout= takes a positive number of seconds up to 604800, not '0'"},
+       "--engine 1: timeout= takes a positive number of seconds up to 604800, not '0'"},
       {{"--engine", engine, "timeout=1e300", "--engine", engine},
-       "--engine: timeout= takes a positive number of seconds up to 604800, not '1e300'"},
+       "--engine 1: timeout= takes a positive number of seconds up to 604800, not '1e300'"},
       {{"--engine", engine, "tc=0+0", "--engine", engine},
-       "--engine: tc= takes B+I, B, M/B+I or M/B: seconds B and I up to a day, not both 0, and M "
+       "--engine 1: tc= takes B+I, B, M/B+I or M/B: seconds B and I up to a day, not both 0, and M "
        "from 1 to 64 moves (10+0.1, 60, 40/60+0.5), not '0+0'"},
       {{"--engine", "name=a", engine, "name=b", "--engine", engine},
-       "--engine: name= is given twice"},
+       "--engine 1 (name=a): name= is given twice"},
       {{"--black", VESK_BINARY, "--tournament", "round-robin"},
        "--tournament needs its engines given with --engine"},
       {{"--record", dir.file("games.ggf"), "--results", dir.file("games.ggf")},
@@ -125,8 +132,21 @@ TEST(TournamentTest, MistakesInEnginesAndFilesStopTheRunBeforeAnyGame) {
            " would write over the file of --merge: give it a file of its own"},
       {{"--results", dir.path()}, "--results " + dir.path() + ": it is a directory"},
       {{"--engine", engine, "env=novalue", "--engine", engine},
-       "--engine: env= takes NAME=VALUE, not 'novalue'"},
+       "--engine 1: env= takes NAME=VALUE, not 'novalue'"},
       {{"--engine", "name=X", engine, "--engine", "name=X", engine}, "two engines are named 'X'"},
+      // A mistake in a later --engine names it by its place and its name.
+      {{"--engine", engine, "--engine", "name=L3", engine, "timeout=soon", "--engine", engine},
+       "--engine 2 (name=L3): timeout= takes a positive number of seconds up to 604800, not "
+       "'soon'"},
+      {{"--engine", "name=A", engine, "--engine", "name=B", engine, "--engine", engine, "--anchor",
+        "C"},
+       "--anchor C names no engine given with name="},
+      {{"--engine", "name=A", engine, "--engine", "name=B", engine, "--anchor", "A"},
+       "--anchor sets what a tournament's ratings are measured from: it takes three engines or "
+       "more, given with --engine"},
+      {{"--engine", engine, "--engine", engine, "--engine", engine, "level=3"},
+       "--engine 3: unknown key 'level'; the keys are name, cmd, arg, proto, dir, env, tc, "
+       "timeout"},
       {{"--engine", engine}, "--engine is given once per engine, for two engines or more"},
       // --each: only the settings engines may share, each once, beside no option that gives it.
       {{"--each", "cmd=" + std::string(VESK_BINARY), "--engine", engine, "--engine", engine},
@@ -452,6 +472,97 @@ TEST(TournamentTest, EachEngineKeepsItsOwnClock) {
     EXPECT_EQ(time["losses_on_time"].number, losses[engine]);
     EXPECT_EQ(time["clock_games"].number, 4);
   }
+}
+
+// The first engine loses every game (it forfeits them all) and another wins all of its: the two
+// that took points from each other keep their finite difference, around their mean or around one
+// of them given with --anchor, and the others get one-sided bounds. An anchor outside them cannot
+// be at 0, and the summary says so.
+TEST(TournamentTest, EnginesThatWinOrLoseEverythingLeaveTheOthersTheirDifference) {
+  ScratchDir dir;
+  const std::string record = dir.file("games.ggf");
+  const std::string results = dir.file("results.json");
+  const EngineRun run = run_match({"--engine",
+                                   "name=Broken",
+                                   std::string("cmd=") + FAKE_ENGINE,
+                                   "arg=illegal",
+                                   "--engine",
+                                   "name=L2",
+                                   kLevel1,
+                                   "arg=--level",
+                                   "arg=2",
+                                   "--engine",
+                                   "name=L1",
+                                   kLevel1,
+                                   "arg=--level",
+                                   "arg=1",
+                                   "--engine",
+                                   "name=Flips",
+                                   std::string("cmd=") + MOST_FLIPS_ENGINE,
+                                   "--games",
+                                   "10",
+                                   "--max-forfeits",
+                                   "0",
+                                   "--record",
+                                   record,
+                                   "--results",
+                                   results});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const std::string pool = "the mean of the 2 engines that took points from one another at 0";
+  EXPECT_EQ(lines_starting(run.out, "standings: "),
+            std::vector<std::string>{
+                "standings: Elo with its 95% interval, fitted on all 60 games, " + pool});
+  const auto elo = [](const std::map<std::string, std::string>& standings, const char* name) {
+    return standings.at(name).substr(0, standings.at(name).find('|'));
+  };
+  std::map<std::string, std::string> standings = summary_standings(run.out);
+  ASSERT_EQ(standings.size(), 4u) << run.out;
+  EXPECT_EQ(elo(standings, "Broken").rfind("below -", 0), 0u) << run.out;
+  EXPECT_EQ(elo(standings, "L2").rfind("above +", 0), 0u) << run.out;
+  // L1 and Flips took points from each other: finite, either side of their mean.
+  double l1 = 0, l1_low = 0, l1_high = 0, flips = 0;
+  ASSERT_EQ(std::sscanf(elo(standings, "L1").c_str(), "%lf [%lf, %lf]", &l1, &l1_low, &l1_high), 3)
+      << run.out;
+  ASSERT_EQ(std::sscanf(elo(standings, "Flips").c_str(), "%lf", &flips), 1);
+  EXPECT_GT(l1, 0);
+  EXPECT_LT(l1_low, l1);
+  EXPECT_GT(l1_high, l1);
+  EXPECT_NEAR(flips, -l1, 0.1);
+  EXPECT_EQ(standings, json_standings(read_json(results)));
+  const JsonValue origin = read_json(results)["ratings_origin"];
+  EXPECT_EQ(origin["anchor"].kind, JsonValue::Kind::kNull);
+  EXPECT_EQ(origin["pool"].number, 2);
+  EXPECT_EQ(origin["text"].text, pool);
+
+  struct Case {
+    const char* anchor;
+    std::string origin;
+  };
+  const Case cases[] = {
+      {"L1", "L1 at 0"},
+      {"Broken", pool + " (Broken, outside them, cannot be)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.anchor);
+    const EngineRun merged = run_match({"--merge", record, "--anchor", c.anchor});
+    ASSERT_EQ(merged.exit_status, 0) << merged.err;
+    EXPECT_EQ(lines_starting(merged.out, "standings: "),
+              std::vector<std::string>{
+                  "standings: Elo with its 95% interval, fitted on all 60 games, " + c.origin});
+    standings = summary_standings(merged.out);
+    if (std::string(c.anchor) == "L1") {
+      EXPECT_EQ(elo(standings, "L1"), "+0.0");
+      double anchored = 0;
+      ASSERT_EQ(std::sscanf(elo(standings, "Flips").c_str(), "%lf", &anchored), 1);
+      EXPECT_NEAR(anchored, flips - l1, 0.2);
+    } else {
+      EXPECT_EQ(standings, summary_standings(run.out));
+    }
+  }
+  // An anchor must name an engine of the tournament.
+  const EngineRun unknown = run_match({"--merge", record, "--anchor", "L9"});
+  EXPECT_EQ(unknown.exit_status, 2);
+  EXPECT_EQ(unknown.err, "vesk-match: --anchor L9 names no engine of these records' tournament\n");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "engine_words.h"
+#include "printable.h"
 #include "processors.h"
 #include "referee.h"
 #include "rules.h"
@@ -68,6 +69,12 @@ bool check_each(const Options& options, const std::vector<std::string>& given, s
   return true;
 }
 
+std::string printed(const char* format, double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
 // The bounds of the sequential test must be in order, and its error rates leave room between
 // them: at ALPHA + BETA >= 1 the bound of H0 would lie at or above the bound of H1.
 bool check_sprt(const SprtSettings& sprt, std::string* error) {
@@ -88,6 +95,21 @@ bool check_sprt(const SprtSettings& sprt, std::string* error) {
     std::snprintf(given, sizeof given, "%g + %g", sprt.alpha, sprt.beta);
     *error = std::string("--sprt takes ALPHA + BETA below 1, not ") + given +
              ": the bounds of H0 and H1 would cross";
+    return false;
+  }
+  return true;
+}
+
+// The bounds of the sequential test must lie where its model can weigh them (see max_sprt_elo);
+// the model may come after --sprt, so this waits for the whole command line.
+bool check_sprt_range(const SprtSettings& sprt, std::string* error) {
+  const double most = max_sprt_elo(sprt.model);
+  for (const auto& [name, elo] : {std::pair{"ELO0", sprt.elo0}, std::pair{"ELO1", sprt.elo1}}) {
+    if (std::abs(elo) <= most) continue;
+    *error = std::string("--sprt takes ") + name + " from " + printed("%g", -most) + " to " +
+             printed("%g", most) +
+             (sprt.model == SprtModel::kNormalized ? " normalized Elo" : " Elo") + ", not " +
+             printed("%g", elo);
     return false;
   }
   return true;
@@ -171,8 +193,8 @@ bool check_options(Options* options, std::string* error) {
   if (!options->each_words.empty()) {
     for (std::size_t k = 0; k < options->engines.size(); ++k) {
       EngineConfig config;
-      if (!parse_engine_words(with_each(options->engine_words[k], options->each_words), &config,
-                              error)) {
+      if (!parse_engine_words(with_each(options->engine_words[k], options->each_words),
+                              static_cast<int>(k) + 1, &config, error)) {
         return false;
       }
       options->engines[k] = std::move(config);
@@ -202,6 +224,7 @@ bool check_options(Options* options, std::string* error) {
     *error = "--resume needs --record FILE";
     return false;
   }
+  if (options->sprt && !check_sprt_range(options->sprt_settings, error)) return false;
   if (options->sprt && options->shard.count > 1) {
     *error = "--sprt decides on the whole match: give it to --merge, not to a --shard";
     return false;
@@ -326,12 +349,6 @@ bool read_sprt(OptionReader& r) {
   return true;
 }
 
-std::string printed(const char* format, double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
-
 // Every option of vesk-match: the help, the parser, what a merge takes and the refusals of
 // options that do not apply all come from here.
 const std::vector<OptionSpec>& option_table() {
@@ -359,7 +376,8 @@ const std::vector<OptionSpec>& option_table() {
        [](OptionReader& r) {
          EngineConfig config;
          std::vector<std::string> words = r.words();
-         if (!parse_engine_words(words, &config, r.error())) return false;
+         const int position = static_cast<int>(r.options()->engines.size()) + 1;
+         if (!parse_engine_words(words, position, &config, r.error())) return false;
          r.options()->engines.push_back(std::move(config));
          r.options()->engine_words.push_back(std::move(words));
          r.options()->named = true;
@@ -580,6 +598,29 @@ const std::vector<OptionSpec>& option_table() {
          return true;
        },
        nullptr},
+      {"--anchor", "NAME", kPlays | kMerges,
+       "the engine a tournament's ratings put at 0 (default: the mean of\nthe engines rated "
+       "finitely)",
+       [](OptionReader& r) {
+         const char* text = nullptr;
+         if (!r.value(&text)) return false;
+         r.options()->anchor = printable(text);
+         return true;
+       },
+       [](const Options& options, const std::vector<std::string>&) {
+         // A merge knows its engines once it has read the records.
+         if (!options.merge.empty()) return std::string();
+         if (!options.named || options.engines.size() <= kEngines) {
+           return std::string(
+               "--anchor sets what a tournament's ratings are measured from: it takes three "
+               "engines or more, given with --engine");
+         }
+         std::vector<std::string> names;
+         for (const EngineConfig& engine : options.engines) names.push_back(engine.name);
+         int engine = kPoolMean;
+         if (anchor_engine(options, names, &engine)) return std::string();
+         return "--anchor " + options.anchor + " names no engine given with name=";
+       }},
       {"--tc", "CLOCK", kPlays,
        "each engine's clock, in seconds: B+I (B for the game, I more for\n"
        "each move), or M/B+I (B again after every M own moves); an\n"

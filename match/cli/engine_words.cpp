@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "printable.h"
+
 namespace {
 
 constexpr const char* kKeys[] = {"name", "cmd", "arg", "proto", "dir", "env", "tc", "timeout"};
@@ -34,9 +36,9 @@ std::string engine_keys() {
 
 namespace {
 
-// Reads `words` into `config` as the words of `option` (--engine or --each), which name it in the
-// messages. False with a message naming the word at fault.
-bool read_words(const char* option, const std::vector<std::string>& words, EngineConfig* config,
+// Reads `words` into `config` as the words of `option` (an --engine or --each), which names them
+// in the messages. False with a message naming the word at fault.
+bool read_words(const std::string& option, const std::vector<std::string>& words, EngineConfig* config,
                 std::string* command, std::string* error) {
   std::vector<std::string> seen;
   for (const std::string& word : words) {
@@ -44,25 +46,26 @@ bool read_words(const char* option, const std::vector<std::string>& words, Engin
     const std::string key = word.substr(0, equals);
     const std::string value = equals == std::string::npos ? "" : word.substr(equals + 1);
     const auto bad = [&](const std::string& what) {
-      *error = std::string(option) + ": " + key + "= takes " + what + ", not '" + value + "'";
+      *error = option + ": " + key + "= takes " + what + ", not '" + value + "'";
       return false;
     };
     if (equals == std::string::npos) {
-      *error = std::string(option) + " takes KEY=VALUE words, not '" + word + "'; the keys are " +
+      *error = option + " takes KEY=VALUE words, not '" + word + "'; the keys are " +
                (command != nullptr ? engine_keys() : each_keys());
       return false;
     }
     // Every key but arg and env says one thing: a second one would silently win.
     if (key != "arg" && key != "env") {
       if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
-        *error = std::string(option) + ": " + key + "= is given twice";
+        *error = option + ": " + key + "= is given twice";
         return false;
       }
       seen.push_back(key);
     }
     if (key == "name") {
       if (value.empty()) return bad("a name");
-      config->name = value;
+      // The name goes to terminals, records and JSON, and a resume compares it as records keep it.
+      config->name = printable(value);
     } else if (key == "cmd") {
       if (value.empty()) return bad("a program");
       *command = value;
@@ -85,7 +88,7 @@ bool read_words(const char* option, const std::vector<std::string>& words, Engin
       if (!known) return bad(names);
     } else if (key == "dir") {
       if (!is_directory(value)) {
-        *error = std::string(option) + ": dir '" + value + "' is not a directory";
+        *error = option + ": dir '" + value + "' is not a directory";
         return false;
       }
       config->directory = value;
@@ -107,7 +110,7 @@ bool read_words(const char* option, const std::vector<std::string>& words, Engin
       }
       config->timeout = seconds;
     } else {
-      *error = std::string(option) + ": unknown key '" + key + "'; the keys are " +
+      *error = option + ": unknown key '" + key + "'; the keys are " +
                (command != nullptr ? engine_keys() : each_keys());
       return false;
     }
@@ -130,13 +133,20 @@ std::string each_keys() {
   return keys;
 }
 
-bool parse_engine_words(const std::vector<std::string>& words, EngineConfig* config,
+bool parse_engine_words(const std::vector<std::string>& words, int position, EngineConfig* config,
                         std::string* error) {
+  // Messages say which --engine: its place on the command line, and its name when it has one.
+  std::string which = "--engine " + std::to_string(position);
+  for (const std::string& word : words) {
+    if (word.rfind("name=", 0) == 0) {
+      which += " (" + printable(word) + ")";
+      break;
+    }
+  }
   std::string command;
-  if (!read_words("--engine", words, config, &command, error)) return false;
+  if (!read_words(which, words, config, &command, error)) return false;
   if (command.empty()) {
-    *error = "--engine " + (config->name.empty() ? std::string() : "name=" + config->name + " ") +
-             "needs cmd=PROGRAM";
+    *error = which + " needs cmd=PROGRAM";
     return false;
   }
   config->argv.insert(config->argv.begin(), command);

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "printable.h"
+
 namespace {
 
 // Characters a shell word may hold without quotes.
@@ -40,7 +42,7 @@ EngineConfig engine_from_command(const std::string& command) {
 }
 
 std::string engine_text(const EngineConfig& config) {
-  if (!config.command_text.empty()) return config.command_text;
+  if (!config.command_text.empty()) return printable(config.command_text);
   std::string text;
   const auto add = [&text](const std::string& key, const std::string& value) {
     text += (text.empty() ? "" : " ") + key + "=" + quoted(value);
@@ -52,5 +54,5 @@ std::string engine_text(const EngineConfig& config) {
   if (!config.directory.empty()) add("dir", config.directory);
   for (const std::string& variable : config.environment) add("env", variable);
   if (config.time_control) add("tc", time_control_text(*config.time_control));
-  return text;
+  return printable(text);
 }

@@ -10,7 +10,8 @@
 #include "time_control.h"
 
 struct EngineConfig {
-  std::string name;  // given with name=, or empty: the engine's own answer then names it
+  // Given with name=, made printable; or empty: the engine's own answer then names it.
+  std::string name;
   Protocol protocol = Protocol::kNumbered;
   std::vector<std::string> argv;            // cmd= and every arg=, passed as they are
   std::string directory;                    // dir=
@@ -28,5 +29,6 @@ constexpr double kMaxTimeout = 7 * 24 * 3600;
 EngineConfig engine_from_command(const std::string& command);
 
 // The engine as one line: the command text it was given as, or its key=value words with values
-// quoted as a shell would need them. Tells engines apart in records and shows them in summaries.
+// quoted as a shell would need them, made printable. Tells engines apart in records and shows them
+// in summaries.
 std::string engine_text(const EngineConfig& config);

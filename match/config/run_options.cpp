@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 std::string default_engine() {
   char path[4096];
   const auto length = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -21,6 +23,15 @@ bool on_clock(const Options& options) {
     if (engine_clock(options, engine).kind != TimeControl::Kind::kNone) return true;
   }
   return false;
+}
+
+bool anchor_engine(const Options& options, const std::vector<std::string>& names, int* engine) {
+  *engine = kPoolMean;
+  if (options.anchor.empty()) return true;
+  const auto named = std::find(names.begin(), names.end(), options.anchor);
+  if (named == names.end()) return false;
+  *engine = static_cast<int>(named - names.begin());
+  return true;
 }
 
 bool run_openings(const Options& options, OpeningSource* openings, std::string* error) {

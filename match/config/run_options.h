@@ -8,6 +8,7 @@
 
 #include "engine_config.h"
 #include "openings.h"
+#include "ratings.h"
 #include "schedule.h"
 #include "standings.h"
 #include "statistics.h"
@@ -59,10 +60,17 @@ struct Options {
   std::vector<std::string> ratings;  // record files of any runs to rate together instead
   std::string results;               // JSON file of the results, rewritten as games end
   std::string report;                // HTML page of the results, rewritten as games end
+  // The engine, by its name made printable, that a tournament's ratings put at 0; empty for the
+  // mean of the engines rated finitely.
+  std::string anchor;
 
   // A run of one game shows every move.
   bool one_game() const { return games == 1 && engines.size() == kEngines; }
 };
+
+// The engine among `names` that --anchor names, or kPoolMean without --anchor. False when it
+// names none of them.
+bool anchor_engine(const Options& options, const std::vector<std::string>& names, int* engine);
 
 // Engine `engine`'s clock: its own tc=, else the run's.
 const TimeControl& engine_clock(const Options& options, std::size_t engine);

@@ -73,7 +73,8 @@ class Engine {
   }
   // The next answer awaited may take up to `limit` instead of the timeout (a move on a clock).
   virtual void limit_next_answer(Micros limit) = 0;
-  // How long the last answer took, from its command written whole to its answer line read.
+  // How long the last answer took, from its command written whole to its answer line read; for
+  // an answer that did not come in time, how long it was waited for.
   virtual Micros answer_time() const = 0;
   // What the engine said its last genmove's position is worth, in discs from the mover's view,
   // when its protocol gives that with the move (NBoard's `=== F5/1.50`); nothing otherwise.

@@ -61,7 +61,7 @@ bool ProtocolEngine::name(std::string* name, Failure* failure) {
   if (name_.empty()) {
     std::string answer;
     if (!ask_name(&answer, failure)) return false;
-    name_ = answer.empty() ? settings_.argv.front() : printable(answer);
+    name_ = printable(answer.empty() ? settings_.argv.front() : answer);
   }
   *name = name_;
   return true;
@@ -153,6 +153,9 @@ bool ProtocolEngine::received(ChildProcess::Read read, std::string* line, Failur
                               const char* awaited) {
   switch (read) {
     case ChildProcess::Read::kTimeout:
+      // An answer that never came took as long as it was waited for.
+      answer_time_ =
+          std::chrono::duration_cast<Micros>(std::chrono::steady_clock::now() - sent_at_);
       failure->past_limit = limit_ >= Micros{0};
       return fail(
           Fault::kTimeout,

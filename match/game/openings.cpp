@@ -8,6 +8,7 @@
 
 #include "move_choice.h"
 #include "notation.h"
+#include "printable.h"
 
 namespace {
 
@@ -37,10 +38,22 @@ std::string hex(std::uint64_t value) {
   return text;
 }
 
-// Plays the moves of `text` from the start position into `moves`, passes included. Returns
-// null, or the start of the first move that is no square or is not legal.
-const char* parse_line(const std::string& text, MoveList* moves) {
-  Othello position = kStartPosition;
+// Where the line holds something that is no text (a NUL or another control byte, a byte that is
+// not UTF-8), or npos. Tabs are blanks, and a carriage return may end the line.
+std::size_t first_non_text(const std::string& line) {
+  std::size_t at = first_unprintable(line);
+  while (at != std::string::npos &&
+         (line[at] == '\t' || (line[at] == '\r' && at + 1 == line.size()))) {
+    at = first_unprintable(line, at + 1);
+  }
+  return at;
+}
+
+// Plays the moves of `text` from the start position into `moves`, passes included, to
+// `position`. Returns null, or the start of the first move that is no square or is not legal.
+const char* parse_line(const std::string& text, MoveList* moves, Othello* end) {
+  Othello& position = *end;
+  position = kStartPosition;
   const char* cursor = text.c_str();
   for (;;) {
     while (*cursor == ' ' || *cursor == '\t') ++cursor;
@@ -103,14 +116,27 @@ bool OpeningSource::from_file(const std::string& path, int start, OpeningSource*
   int number = 0;
   for (std::string line; std::getline(file, line);) {
     ++number;
+    const std::string where = path + ":" + std::to_string(number) + ": ";
+    // A line is text, comments too: a NUL would end the moves read unseen.
+    if (const std::size_t bad = first_non_text(line); bad != std::string::npos) {
+      *error = where + "column " + std::to_string(bad + 1) + " holds the byte " +
+               printable(line.substr(bad, 1)) + ", which is no text: a line holds moves such as " +
+               "f5d6c3";
+      return false;
+    }
     line.erase(std::min(line.find(kComment), line.size()));
     line.erase(line.find_last_not_of(kBlanks) + 1);
     if (line.find_first_not_of(kBlanks) == std::string::npos) continue;
     MoveList moves;
-    if (const char* bad = parse_line(line, &moves)) {
-      *error = path + ":" + std::to_string(number) + ": '" +
+    Othello end;
+    if (const char* bad = parse_line(line, &moves, &end)) {
+      *error = where + "'" +
                std::string(bad, std::min<std::size_t>(kSquareTextLength, std::strlen(bad))) +
                "' is not a legal move here";
+      return false;
+    }
+    if (end.game_over) {
+      *error = where + "the game is over after these moves: an opening must leave a game to play";
       return false;
     }
     hash = digest(move_list_text(moves) + "\n", hash);
@@ -127,7 +153,7 @@ bool OpeningSource::from_file(const std::string& path, int start, OpeningSource*
   read.start_ = start;
   const std::string base = path.substr(path.rfind('/') + 1);
   const std::size_t count = read.lines_.size();
-  read.description_ = "file " + base + " (" + std::to_string(count) +
+  read.description_ = "file " + printable(base) + " (" + std::to_string(count) +
                       (count == 1 ? " opening" : " openings") + ", digest " + hex(hash) +
                       ") from opening " + std::to_string(start + 1);
   *source = std::move(read);
@@ -141,10 +167,14 @@ MoveList OpeningSource::opening(long index) const {
   MoveList moves;
   std::mt19937_64 generator(mix(seed_ ^ mix(static_cast<std::uint64_t>(index))));
   Othello position = kStartPosition;
-  while (static_cast<int>(moves.size()) < random_plies_ && !position.game_over) {
+  while (static_cast<int>(moves.size()) < random_plies_) {
     const int move =
         must_pass(position) ? kPass : random_square(legal_squares(position), generator);
-    play(&position, move);
+    // An opening leaves the engines a game to play: it stops short of the move that ends it.
+    Othello next = position;
+    play(&next, move);
+    if (next.game_over) break;
+    position = next;
     moves.push_back(move);
   }
   return moves;

@@ -13,11 +13,13 @@ class OpeningSource {
  public:
   // Every game from the start position.
   static OpeningSource none();
-  // `plies` random legal moves per opening, from a generator seeded by `seed` and the index.
+  // `plies` random legal moves per opening, from a generator seeded by `seed` and the index; fewer
+  // when the game would end, so that the engines always have a move to play.
   static OpeningSource random(int plies, std::uint64_t seed);
   // The lines of an opening file, from line `start` (0-based among the openings) on, wrapping
-  // around. False with a message naming the file, the line and the move when a line is not a
-  // legal sequence.
+  // around. False with a message naming the file and the line when a line holds what is no text
+  // (a NUL, a control byte, a byte that is not UTF-8), is not a legal sequence (naming the move)
+  // or ends the game.
   static bool from_file(const std::string& path, int start, OpeningSource* source,
                         std::string* error);
 

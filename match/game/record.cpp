@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -53,6 +54,13 @@ bool read_properties(const GgfGame& game, GameRecord* record, std::string* error
         record->forfeit_side = result.difference > 0 ? kWhiteSide : kBlackSide;
         record->time_loss = result.ending == GgfResult::Ending::kOnTime;
       }
+    } else if (id == "TL") {
+      double seconds = 0;
+      if (!parse_seconds(value, &seconds)) {
+        *error = "bad time of the move that lost on time '" + value + "'";
+        return false;
+      }
+      record->time_loss_ms = move_time_ms(move_time_of_seconds(seconds));
     } else if (id == "MK") {
       record->match_key = value;
     } else if (id == "DT") {
@@ -85,6 +93,16 @@ std::string adjudication_problem(const Othello& position, int difference) {
   return "";
 }
 
+// A lock of `type` over the whole file, however long it grows.
+struct flock whole_file_lock(short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;
+  return lock;
+}
+
 }  // namespace
 
 std::string format_ggf(const GameRecord& record) {
@@ -98,6 +116,9 @@ std::string format_ggf(const GameRecord& record) {
   game.properties.emplace_back("TY", std::to_string(kBoardSide));
   game.properties.emplace_back("GN", std::to_string(record.number));
   game.properties.emplace_back("MK", record.match_key);
+  if (record.time_loss && record.time_loss_ms != kNoMoveTime) {
+    game.properties.emplace_back("TL", move_time_text(record.time_loss_ms));
+  }
   if (record.forfeit_side >= 0 || record.adjudicated) {
     game.properties.emplace_back("C", record.reason);
   }
@@ -185,13 +206,41 @@ RecordWriter::~RecordWriter() {
   if (fd_ >= 0) close(fd_);
 }
 
-bool RecordWriter::open(const std::string& path, long keep_bytes, std::string* error) {
+bool RecordWriter::open(const std::string& path, std::string* warning, std::string* error) {
+  path_ = path;
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kRecordMode);
-  if (fd_ < 0 || ftruncate(fd_, keep_bytes) != 0) {
+  if (fd_ < 0) {
     *error = "cannot write '" + path + "'";
     return false;
   }
+  // A lock of the open file itself: it is not lost when another descriptor of the file closes,
+  // and network file systems pass it on to their server.
+  struct flock lock = whole_file_lock(F_WRLCK);
+  if (fcntl(fd_, F_OFD_SETLK, &lock) == 0) return true;
+  if (errno == EAGAIN || errno == EACCES) {
+    *error = path +
+             " is in use: another run is writing it (a second terminal, or a task started "
+             "twice); a record takes one run at a time";
+    return false;
+  }
+  *warning = "warning: cannot lock " + path + " (" + std::strerror(errno) +
+             "): nothing stops another run from writing it at the same time";
   return true;
+}
+
+bool RecordWriter::keep(long keep_bytes, std::string* error) {
+  if (ftruncate(fd_, keep_bytes) == 0) return true;
+  *error = "cannot write '" + path_ + "'";
+  return false;
+}
+
+bool record_in_use(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct flock lock = whole_file_lock(F_WRLCK);
+  const bool held = fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+  close(fd);
+  return held;
 }
 
 bool RecordWriter::write(const GameRecord& record, long* ticket) {

@@ -3,7 +3,8 @@
 // (MK: the engines' commands, the openings and the clocks), so that files written by interrupted
 // or split runs can be checked and put together. Each move an engine was asked for carries its
 // time (`B[d3//1.234]`, in seconds); on a clock, TI holds the time control (TB and TW when the
-// colours have different ones) and a loss on time ends the result in `:t`. A game adjudicated by
+// colours have different ones) and a loss on time ends the result in `:t`, with the seconds of the
+// move that lost in TL (no move of the game: it never reached the board). A game adjudicated by
 // the solver keeps the moves played up to then, its result is perfect play's from there with
 // the suffix `:s` (a result the game did not play out; GGF's suffix for a scored game, which
 // readers of the format take as they take `:r` and `:t`), and a comment (C) says so. Lines are
@@ -46,6 +47,9 @@ struct GameRecord {
   bool time_loss = false;        // the forfeit was a loss on time
   // Ended by the solver before the end: `difference` is perfect play's from the last position.
   bool adjudicated = false;
+  // With a loss on time, the milliseconds the move that lost took or was waited for (it is no
+  // move of the game), or kNoMoveTime when not known.
+  int time_loss_ms = kNoMoveTime;
 };
 
 // The record as one GGF line, without its line feed.
@@ -56,6 +60,9 @@ std::string format_ggf(const GameRecord& record);
 // to the end whose result is not what its moves gave. A forfeit reads with a difference of 0, as
 // the referee leaves it.
 bool parse_ggf(const std::string& line, GameRecord* record, std::string* error);
+
+// Whether a run holds the lock of the record `path` (see RecordWriter::open): it is being written.
+bool record_in_use(const std::string& path);
 
 // The records of a file. A last line cut short (the writer died in the middle of it) is left out
 // with a warning; `complete_bytes` is where the complete lines end. False with a message naming the
@@ -79,8 +86,14 @@ class RecordWriter {
   RecordWriter& operator=(const RecordWriter&) = delete;
   ~RecordWriter();
 
-  // Opens `path` for appending after cutting it to `keep_bytes` (which drops a cut-short line).
-  bool open(const std::string& path, long keep_bytes, std::string* error);
+  // Opens `path` for appending, creating it when it is absent, and locks it for as long as the
+  // writer lives: a record written by two runs at once would hold games twice. False with a
+  // message when it cannot be written or another run holds it (an advisory lock, which ends with
+  // the process however it ends). On a file system without locks it is opened unlocked, with
+  // `warning` saying so.
+  bool open(const std::string& path, std::string* warning, std::string* error);
+  // Cuts the file to `keep_bytes`, which drops a cut-short last line.
+  bool keep(long keep_bytes, std::string* error);
   // Writes the record's line; `ticket` gets what sync() needs to cover it. False when it could
   // not be written whole.
   bool write(const GameRecord& record, long* ticket);
@@ -90,6 +103,7 @@ class RecordWriter {
 
  private:
   int fd_ = -1;
+  std::string path_;
   std::mutex write_mutex_;
   long written_ = 0;  // lines written; guarded by write_mutex_
   std::mutex sync_mutex_;

@@ -171,6 +171,7 @@ class Referee {
 
   bool lose_on_time(int side, const Failure& failure) {
     outcome_.record.time_loss = true;
+    outcome_.record.time_loss_ms = move_time_ms(seats_[side].engine->answer_time());
     return forfeit(side, failure);
   }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "figures.h"
+#include "printable.h"
 
 namespace {
 
@@ -157,14 +158,15 @@ std::vector<Entrant> MatchRecords::entrants() const {
     for (const auto& [engine, name] :
          {std::pair{seating.black, game.black_name}, std::pair{seating.white, game.white_name}}) {
       const auto at = static_cast<std::size_t>(engine);
-      if (!named[at]) entrants[at].name = name;
+      // Records come from anywhere: their names are shown as engines' texts are.
+      if (!named[at]) entrants[at].name = printable(name);
       named[at] = true;
     }
   }
   const std::vector<std::string> texts = key_engine_texts(key_, schedule.engines(), named_);
   for (std::size_t k = 0; k < entrants.size(); ++k) {
     entrants[k].label = named_ ? entrants[k].name : std::string(1, static_cast<char>('A' + k));
-    entrants[k].text = texts[k];
+    entrants[k].text = printable(texts[k]);
   }
   return entrants;
 }
@@ -175,6 +177,12 @@ bool merge_records(const std::vector<std::string>& paths, MatchRecords* records,
     if (access(path.c_str(), R_OK) != 0) {
       *error = "cannot read '" + path + "'";
       return false;
+    }
+    // A record being written reads as far as it has come: its whole lines are whole games.
+    if (record_in_use(path)) {
+      warnings->push_back(path +
+                          " is being written by a run still playing: this sums up the games "
+                          "it holds so far");
     }
     const long before = records->standings().games();
     if (!records->read(path, warnings, error)) return false;

@@ -70,6 +70,7 @@ class MatchRecords {
   TournamentStandings standings_;
 };
 
-// Counts the games of every file in `paths` as one run; a file without a game is refused.
+// Counts the games of every file in `paths` as one run; a file without a game is refused. A file
+// that a run is still writing is read as far as it has come, with a warning.
 bool merge_records(const std::vector<std::string>& paths, MatchRecords* records,
                    std::vector<std::string>* warnings, std::string* error);

@@ -46,6 +46,12 @@ Match::Match(const Options& options, OpeningSource openings, MatchView* report, 
   for (std::size_t engine = 0; engine < options.engines.size(); ++engine) {
     clocks.push_back(time_control_text(engine_clock(options, engine)));
   }
+  std::vector<std::string> names;
+  for (const EngineConfig& config : options.engines) names.push_back(config.name);
+  int anchor = kPoolMean;
+  // The command line has checked that it names an engine.
+  anchor_engine(options, names, &anchor);
+  standings_.set_rating_anchor(anchor);
   key_ = sized_key(adjudicated_run(run_key(options.tournament, texts, options.named,
                                            openings_.description(), clocks),
                                    options.adjudicate_empties),
@@ -232,6 +238,10 @@ std::string Match::foreign(const GameRecord& record) const {
 // run's own, and opens the record for appending.
 bool Match::open_record(std::string* error) {
   if (options_.record.empty()) return true;
+  // Locked before it is read: what another run would append meanwhile would be lost.
+  std::string unlocked;
+  if (!writer_.open(options_.record, &unlocked, error)) return false;
+  if (!unlocked.empty()) report_->warning(unlocked);
   MatchRecords records(key_);
   std::vector<std::string> warnings;
   long keep = 0;
@@ -247,7 +257,7 @@ bool Match::open_record(std::string* error) {
     files_->add(record, standings_);
   }
   resumed_ = standings_.games();
-  return writer_.open(options_.record, keep, error);
+  return writer_.keep(keep, error);
 }
 
 bool Match::decided() const {

@@ -104,10 +104,10 @@ void ReportPage::add(const GameRecord& record, const TournamentStandings& standi
     series_[0].high.push_back(interval ? estimate.elo_high : none);
     if (info.sprt) llr_.push_back(sprt(pairs, info.sprt_settings).llr);
   } else {
-    const std::vector<Rating> ratings = standings.ratings();
-    series_.resize(ratings.size() - 1);
-    for (std::size_t k = 1; k < ratings.size(); ++k) {
-      Series& series = series_[k - 1];
+    const std::vector<Rating> ratings = standings.ratings().ratings;
+    series_.resize(ratings.size());
+    for (std::size_t k = 0; k < ratings.size(); ++k) {
+      Series& series = series_[k];
       series.value.push_back(ratings[k].known ? ratings[k].elo : none);
       series.low.push_back(ratings[k].known ? ratings[k].low : none);
       series.high.push_back(ratings[k].known ? ratings[k].high : none);
@@ -132,11 +132,11 @@ std::string ReportPage::html(const RunInfo& info, const std::string& results,
   for (std::size_t k = 0; k < series_.size(); ++k) {
     const Series& series = series_[k];
     // A match charts the first engine's Elo against the second; a tournament every engine's
-    // rating but the first's, which is 0.
+    // rating.
     data.begin_object().key("name").value(series_.size() == 1 && entrants.size() == 2
                                               ? "Elo of " + entrants[0].name + " against " +
                                                     entrants[1].name
-                                              : entrants[k + 1].name);
+                                              : entrants[k].name);
     data.key("value");
     write_values(&data, series.value, points);
     data.key("low");

@@ -52,7 +52,8 @@ void write_time_use(Json* json, const TimeUse& use, int engine) {
 }
 
 void write_engines(Json* json, const RunInfo& info, const TournamentStandings& standings) {
-  const std::vector<Rating> ratings = standings.ratings();
+  const RatingFit fit = standings.ratings();
+  const std::vector<Rating>& ratings = fit.ratings;
   json->key("engines").begin_array();
   for (std::size_t k = 0; k < info.entrants.size(); ++k) {
     const int engine = static_cast<int>(k);
@@ -68,6 +69,7 @@ void write_engines(Json* json, const RunInfo& info, const TournamentStandings& s
       json->key("elo").value(ratings[k].elo);
       json->key("low").value(ratings[k].low);
       json->key("high").value(ratings[k].high);
+      json->key("text").value(rating_text(ratings[k]));
       json->end_object();
     } else {
       json->null();
@@ -78,6 +80,13 @@ void write_engines(Json* json, const RunInfo& info, const TournamentStandings& s
   json->key("standings").begin_array();
   for (const int engine : standings_order(standings, ratings)) json->value(engine);
   json->end_array();
+  // What the ratings are measured from: the engine at 0, or null for the mean of the engines
+  // rated finitely, which the text says.
+  json->key("ratings_origin").begin_object();
+  fit.anchor == kPoolMean ? json->key("anchor").null() : json->key("anchor").value(fit.anchor);
+  json->key("pool").value(fit.pool);
+  json->key("text").value(rating_origin_text(standings, fit, info.entrants));
+  json->end_object();
 }
 
 // What the pairs bear about the Elo, as the summary says it (in "text") and in numbers; a bound

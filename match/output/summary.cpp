@@ -34,6 +34,15 @@ std::string progress_text(const SprtState& state) {
 
 }  // namespace
 
+std::string unpaired_text(const Standings& standings) {
+  long count = 0;
+  for (const long games : standings.unpaired()) count += games;
+  if (count == 0) return "";
+  return "unpaired: " + count_text(count, "game", "games") +
+         " whose partner (the opening with colours swapped) was not played, as after an odd "
+         "--games: in the results, not in the pairs or the Elo";
+}
+
 std::string pair_elo_text(const EloEstimate& e, const std::string& first,
                           const std::string& second) {
   const std::string pairs = count_text(e.pairs, "pair", "pairs");
@@ -78,6 +87,8 @@ void print_results(std::FILE* out, const Standings& standings, const SprtSetting
     const EloEstimate estimate = estimate_elo(pairs);
     std::fprintf(out, "pairs: %ld; %s's points per pair 0, 0.5, 1, 1.5, 2: %ld %ld %ld %ld %ld\n",
                  pair_count, labels[0].c_str(), pairs[0], pairs[1], pairs[2], pairs[3], pairs[4]);
+    const std::string unpaired = unpaired_text(standings);
+    if (!unpaired.empty()) std::fprintf(out, "%s\n", unpaired.c_str());
     std::fprintf(out, "Elo of %s against %s: %s\n", labels[0].c_str(), labels[1].c_str(),
                  pair_elo_text(estimate, labels[0], labels[1]).c_str());
     std::fprintf(out, "normalized Elo: %s, draw ratio %.1f%%\n", normalized_text(estimate).c_str(),

@@ -16,6 +16,10 @@
 std::string pair_elo_text(const EloEstimate& estimate, const std::string& first,
                           const std::string& second);
 
+// "unpaired: 1 game whose partner ... was not played ...", or empty when every game counted has
+// its partner: what the pair statistics leave out.
+std::string unpaired_text(const Standings& standings);
+
 // The labels of a two-engine match's engines when none are given.
 inline const std::string kDefaultLabels[kEngines] = {"A", "B"};
 

@@ -104,7 +104,7 @@ void TerminalReport::show_progress(const TournamentStandings& standings, long to
       std::fprintf(out_, ", Elo %s", signed_text(estimate.elo, "%+.0f").c_str());
     }
   } else {
-    const std::vector<Rating> ratings = standings.ratings();
+    const std::vector<Rating> ratings = standings.ratings().ratings;
     const std::vector<int> order = standings_order(standings, ratings);
     for (std::size_t k = 0; k < std::min(order.size(), kProgressEngines); ++k) {
       const auto engine = static_cast<std::size_t>(order[k]);

@@ -1,6 +1,7 @@
 #include "tournament_summary.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "summary.h"
 
@@ -38,19 +39,46 @@ std::vector<int> standings_order(const TournamentStandings& standings,
 
 std::string rating_text(const Rating& rating) {
   if (!rating.known) return "unrated";
-  // The first engine, fixed at 0, and an infinite estimate have no interval to show.
+  if (std::isinf(rating.elo)) {
+    const double bound = rating.elo > 0 ? rating.low : rating.high;
+    if (std::isinf(bound)) return signed_text(rating.elo, "%+.1f");
+    return (rating.elo > 0 ? "above " : "below ") + signed_text(bound, "%+.1f");
+  }
+  // The anchor, fixed at 0, has no interval to show.
   if (rating.low == rating.high) return signed_text(rating.elo, "%+.1f");
   return interval_text(rating.elo, rating.low, rating.high);
+}
+
+std::string rating_origin_text(const TournamentStandings& standings, const RatingFit& fit,
+                               const std::vector<Entrant>& entrants) {
+  if (fit.anchor != kPoolMean) return entrants[static_cast<std::size_t>(fit.anchor)].name + " at 0";
+  const bool whole = fit.pool == static_cast<int>(entrants.size());
+  std::string text = whole ? "their mean at 0"
+                           : "the mean of the " + std::to_string(fit.pool) +
+                                 " engines that took points from one another at 0";
+  if (fit.pool == 1) {
+    const auto pool = std::find_if(
+        fit.ratings.begin(), fit.ratings.end(),
+        [](const Rating& rating) { return rating.known && std::isfinite(rating.elo); });
+    text = entrants[static_cast<std::size_t>(pool - fit.ratings.begin())].name +
+           " at 0, the one engine the games rate finitely";
+  }
+  if (standings.rating_anchor() != kPoolMean) {
+    text += " (" + entrants[static_cast<std::size_t>(standings.rating_anchor())].name +
+            ", outside them, cannot be)";
+  }
+  return text;
 }
 
 void print_tournament(std::FILE* out, const TournamentStandings& standings,
                       const std::vector<Entrant>& entrants) {
   const Schedule& schedule = standings.schedule();
-  const std::vector<Rating> ratings = standings.ratings();
+  const RatingFit fit = standings.ratings();
+  const std::vector<Rating>& ratings = fit.ratings;
   const int width = longest_name(entrants);
-  std::fprintf(out, "standings: Elo with its 95%% interval, fitted on all %s, %s at 0\n",
+  std::fprintf(out, "standings: Elo with its 95%% interval, fitted on all %s, %s\n",
                count_text(standings.games(), "game", "games").c_str(),
-               entrants.front().name.c_str());
+               rating_origin_text(standings, fit, entrants).c_str());
   int rank = 0;
   for (const int engine : standings_order(standings, ratings)) {
     const auto at = static_cast<std::size_t>(engine);
@@ -78,6 +106,8 @@ void print_tournament(std::FILE* out, const TournamentStandings& standings,
                  count_text(results.games(), "game", "games").c_str(),
                  results_text(results.tally(0)).c_str(), kPercent * results.score(), pairs[0],
                  pairs[1], pairs[2], pairs[3], pairs[4], elo.c_str());
+    const std::string unpaired = unpaired_text(results);
+    if (!unpaired.empty() && estimate.pairs > 0) std::fprintf(out, "    %s\n", unpaired.c_str());
   }
 }
 

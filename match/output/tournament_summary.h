@@ -15,8 +15,16 @@
 std::vector<int> standings_order(const TournamentStandings& standings,
                                  const std::vector<Rating>& ratings);
 
-// "+12.3 [-4.0, +30.1]", or "unrated" when no games link the engine to the first.
+// "+12.3 [-4.0, +30.1]"; "+0.0" for the anchor; "below -512.3" for an engine that took no point
+// from the engines rated finitely ("above ..." for one that took them all), "-inf" when it met
+// none of them; "unrated" when nothing says how the engine compares with them.
 std::string rating_text(const Rating& rating);
+
+// What the ratings are measured from, for the standings' heading: "Vesk-L4 at 0", "their mean at
+// 0", or the mean of the engines rated finitely when some are not, and why an anchor asked for
+// could not be at 0.
+std::string rating_origin_text(const TournamentStandings& standings, const RatingFit& fit,
+                               const std::vector<Entrant>& entrants);
 
 void print_tournament(std::FILE* out, const TournamentStandings& standings,
                       const std::vector<Entrant>& entrants);

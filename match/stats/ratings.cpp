@@ -1,5 +1,6 @@
 #include "ratings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -14,6 +15,11 @@ constexpr int kMaxHalvings = 60;
 constexpr double kConverged = 1e-12;
 constexpr int kPairGames = 2;
 constexpr double kHalf = 0.5;
+// The chance left outside a one-sided 95% bound.
+constexpr double kOneSidedError = 0.05;
+// How far beyond the pool's ratings the one-sided bounds are searched for: where one game in
+// e^(5000 / 174) is won, no sweep of a few games is likely.
+constexpr double kBoundSearchElo = 5000;
 
 // Games and points of a pairing's first engine.
 struct Totals {
@@ -83,9 +89,9 @@ Matrix inverse(Matrix a) {
 
 double logistic(double x) { return 1 / (1 + std::exp(-x)); }
 
-// The maximum-likelihood fit over the engines that take points from one another, both ways,
-// with the first engine (which is one of them) at 0. `members` lists them, the first engine
-// first; ratings come back in natural units (Elo over 400 / ln 10).
+// The maximum-likelihood fit over the engines that take points from one another, both ways (the
+// pool), with the first of `members` at 0; ratings come back in natural units (Elo over
+// 400 / ln 10).
 class Fit {
  public:
   Fit(std::size_t engines, const std::vector<int>& members,
@@ -125,11 +131,10 @@ class Fit {
 
   double rating(int engine) const { return theta_[static_cast<std::size_t>(slot(engine))]; }
 
-  // The sandwich variance of an engine's rating: the information matrix's inverse around the
-  // spread of the clusters' score contributions.
-  double variance(int engine) const {
-    const int at = slot(engine);
-    if (at <= 0) return 0;
+  // The sandwich variance of a contrast of the ratings, sum c_k rating_k over the members in
+  // their order: the information matrix's inverse around the spread of the clusters' score
+  // contributions. The first member's rating is fixed, so its weight drops out.
+  double contrast_variance(const std::vector<double>& contrast) const {
     const std::size_t n = theta_.size() - 1;
     if (n == 0) return 0;
     Matrix information(n, std::vector<double>(n, 0));
@@ -150,11 +155,14 @@ class Fit {
       add_pair_term(&spread, result, squares);
     }
     const Matrix inverted = inverse(information);
-    const std::size_t row = static_cast<std::size_t>(at) - 1;
+    // The contrast through the inverse: a = inverse * c, then a' spread a.
+    std::vector<double> through(n, 0);
+    for (std::size_t j = 0; j < n; ++j) {
+      for (std::size_t k = 0; k < n; ++k) through[j] += inverted[j][k] * contrast[k + 1];
+    }
     double value = 0;
     for (std::size_t j = 0; j < n; ++j) {
-      for (std::size_t k = 0; k < n; ++k)
-        value += inverted[row][j] * spread[j][k] * inverted[k][row];
+      for (std::size_t k = 0; k < n; ++k) value += through[j] * spread[j][k] * through[k];
     }
     return value;
   }
@@ -219,48 +227,132 @@ class Fit {
   std::vector<double> theta_;
 };
 
+// An engine of the pool that an engine outside it met: its rating and the pairs and lone games
+// between them.
+struct Opponent {
+  double elo = 0;
+  double trials = 0;
+};
+
+// The bound on the rating of an engine that took every point from `opponents` (`above`), or none:
+// the rating at which that happens with chance 5%. A pair gives the engine no points with chance
+// at most one minus its expected score in a game, whatever links the pair's two games, so the
+// bound holds for pairs and lone games alike. Infinite without an opponent.
+double one_sided_bound(const std::vector<Opponent>& opponents, bool above) {
+  const double infinity = std::numeric_limits<double>::infinity();
+  if (opponents.empty()) return above ? -infinity : infinity;
+  const auto chance = [&](double elo) {
+    double log_chance = 0;
+    for (const Opponent& opponent : opponents) {
+      const double score = logistic((elo - opponent.elo) / kEloPerNatural);
+      log_chance += opponent.trials * std::log(above ? score : 1 - score);
+    }
+    return log_chance;
+  };
+  // The chance of the sweep rises with the rating for an engine above, falls for one below.
+  double low = opponents.front().elo, high = low;
+  for (const Opponent& opponent : opponents) {
+    low = std::min(low, opponent.elo);
+    high = std::max(high, opponent.elo);
+  }
+  low -= kBoundSearchElo;
+  high += kBoundSearchElo;
+  const double level = std::log(kOneSidedError);
+  for (int halving = 0; halving < kMaxHalvings; ++halving) {
+    const double middle = low + (high - low) / 2;
+    ((chance(middle) < level) == above ? low : high) = middle;
+  }
+  return low + (high - low) / 2;
+}
+
 }  // namespace
 
-std::vector<Rating> fit_ratings(int engines, const std::vector<PairingResults>& results) {
+RatingFit fit_ratings(int engines, const std::vector<PairingResults>& results, int anchor) {
   const auto count = static_cast<std::size_t>(engines);
-  std::vector<Rating> ratings(count);
-  if (engines == 0) return ratings;
-  // played[i][j]: a game between them; took[i][j]: i took points from j.
+  RatingFit fit;
+  fit.ratings.resize(count);
+  if (engines == 0) return fit;
+  // played[i][j]: a game between them; took[i][j]: i took points from j; trials[i][j]: the pairs
+  // and lone games between them.
   std::vector<std::vector<bool>> played(count, std::vector<bool>(count, false));
   std::vector<std::vector<bool>> took = played;
-  std::vector<std::vector<bool>> gave = played;
+  std::vector<std::vector<double>> trials(count, std::vector<double>(count, 0));
   for (const PairingResults& result : results) {
     const Totals t = totals(result);
     if (t.games == 0) continue;
     const auto f = static_cast<std::size_t>(result.first);
     const auto s = static_cast<std::size_t>(result.second);
     played[f][s] = played[s][f] = true;
-    if (t.points > 0) took[f][s] = gave[s][f] = true;
-    if (t.games - t.points > 0) took[s][f] = gave[f][s] = true;
+    if (t.points > 0) took[f][s] = true;
+    if (t.games - t.points > 0) took[s][f] = true;
+    double sum = 0;
+    for (const long pairs : result.pairs) sum += static_cast<double>(pairs);
+    for (const long games : result.unpaired) sum += static_cast<double>(games);
+    trials[f][s] += sum;
+    trials[s][f] += sum;
   }
-  const std::vector<bool> linked = reached(0, played);
-  const std::vector<bool> below = reached(0, took);  // the first engine took points from them
-  const std::vector<bool> above = reached(0, gave);  // they took points from the first engine
-  std::vector<int> members;
+  std::vector<std::vector<bool>> reaches;  // reaches[i][j]: a chain of points taken from i to j
+  for (std::size_t e = 0; e < count; ++e) reaches.push_back(reached(static_cast<int>(e), took));
+  // The pool: the largest group whose engines all reach one another.
+  std::vector<int> pool;
   for (std::size_t e = 0; e < count; ++e) {
-    if (below[e] && above[e]) members.push_back(static_cast<int>(e));
-  }
-  Fit fit(count, members, results);
-  fit.run();
-  const double infinity = std::numeric_limits<double>::infinity();
-  for (std::size_t e = 0; e < count; ++e) {
-    Rating& rating = ratings[e];
-    rating.known = linked[e] && (below[e] || above[e]);
-    if (!rating.known) continue;
-    if (below[e] && above[e]) {
-      const int engine = static_cast<int>(e);
-      rating.elo = kEloPerNatural * fit.rating(engine);
-      const double error = kEloPerNatural * std::sqrt(fit.variance(engine));
-      rating.low = rating.elo - kZ95 * error;
-      rating.high = rating.elo + kZ95 * error;
-    } else {
-      rating.elo = rating.low = rating.high = below[e] ? -infinity : infinity;
+    std::vector<int> group;
+    for (std::size_t other = 0; other < count; ++other) {
+      if (reaches[e][other] && reaches[other][e]) group.push_back(static_cast<int>(other));
+    }
+    const auto holds_anchor = [anchor](const std::vector<int>& members) {
+      return std::find(members.begin(), members.end(), anchor) != members.end();
+    };
+    if (group.size() > pool.size() ||
+        (group.size() == pool.size() && holds_anchor(group) && !holds_anchor(pool))) {
+      pool = group;
     }
   }
-  return ratings;
+  fit.pool = static_cast<int>(pool.size());
+  Fit fitted(count, pool, results);
+  fitted.run();
+  // The ratings of the pool against its mean, or against the anchor when it is in the pool.
+  const bool anchored = std::find(pool.begin(), pool.end(), anchor) != pool.end();
+  fit.anchor = anchored ? anchor : kPoolMean;
+  std::vector<double> origin(pool.size(), anchored ? 0 : 1.0 / static_cast<double>(pool.size()));
+  if (anchored) {
+    origin[static_cast<std::size_t>(std::find(pool.begin(), pool.end(), anchor) - pool.begin())] =
+        1;
+  }
+  double offset = 0;
+  for (std::size_t k = 0; k < pool.size(); ++k) offset += origin[k] * fitted.rating(pool[k]);
+  std::vector<double> pool_elo(count, 0);
+  for (std::size_t k = 0; k < pool.size(); ++k) {
+    const auto engine = static_cast<std::size_t>(pool[k]);
+    Rating& rating = fit.ratings[engine];
+    std::vector<double> contrast = origin;
+    for (double& weight : contrast) weight = -weight;
+    contrast[k] += 1;
+    rating.known = true;
+    rating.elo = pool_elo[engine] = kEloPerNatural * (fitted.rating(pool[k]) - offset);
+    const double error =
+        kEloPerNatural * std::sqrt(std::max(0.0, fitted.contrast_variance(contrast)));
+    rating.low = rating.elo - kZ95 * error;
+    rating.high = rating.elo + kZ95 * error;
+  }
+  // The engines above or below the pool, bounded by their games against it.
+  const double infinity = std::numeric_limits<double>::infinity();
+  const int first = pool.front();
+  for (std::size_t e = 0; e < count; ++e) {
+    const bool above = reaches[e][static_cast<std::size_t>(first)];
+    const bool below = reaches[static_cast<std::size_t>(first)][e];
+    if (above == below) continue;  // in the pool, or nothing says
+    Rating& rating = fit.ratings[e];
+    rating.known = true;
+    std::vector<Opponent> opponents;
+    for (const int member : pool) {
+      const auto at = static_cast<std::size_t>(member);
+      if (trials[e][at] > 0) opponents.push_back({pool_elo[at], trials[e][at]});
+    }
+    const double bound = one_sided_bound(opponents, above);
+    rating.elo = above ? infinity : -infinity;
+    rating.low = above ? bound : -infinity;
+    rating.high = above ? infinity : bound;
+  }
+  return fit;
 }

@@ -155,13 +155,50 @@ bool winner_bounds(long pairs, double least, double* score, double* doubt) {
   return *score > 0.5;
 }
 
+// The likelihood ratio statistic of the mean pair score `score`: twice the log-likelihood of the
+// pairs under their own frequencies over that under the most likely distribution of the five pair
+// results with that mean, the prior weight in every cell (as in the test) keeping each result
+// possible. Zero at the frequencies' mean, it rises on both sides toward the scores the pairs rule
+// out: a sample with a pair of A's worst result and one of its best bounds the score on both
+// sides, whatever it is.
+double likelihood_ratio(const Pentanomial& pairs, const Distribution& p, double score) {
+  const Distribution divisors = divisors_at_score(p, score);
+  double statistic = 0;
+  for (int k = 0; k < kPairOutcomes; ++k) {
+    statistic += 2 * (pairs[k] + kPriorPairs) * std::log(divisors[k]);
+  }
+  return statistic;
+}
+
+// The score between `inside` (where the statistic is below `level`) and `outside` (where it is
+// above) at which the statistic reaches `level`, by bisection.
+double likelihood_bound(const Pentanomial& pairs, const Distribution& p, double inside,
+                        double outside, double level) {
+  constexpr int kHalvings = 100;
+  for (int k = 0; k < kHalvings; ++k) {
+    const double middle = inside + (outside - inside) / 2;
+    if (middle == inside || middle == outside) break;
+    (likelihood_ratio(pairs, p, middle) <= level ? inside : outside) = middle;
+  }
+  return inside + (outside - inside) / 2;
+}
+
+// The 95% interval of the likelihood ratio (the scores whose statistic stays below the normal
+// quantile squared, the chi-square quantile of one degree of freedom) and the LOS from the same
+// statistic at an even score, signed as the mean lies from it. Unlike the normal interval on the
+// mean, it cannot reach a score of 0 or 1 that the pairs rule out, so both ends stay finite.
 void set_interval(const Pentanomial& pairs, long count, EloEstimate* e) {
   const Moments m = moments(frequencies(pairs, 0));
-  const double error = std::sqrt(m.variance / double(count));
+  const Distribution p = frequencies(pairs, kPriorPairs);
+  const double centre = moments(p).mean;
+  const double level = kZ95 * kZ95;
+  // Scores this close to 0 or 1 are past every finite Elo a double holds.
+  constexpr double kEdge = 1e-15;
   e->bound = EloBound::kInterval;
-  e->elo_low = score_to_elo(m.mean - kZ95 * error);
-  e->elo_high = score_to_elo(m.mean + kZ95 * error);
-  e->superiority = standard_normal_cdf((m.mean - 0.5) / error);
+  e->elo_low = score_to_elo(likelihood_bound(pairs, p, centre, kEdge, level));
+  e->elo_high = score_to_elo(likelihood_bound(pairs, p, centre, 1 - kEdge, level));
+  const double root = std::sqrt(std::max(0.0, likelihood_ratio(pairs, p, 0.5)));
+  e->superiority = standard_normal_cdf(centre >= 0.5 ? root : -root);
   // The t-value's standard error by the delta method on the mean and the variance.
   const double deviation = std::sqrt(m.variance);
   const double t = (m.mean - 0.5) / deviation;
@@ -214,6 +251,12 @@ EloEstimate estimate_elo(const Pentanomial& pairs) {
     set_interval(pairs, e.pairs, &e);
   }
   return e;
+}
+
+double max_sprt_elo(SprtModel model) {
+  constexpr double kMaxLogistic = 1000;
+  constexpr double kMaxNormalized = 200;
+  return model == SprtModel::kNormalized ? kMaxNormalized : kMaxLogistic;
 }
 
 const char* sprt_model_name(SprtModel model) {

@@ -58,6 +58,12 @@ struct SprtSettings {
   SprtModel model = SprtModel::kLogistic;
 };
 
+// The largest Elo difference a hypothesis of the test may name in `model`, either way: 1000
+// logistic Elo, a score of 99.7%, where the pairs barely vary any more and past which scores round
+// to certainty; 200 normalized Elo, a pair score 0.8 standard deviations from even, far past any
+// difference worth a test and within what the fit of a normalized hypothesis holds.
+double max_sprt_elo(SprtModel model);
+
 enum class SprtVerdict { kContinue, kAcceptH0, kAcceptH1 };
 
 struct SprtState {

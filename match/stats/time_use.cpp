@@ -35,10 +35,16 @@ void TimeUse::add(const GameRecord& record) {
     const bool lost_on_time = record.time_loss && record.forfeit_side == side;
     if (lost_on_time) {
       tally.losses++;
-      // The move that lost is not recorded, but it took at least all its clock held.
+      // The move that lost is no move of the game, but it was asked for: it counts with its time,
+      // or, in records that lack it, with all its clock held, which it took at least.
       clock.begin_move();
-      const double held = std::chrono::duration<double>(clock.reading().left).count();
-      tally.longest = std::max(tally.longest, held);
+      double seconds = std::chrono::duration<double>(clock.reading().left).count();
+      if (record.time_loss_ms != kNoMoveTime) {
+        seconds = seconds_of_ms(record.time_loss_ms);
+        tally.moves++;
+        tally.seconds += seconds;
+      }
+      tally.longest = std::max(tally.longest, seconds);
     }
     if (!moved && !lost_on_time) continue;
     tally.clock_games++;

@@ -54,12 +54,12 @@ double TournamentStandings::score(int engine) const {
   return games > 0 ? (sum.wins + kHalf * sum.draws) / static_cast<double>(games) : 0;
 }
 
-std::vector<Rating> TournamentStandings::ratings() const {
+RatingFit TournamentStandings::ratings() const {
   std::vector<PairingResults> results;
   for (int index = 0; index < schedule_.pairing_count(); ++index) {
     const Pairing& pairing = schedule_.pairings()[static_cast<std::size_t>(index)];
     results.push_back({pairing.first, pairing.second, this->pairing(index).pairs(),
                        this->pairing(index).unpaired()});
   }
-  return fit_ratings(schedule_.engines(), results);
+  return fit_ratings(schedule_.engines(), results, rating_anchor_);
 }

@@ -31,12 +31,17 @@ class TournamentStandings {
   Tally tally(int engine) const;
   // Its points over its games, 0..1 (0 without games).
   double score(int engine) const;
-  // Every engine's rating fitted on all the games, the first at 0.
-  std::vector<Rating> ratings() const;
+  // The engine that the ratings put at 0 when it can be (see fit_ratings), or kPoolMean, the
+  // default: the mean of the engines rated finitely.
+  void set_rating_anchor(int engine) { rating_anchor_ = engine; }
+  int rating_anchor() const { return rating_anchor_; }
+  // Every engine's rating fitted on all the games.
+  RatingFit ratings() const;
 
  private:
   Schedule schedule_;
   std::vector<Standings> pairings_;
   TimeUse time_use_;
   std::set<long> numbers_;
+  int rating_anchor_ = kPoolMean;
 };

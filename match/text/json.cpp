@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "printable.h"
+
 namespace {
 
 constexpr const char* kPositiveInfinity = "1e9999";
@@ -13,8 +15,18 @@ constexpr const char* kNegativeInfinity = "-1e9999";
 
 std::string json_string(const std::string& text) {
   std::string out = "\"";
-  for (const char c : text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const char c = text[at];
     const auto byte = static_cast<unsigned char>(c);
+    const std::size_t length = utf8_length(text, at);
+    if (length == 0) {
+      // JSON text is UTF-8: a byte that starts no character is written as printable() writes it,
+      // its backslash escaped.
+      out += '\\';
+      out += printable(std::string_view(&c, 1));
+      ++at;
+      continue;
+    }
     if (c == '"' || c == '\\') {
       out += '\\';
       out += c;
@@ -25,8 +37,9 @@ std::string json_string(const std::string& text) {
       std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
       out += escaped;
     } else {
-      out += c;
+      out.append(text, at, length);
     }
+    at += length;
   }
   return out + "\"";
 }

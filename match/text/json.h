@@ -35,5 +35,6 @@ class Json {
 };
 
 // `text` as a JSON string, quotes included. '<' is escaped too, so that the text can stand in an
-// HTML script element.
+// HTML script element; a byte that is not UTF-8 is written as the text \xNN, so the JSON stays
+// valid whatever the text holds.
 std::string json_string(const std::string& text);
