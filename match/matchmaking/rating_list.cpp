@@ -44,26 +44,6 @@ bool file_run(const std::string& path, std::string* run, std::vector<std::string
   return true;
 }
 
-// Moves every known rating so that the finite ones average 0.
-void centre(std::vector<Rating>* ratings) {
-  double sum = 0;
-  long count = 0;
-  for (const Rating& rating : *ratings) {
-    if (rating.known && std::isfinite(rating.elo)) {
-      sum += rating.elo;
-      ++count;
-    }
-  }
-  if (count == 0) return;
-  const double mean = sum / static_cast<double>(count);
-  for (Rating& rating : *ratings) {
-    if (!rating.known) continue;
-    rating.elo -= mean;
-    rating.low -= mean;
-    rating.high -= mean;
-  }
-}
-
 }  // namespace
 
 double RatedEngine::score() const {
@@ -129,8 +109,10 @@ bool rate_records(const std::vector<std::string>& paths, RatingList* list,
     list->games += standings.games();
   }
   list->runs = static_cast<long>(run_order.size());
-  std::vector<Rating> ratings = fit_ratings(static_cast<int>(list->engines.size()), results);
-  centre(&ratings);
+  // The fit puts the pool's mean at 0: the engines that won or lost everything keep a one-sided
+  // bound, the others their finite differences.
+  const std::vector<Rating> ratings =
+      fit_ratings(static_cast<int>(list->engines.size()), results).ratings;
   for (std::size_t k = 0; k < ratings.size(); ++k) list->engines[k].rating = ratings[k];
   return true;
 }
