@@ -28,9 +28,9 @@ struct EngineSettings {
   std::string directory;
   std::vector<std::string> environment;
   std::vector<int> processors;  // the processors it runs on (empty: the runner's)
-  double timeout = 0;       // seconds allowed for any answer
-  std::string error_log;    // file that receives the engine's standard error, or empty
-  std::string command_log;  // file that receives every line sent and received, or empty
+  double timeout = 0;           // seconds allowed for any answer
+  std::string error_log;        // file that receives the engine's standard error, or empty
+  std::string command_log;      // file that receives every line sent and received, or empty
   const std::atomic<bool>* interrupt = nullptr;  // when true, waiting for an answer stops
   bool keyed = false;  // given with --engine's words: advice then names proto=, not a prefix
 };
