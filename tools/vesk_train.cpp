@@ -405,8 +405,7 @@ int main(int argc, char** argv) {
   if (!settings.compare.empty()) {
     std::string error;
     if (!pattern_eval::read_weights_file(settings.compare, &older, &error)) {
-      std::fprintf(stderr, "vesk-train: --compare %s: %s\n", settings.compare.c_str(),
-                   error.c_str());
+      std::fprintf(stderr, "vesk-train: --compare %s\n", error.c_str());
       return 1;
     }
   }
