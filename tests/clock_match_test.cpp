@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine_run.h"
+#include "ggf.h"
 #include "notation.h"
 #include "record.h"
 #include "time_control.h"
@@ -50,12 +51,10 @@ std::vector<std::string> sent_before_genmove(const std::string& log, const std::
 bool is_timed_move(const std::string& line) {
   const std::string prefix = "move ";
   if (line.rfind(prefix, 0) != 0) return false;
-  const std::string move = line.substr(prefix.size());
-  const std::size_t slashes = move.find("//");
-  int ms = 0;
-  return slashes != std::string::npos && parse_square(move.substr(0, slashes).c_str()) >= 0 &&
-         parse_move_time_text(move.substr(slashes + 2), &ms) &&
-         move_time_text(ms) == move.substr(slashes + 2);
+  const std::string text = line.substr(prefix.size());
+  GgfMove move;
+  return parse_ggf_move(text.c_str(), &move) && move.move != kPass && !move.eval && move.seconds &&
+         ggf_move_text(move) == text;
 }
 
 TEST(ClockMatchTest, BadClocksNameTheOptionAndTheForms) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ggf.h"
 #include "player.h"
 #include "record.h"
 #include "referee.h"
@@ -69,7 +70,7 @@ TEST(TimeControlTest, ControlsAreReadAndWrittenBackAndBadOnesRefused) {
   ASSERT_TRUE(parse_time_control("", &read));
   EXPECT_EQ(read, TimeControl{});
 
-  // TI as GGF servers and GUIs write it: main time, increment, extension (left out).
+  // TI as GGF servers and GUIs write it, read in ggf.h: main time, increment, extension (left out).
   const Case server[] = {
       {"15:00//2:00", bank(milliseconds(900000), Micros{0}), "900+0"},
       {"1:00:00", bank(milliseconds(3600000), Micros{0}), "3600+0"},
@@ -78,12 +79,17 @@ TEST(TimeControlTest, ControlsAreReadAndWrittenBackAndBadOnesRefused) {
   };
   for (const Case& c : server) {
     SCOPED_TRACE(c.given);
-    ASSERT_TRUE(parse_time_control(c.given, &read));
+    EXPECT_FALSE(parse_time_control(c.given, &read));
+    ASSERT_TRUE(parse_ggf_time_control(c.given, &read));
     EXPECT_EQ(read, c.control);
     EXPECT_EQ(time_control_text(read), c.text);
   }
-  for (const char* bad : {"15:xx", "10+x", "x/move", "25:00:00:00", "90000"}) {
-    EXPECT_FALSE(parse_time_control(bad, &read)) << bad;
+  for (const Case& c : good) {
+    ASSERT_TRUE(parse_ggf_time_control(c.text, &read)) << c.text;
+    EXPECT_EQ(time_control_text(read), c.text);
+  }
+  for (const char* bad : {"15:xx", "10+x", "x/move", "25:00:00:00", "90000", "10+-1", "0/move"}) {
+    EXPECT_FALSE(parse_ggf_time_control(bad, &read)) << bad;
   }
 }
 

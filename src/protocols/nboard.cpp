@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine_name.h"
+#include "ggf.h"
 #include "move_choice.h"
 #include "notation.h"
 #include "player.h"
@@ -228,7 +229,8 @@ void set_depth(Session* session, std::string_view argument, Output* out) {
 
 void set_game(Session* session, std::string_view argument, Output* out) {
   std::string error;
-  if (!read_ggf_game(std::string(argument), &session->game, &error)) {
+  // A GUI leaves out the passes, as the move command does.
+  if (!read_ggf_game(std::string(argument), &session->game, &error, GgfPasses::kMayBeLeftOut)) {
     out->status("bad game: " + error);
   }
 }
