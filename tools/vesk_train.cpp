@@ -59,7 +59,8 @@ int usage() {
                "                  (default 14, at most %d)\n"
                "  --depth D       label the others by searches D plies deep (default 4, %d to %d)\n"
                "  --ridge L       pull of each weight toward the stage below (default 5)\n"
-               "  --held-out K    hold out every K-th game to measure the fit (default 10)\n"
+               "  --held-out K    hold out one game in K, chosen by its moves, to measure the fit\n"
+               "                  (default 10)\n"
                "  --threads N     label on N threads (default 2)\n"
                "  --compare FILE  also measure the weights of FILE on the held-out positions\n"
                "  --labels FILE   write every position, its label and its set to FILE\n",
