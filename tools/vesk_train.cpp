@@ -9,6 +9,7 @@
 // few positions show keeps the weight it had there.
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -172,22 +173,50 @@ struct Collection {
   long repeated = 0;
 };
 
+// The whole file at `path`, every read checked, so that a directory or a failing disk is an error.
+bool read_whole_file(const std::string& path, std::string* text, std::string* error) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    *error = "cannot read " + path + " (" + std::strerror(errno) + ")";
+    return false;
+  }
+  char buffer[1 << 16];
+  std::size_t size;
+  while ((size = std::fread(buffer, 1, sizeof buffer, file)) > 0) text->append(buffer, size);
+  const int read_error = std::ferror(file) != 0 ? errno : 0;
+  std::fclose(file);
+  if (read_error != 0) {
+    *error = "cannot read " + path + " (" + std::strerror(read_error) + ")";
+    return false;
+  }
+  return true;
+}
+
+// The games of one record file; a file without a single game is an error, not nothing to learn.
+bool read_record_file(const std::string& path, std::vector<GameRecord>* records,
+                      std::string* error) {
+  std::string text;
+  if (!read_whole_file(path, &text, error)) return false;
+  long complete_bytes = 0;
+  std::string warning;
+  if (!read_records_text(text, path, records, &complete_bytes, &warning, error)) return false;
+  if (!warning.empty()) std::fprintf(stderr, "vesk-train: %s\n", warning.c_str());
+  if (records->empty()) {
+    *error = path + ": no game in it";
+    return false;
+  }
+  return true;
+}
+
 // Every game of the records, held out or not.
 bool read_games(const Settings& settings, std::vector<Game>* games) {
   for (const std::string& path : settings.records) {
-    if (!std::ifstream(path)) {
-      std::fprintf(stderr, "vesk-train: cannot read %s\n", path.c_str());
-      return false;
-    }
     std::vector<GameRecord> records;
-    long complete_bytes = 0;
-    std::string warning;
     std::string error;
-    if (!read_records(path, &records, &complete_bytes, &warning, &error)) {
+    if (!read_record_file(path, &records, &error)) {
       std::fprintf(stderr, "vesk-train: %s\n", error.c_str());
       return false;
     }
-    if (!warning.empty()) std::fprintf(stderr, "vesk-train: %s\n", warning.c_str());
     for (GameRecord& record : records) {
       const bool held_out = game_hash(record.moves) % settings.held_out_every == 0;
       games->push_back(
