@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -254,9 +257,7 @@ TEST(TrainToolTest, FitsTheSameWeightsOnAnyNumberOfThreads) {
                                        "--held-out", "2", "--out", files.back(), record},
                                       "");
     ASSERT_EQ(fit.exit_status, 0) << fit.err;
-    EXPECT_TRUE(fit.out.find(" positions from 4 games (every 2nd game held out)") !=
-                std::string::npos)
-        << fit.out;
+    EXPECT_TRUE(fit.out.find(" positions from 4 games (") != std::string::npos) << fit.out;
     EXPECT_EQ(lines_starting(fit.out, "   ").size(),
               static_cast<std::size_t>(pattern_eval::kStages))
         << fit.out;
@@ -302,6 +303,189 @@ TEST(TrainToolTest, RefusesBadOptionsAndUnreadableRecords) {
     EXPECT_TRUE(run.err.starts_with("vesk-train: " + c.error)) << run.err;
     EXPECT_FALSE(std::filesystem::exists(dir.file("w"))) << c.record;
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// vesk-train on a fixed fixture: twelve games between levels 1 and 3 with weights of zero.
+// ---------------------------------------------------------------------------------------------
+
+const std::string kTrainGames = std::string(VESK_TEST_DATA) + "/train_games.ggf";
+
+// The value for the side to move by trying every line to the end.
+int exact_value(const Othello& position) {
+  if (position.game_over) {
+    const int black_ahead = final_disc_difference(position);
+    return (position.ply_count & 1) ? -black_ahead : black_ahead;
+  }
+  if (must_pass(position)) {
+    Othello after = position;
+    play(&after, kPass);
+    return -exact_value(after);
+  }
+  int best = -kSquareCount;
+  for (U64 moves = position.legal; moves != 0; moves &= moves - 1) {
+    Othello after = position;
+    play(&after, std::countr_zero(moves));
+    best = std::max(best, -exact_value(after));
+  }
+  return best;
+}
+
+// A line of vesk-train --labels.
+struct Labelled {
+  std::string game;
+  int empties = 0;
+  U64 player = 0;
+  U64 opponent = 0;
+  std::string kind;
+  double label = 0;
+  std::string set;
+};
+
+std::vector<Labelled> read_labels(const std::string& path) {
+  std::vector<Labelled> lines;
+  std::istringstream text(read_file(path));
+  Labelled line;
+  while (text >> line.game >> line.empties >> std::hex >> line.player >> line.opponent >>
+         std::dec >> line.kind >> line.label >> line.set) {
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+struct Training {
+  EngineRun run;
+  std::string weights;  // the file's bytes
+  std::vector<Labelled> labels;
+};
+
+Training train(const ScratchDir& dir, const std::string& name, std::vector<std::string> options,
+               const std::vector<std::string>& records) {
+  const std::string out = dir.file(name + ".weights");
+  const std::string labels = dir.file(name + ".labels");
+  std::vector<std::string> argv = {VESK_TRAIN, "--out", out, "--labels", labels};
+  argv.insert(argv.end(), options.begin(), options.end());
+  argv.insert(argv.end(), records.begin(), records.end());
+  Training training;
+  training.run = run_program(argv, "");
+  EXPECT_EQ(training.run.exit_status, 0) << training.run.err;
+  training.weights = read_file(out);
+  training.labels = read_labels(labels);
+  return training;
+}
+
+// The games of a record, one a line.
+std::vector<std::string> record_lines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::istringstream text(read_file(path));
+  for (std::string line; std::getline(text, line);) lines.push_back(line + "\n");
+  return lines;
+}
+
+// Exact labels are the positions' values, each checked by a plain minimax, and the fitted weights
+// score the positions with the sign of their values (a trainer that negated its labels, or fitted
+// the other side's view, would fail both).
+TEST(TrainToolTest, LabelsAndFittedWeightsHaveTheSignOfTheExactValues) {
+  ScratchDir dir;
+  const Training fit = train(dir, "fit", {"--exact", "10", "--held-out", "1000"}, {kTrainGames});
+  pattern_eval::Weights weights;
+  std::string error;
+  ASSERT_TRUE(pattern_eval::read_weights_file(dir.file("fit.weights"), &weights, &error)) << error;
+  pattern_eval::use_weights(weights);
+  int exact = 0;
+  int decided = 0;
+  int same_sign = 0;
+  for (const Labelled& line : fit.labels) {
+    if (line.kind != "exact") continue;
+    ++exact;
+    const Othello position{
+        0, 0, false, line.player, line.opponent, legal_moves(line.player, line.opponent)};
+    const int value = exact_value(position);
+    EXPECT_EQ(line.label, value) << line.game << " " << line.player << " " << line.opponent;
+    if (std::abs(value) < 2) continue;
+    ++decided;
+    const int score = evaluate(line.player, line.opponent);
+    same_sign += (score > 0) == (value > 0) && score != 0 ? 1 : 0;
+  }
+  pattern_eval::use_builtin_weights();
+  EXPECT_GE(exact, 50) << fit.run.out;
+  // The fit is on these very positions: nearly all of them come out on the right side.
+  EXPECT_GE(same_sign * 10, decided * 9) << same_sign << " of " << decided;
+  EXPECT_TRUE(fit.run.out.find("labels: " + std::to_string(exact) + " exact, ") !=
+              std::string::npos)
+      << fit.run.out;
+}
+
+// The games split into two records (shards) and the same games again under a symmetry of the
+// start position, in a third: the same positions, the same labels, the same weights.
+TEST(TrainToolTest, CountsEveryPositionOnceAcrossSymmetriesAndRecords) {
+  ScratchDir dir;
+  const std::vector<std::string> games = record_lines(kTrainGames);
+  std::string first_half;
+  std::string second_half;
+  std::string transposed;
+  // Swapping rows and columns keeps the start position: a move's column letter becomes its row.
+  const std::regex move(R"(([BW])\[([a-h])([1-8]))");
+  for (std::size_t k = 0; k < games.size(); ++k) {
+    (k % 2 == 0 ? first_half : second_half) += games[k];
+    std::string image;
+    auto end = std::sregex_iterator();
+    std::size_t done = 0;
+    for (auto match = std::sregex_iterator(games[k].begin(), games[k].end(), move); match != end;
+         ++match) {
+      image += games[k].substr(done, match->position() - done);
+      const char column = (*match)[2].str()[0];
+      const char row = (*match)[3].str()[0];
+      image += (*match)[1].str() + "[" + static_cast<char>('a' + (row - '1')) +
+               static_cast<char>('1' + (column - 'a'));
+      done = match->position() + match->length();
+    }
+    transposed += image + games[k].substr(done);
+  }
+  ASSERT_NE(transposed, read_file(kTrainGames));
+  write_file(dir.file("shard-0.ggf"), first_half);
+  write_file(dir.file("shard-1.ggf"), second_half);
+  write_file(dir.file("transposed.ggf"), transposed);
+
+  const std::vector<std::string> options = {"--exact", "10", "--held-out", "3"};
+  const Training whole = train(dir, "whole", options, {kTrainGames});
+  const Training pieces =
+      train(dir, "pieces", options,
+            {dir.file("transposed.ggf"), dir.file("shard-1.ggf"), dir.file("shard-0.ggf")});
+  const std::string counted = lines_starting(whole.run.out, "").at(0);
+  const std::string positions = counted.substr(0, counted.find(" from "));
+  EXPECT_EQ(positions + " from 24 games",
+            lines_starting(pieces.run.out, "").at(0).substr(0, positions.size() + 14))
+      << pieces.run.out;
+  ASSERT_EQ(whole.labels.size(), pieces.labels.size());
+  for (std::size_t k = 0; k < whole.labels.size(); ++k) {
+    EXPECT_EQ(whole.labels[k].label, pieces.labels[k].label) << k;
+    EXPECT_EQ(whole.labels[k].set, pieces.labels[k].set) << k;
+  }
+  EXPECT_EQ(whole.weights, pieces.weights);
+}
+
+// The games held out leave the weights as they are: left out of the records altogether, they
+// give the same file byte for byte, and their positions are measured, not fitted.
+TEST(TrainToolTest, FitsNoPositionOfAHeldOutGame) {
+  ScratchDir dir;
+  const std::vector<std::string> options = {"--exact", "10", "--held-out", "2"};
+  const Training all = train(dir, "all", options, {kTrainGames});
+  std::set<std::string> held_games;
+  for (const Labelled& line : all.labels) {
+    if (line.set == "held-out") held_games.insert(line.game.substr(line.game.rfind(':') + 1));
+  }
+  ASSERT_FALSE(held_games.empty()) << all.run.out;
+  std::string kept;
+  for (const std::string& game : record_lines(kTrainGames)) {
+    std::smatch number;
+    ASSERT_TRUE(std::regex_search(game, number, std::regex(R"(GN\[(\d+)\])")));
+    if (held_games.count(number[1].str()) == 0) kept += game;
+  }
+  write_file(dir.file("kept.ggf"), kept);
+  const Training training_games = train(dir, "kept", options, {dir.file("kept.ggf")});
+  EXPECT_EQ(all.weights, training_games.weights) << held_games.size() << " games held out";
+  EXPECT_TRUE(all.run.out.find("held out ") != std::string::npos) << all.run.out;
 }
 
 }  // namespace

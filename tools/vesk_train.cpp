@@ -1,10 +1,12 @@
 // vesk-train --out FILE [options] RECORD...: fits the weights of the pattern evaluation to the
 // positions of game records (vesk-match --record). Every position of every game counts once (its
-// symmetric images are the same position); every tenth game is held out to measure the fit. The
-// stages are fitted from the end of the game back: a position near the end is labelled with its
-// exact value, any other with a search a few plies deep whose horizon lies in stages already
-// fitted. Each stage is a least-squares fit by conjugate gradients, pulled toward the stage below
-// so that a configuration few positions show keeps the weight it had there.
+// symmetric images are the same position), whichever record or shard holds it; one game in ten,
+// chosen by its moves, is held out to measure the fit, and none of its positions is fitted. The
+// result does not depend on how the games are split into records or ordered. The stages are fitted
+// from the end of the game back: a position near the end is labelled with its exact value, any
+// other with a search a few plies deep whose horizon lies in stages already fitted. Each stage is a
+// least-squares fit by conjugate gradients, pulled toward the stage below so that a configuration
+// few positions show keeps the weight it had there.
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -13,8 +15,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -39,6 +41,8 @@ struct Settings {
   double ridge = 5;
   int held_out_every = 10;
   int threads = 2;
+  std::string compare;  // older weights to measure on the held-out positions
+  std::string labels;   // where to write every position with its label
 };
 
 constexpr int kMaxExactEmpties = 24;
@@ -56,8 +60,11 @@ int usage() {
                "                  (default 14, at most %d)\n"
                "  --depth D       label the others by searches D plies deep (default 4, %d to %d)\n"
                "  --ridge L       pull of each weight toward the stage below (default 5)\n"
-               "  --held-out K    hold out every K-th game to measure the fit (default 10)\n"
-               "  --threads N     label on N threads (default 2)\n",
+               "  --held-out K    hold out one game in K, chosen by its moves, to measure the fit\n"
+               "                  (default 10)\n"
+               "  --threads N     label on N threads (default 2)\n"
+               "  --compare FILE  also measure the weights of FILE on the held-out positions\n"
+               "  --labels FILE   write every position, its label and its set to FILE\n",
                kMaxExactEmpties, kStageWidth, kMaxDepth);
   return 2;
 }
@@ -86,6 +93,10 @@ bool parse_settings(int argc, char** argv, Settings* settings) {
       if (!read_bounded(argv[++k], 2, 1000, &settings->held_out_every)) return false;
     } else if (option == "--threads" && has_value) {
       if (!read_bounded(argv[++k], 1, kMaxThreads, &settings->threads)) return false;
+    } else if (option == "--compare" && has_value) {
+      settings->compare = argv[++k];
+    } else if (option == "--labels" && has_value) {
+      settings->labels = argv[++k];
     } else if (option.starts_with("--")) {
       return false;
     } else {
@@ -103,16 +114,20 @@ double seconds_since(std::chrono::steady_clock::time_point begin) {
 // Positions
 // ---------------------------------------------------------------------------------------------
 
+using Key = std::pair<U64, U64>;
+
 struct Sample {
   U64 player;
   U64 opponent;
   bool held_out;
-  double label = 0;  // the value for the side to move, in discs
+  std::string game;    // the record and number of the game that kept it
+  bool exact = false;  // labelled by an exact solve, not a search
+  double label = 0;    // the value for the side to move, in discs
 };
 
 // The same position under every symmetry gives the same key.
-std::pair<U64, U64> symmetry_key(U64 player, U64 opponent) {
-  std::pair<U64, U64> key{player, opponent};
+Key symmetry_key(U64 player, U64 opponent) {
+  Key key{player, opponent};
   for (int which = 1; which < kSymmetries; ++which) {
     key = std::min(key, {symmetric_board(player, which), symmetric_board(opponent, which)});
   }
@@ -120,6 +135,43 @@ std::pair<U64, U64> symmetry_key(U64 player, U64 opponent) {
 }
 
 int empties(U64 player, U64 opponent) { return std::popcount(~(player | opponent)); }
+
+// The last step of splitmix64: every bit of the result depends on every bit of `value`.
+U64 mixed(U64 value) {
+  value = (value ^ (value >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  value = (value ^ (value >> 27)) * 0x94d049bb133111ebULL;
+  return value ^ (value >> 31);
+}
+
+// A number that a game's moves give under each symmetry alike (FNV-1a on its least image, mixed),
+// so that whether a game is held out depends on the game alone, not on its record or its place.
+U64 game_hash(const MoveList& moves) {
+  constexpr U64 kOffset = 14695981039346656037ULL;
+  constexpr U64 kPrime = 1099511628211ULL;
+  U64 least = ~U64{0};
+  for (int which = 0; which < kSymmetries; ++which) {
+    U64 hash = kOffset;
+    for (const int move : moves) {
+      const int image = move == kPass ? kSquareCount : symmetric_square(move, which);
+      hash = (hash ^ static_cast<U64>(image)) * kPrime;
+    }
+    least = std::min(least, hash);
+  }
+  return mixed(least);
+}
+
+struct Game {
+  std::string name;  // record:number
+  MoveList moves;
+  bool held_out;
+};
+
+struct Collection {
+  std::vector<std::vector<Sample>> stages = std::vector<std::vector<Sample>>(kStages);
+  int games = 0;
+  int held_out_games = 0;
+  long repeated = 0;
+};
 
 // The whole file at `path`, every read checked, so that a directory or a failing disk is an error.
 bool read_whole_file(const std::string& path, std::string* text, std::string* error) {
@@ -156,10 +208,8 @@ bool read_record_file(const std::string& path, std::vector<GameRecord>* records,
   return true;
 }
 
-// Every position of the records where the side to move has a square, once, by stage.
-bool read_samples(const Settings& settings, std::vector<std::vector<Sample>>* stages, int* games,
-                  int* repeated) {
-  std::set<std::pair<U64, U64>> seen;
+// Every game of the records, held out or not.
+bool read_games(const Settings& settings, std::vector<Game>* games) {
   for (const std::string& path : settings.records) {
     std::vector<GameRecord> records;
     std::string error;
@@ -167,25 +217,45 @@ bool read_samples(const Settings& settings, std::vector<std::vector<Sample>>* st
       std::fprintf(stderr, "vesk-train: %s\n", error.c_str());
       return false;
     }
-    std::sort(records.begin(), records.end(),
-              [](const GameRecord& a, const GameRecord& b) { return a.number < b.number; });
-    for (const GameRecord& record : records) {
-      const bool held_out = (*games)++ % settings.held_out_every == 0;
+    for (GameRecord& record : records) {
+      const bool held_out = game_hash(record.moves) % settings.held_out_every == 0;
+      games->push_back(
+          {path + ":" + std::to_string(record.number), std::move(record.moves), held_out});
+    }
+  }
+  return true;
+}
+
+// Every position of the games where the side to move has a square, once, by stage and in the
+// order of their keys. The training games come first, so a position that any of them reaches is
+// fitted, and the held-out set keeps only positions that no training game shows.
+bool read_samples(const Settings& settings, Collection* collection) {
+  std::vector<Game> games;
+  if (!read_games(settings, &games)) return false;
+  collection->games = static_cast<int>(games.size());
+  std::map<Key, Sample> kept;
+  for (const bool held_out : {false, true}) {
+    for (const Game& game : games) {
+      if (game.held_out != held_out) continue;
+      collection->held_out_games += held_out ? 1 : 0;
       Othello position = kStartPosition;
-      for (const int move : record.moves) {
+      for (const int move : game.moves) {
         if (!must_pass(position) && !position.game_over) {
           const U64 player = player_discs(position);
           const U64 opponent = opponent_discs(position);
-          if (seen.insert(symmetry_key(player, opponent)).second) {
-            (*stages)[pattern_eval::stage_of(empties(player, opponent))].push_back(
-                {player, opponent, held_out});
-          } else {
-            ++*repeated;
+          if (!kept.try_emplace(symmetry_key(player, opponent), player, opponent, held_out,
+                                game.name)
+                   .second) {
+            ++collection->repeated;
           }
         }
         play(&position, move);
       }
     }
+  }
+  for (auto& [key, sample] : kept) {
+    collection->stages[pattern_eval::stage_of(empties(sample.player, sample.opponent))].push_back(
+        std::move(sample));
   }
   return true;
 }
@@ -219,7 +289,8 @@ void label(std::vector<Sample>* samples, const Settings& settings, const Tables&
       for (std::size_t k = t; k < samples->size(); k += settings.threads) {
         Sample& sample = (*samples)[k];
         const Othello position = position_of(sample.player, sample.opponent);
-        if (empties(sample.player, sample.opponent) <= settings.exact_empties) {
+        sample.exact = empties(sample.player, sample.opponent) <= settings.exact_empties;
+        if (sample.exact) {
           sample.label = search::solve(position, table).score;
         } else {
           sample.label = discs_of(search::best_move(position, limits, table).score);
@@ -294,17 +365,64 @@ double predict(const Row& row, const std::int16_t* weights) {
   return static_cast<double>(score) / kUnitsPerDisc;
 }
 
-double rms_error(const std::vector<Row>& rows, const std::int16_t* weights) {
-  if (rows.empty()) return 0;
-  double sum = 0;
+// Sums of errors in discs, for the mean absolute and the root-mean-square error.
+struct Errors {
+  double absolute = 0;
+  double squared = 0;
+  std::size_t count = 0;
+
+  void add(const Errors& other) {
+    absolute += other.absolute;
+    squared += other.squared;
+    count += other.count;
+  }
+  double mae() const { return count == 0 ? 0 : absolute / static_cast<double>(count); }
+  double rms() const { return count == 0 ? 0 : std::sqrt(squared / static_cast<double>(count)); }
+};
+
+Errors errors_of(const std::vector<Row>& rows, const std::int16_t* weights) {
+  Errors errors;
   for (const Row& row : rows) {
     const double error = predict(row, weights) - row.label;
-    sum += error * error;
+    errors.absolute += std::abs(error);
+    errors.squared += error * error;
   }
-  return std::sqrt(sum / static_cast<double>(rows.size()));
+  errors.count = rows.size();
+  return errors;
 }
 
 constexpr int kMaxWeight = 32767;
+
+// A table cell: the error, or a dash where there is nothing to measure.
+std::string cell(const Errors& errors, double value) {
+  char text[16];
+  if (errors.count == 0) return "-";
+  std::snprintf(text, sizeof text, "%.2f", value);
+  return text;
+}
+
+void print_errors(const char* what, const Errors& errors) {
+  std::printf("  %-22s %9zu positions, MAE %5s, RMS %5s discs\n", what, errors.count,
+              cell(errors, errors.mae()).c_str(), cell(errors, errors.rms()).c_str());
+}
+
+// One line per position: its record and game, empty squares, the discs of the side to move and of
+// the other side (hexadecimal, square a1 the lowest bit), the kind of label, the label in discs,
+// and the set.
+bool write_labels(const std::string& path, const std::vector<std::vector<Sample>>& stages) {
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  if (file == nullptr) return false;
+  for (const std::vector<Sample>& stage : stages) {
+    for (const Sample& sample : stage) {
+      std::fprintf(
+          file, "%s %d %016llx %016llx %s %g %s\n", sample.game.c_str(),
+          empties(sample.player, sample.opponent), static_cast<unsigned long long>(sample.player),
+          static_cast<unsigned long long>(sample.opponent), sample.exact ? "exact" : "searched",
+          sample.label, sample.held_out ? "held-out" : "train");
+    }
+  }
+  return std::fclose(file) == 0;
+}
 
 }  // namespace
 
@@ -313,22 +431,33 @@ int main(int argc, char** argv) {
   if (!parse_settings(argc, argv, &settings)) return usage();
   const auto begin = std::chrono::steady_clock::now();
 
-  std::vector<std::vector<Sample>> stages(kStages);
-  int games = 0;
-  int repeated = 0;
-  if (!read_samples(settings, &stages, &games, &repeated)) return 1;
+  pattern_eval::Weights older;
+  if (!settings.compare.empty()) {
+    std::string error;
+    if (!pattern_eval::read_weights_file(settings.compare, &older, &error)) {
+      std::fprintf(stderr, "vesk-train: --compare %s\n", error.c_str());
+      return 1;
+    }
+  }
+  Collection collection;
+  if (!read_samples(settings, &collection)) return 1;
+  std::vector<std::vector<Sample>>& stages = collection.stages;
   std::size_t total = 0;
   for (const std::vector<Sample>& stage : stages) total += stage.size();
-  std::printf("%zu positions from %d games (every %d%s game held out), %d repeated ones left out\n",
-              total, games, settings.held_out_every,
-              settings.held_out_every == 2   ? "nd"
-              : settings.held_out_every == 3 ? "rd"
-                                             : "th",
-              repeated);
+  std::printf(
+      "%zu positions from %d games (%d held out, 1 in %d chosen by their moves), %ld "
+      "repeated ones left out\n",
+      total, collection.games, collection.held_out_games, settings.held_out_every,
+      collection.repeated);
   std::printf("labels: exact with %d or fewer empty squares, else searches %d plies deep\n",
               settings.exact_empties, settings.depth);
-  std::printf("%5s %7s %7s %8s %9s %9s %9s %8s %8s\n", "stage", "empties", "train", "held-out",
-              "rms-train", "rms-held", "rms-below", "label-s", "fit-s");
+  std::printf(
+      "errors in discs: mean absolute (mae) and root-mean-square (rms); 'old': %s on the "
+      "held-out positions\n",
+      settings.compare.empty() ? "no --compare" : settings.compare.c_str());
+  std::printf("%5s %7s %7s %8s %7s %8s %6s %6s %6s %6s %7s %7s %7s %6s\n", "stage", "empties",
+              "train", "held-out", "exact", "searched", "mae-tr", "rms-tr", "mae-ho", "rms-ho",
+              "mae-old", "rms-old", "label-s", "fit-s");
   std::fflush(stdout);
 
   const pattern_eval::Layout& layout = pattern_eval::Layout::get();
@@ -339,6 +468,10 @@ int main(int argc, char** argv) {
   }
   pattern_eval::Weights weights;
   weights.values.assign(static_cast<std::size_t>(kStages) * per_stage, 0);
+  Errors all_train;
+  Errors all_held;
+  Errors all_older;
+  long exact_labels = 0;
   for (int stage = 0; stage < kStages; ++stage) {
     std::int16_t* current = weights.values.data() + static_cast<std::size_t>(stage) * per_stage;
     if (stage > 0) std::copy(current - per_stage, current, current);
@@ -350,11 +483,13 @@ int main(int argc, char** argv) {
     const auto fit_begin = std::chrono::steady_clock::now();
     std::vector<Row> train;
     std::vector<Row> held;
+    long exact = 0;
     for (const Sample& sample : stages[stage]) {
+      exact += sample.exact ? 1 : 0;
       (sample.held_out ? held : train)
           .push_back({pattern_eval::features(sample.player, sample.opponent).counts, sample.label});
     }
-    const double below = rms_error(held, current);
+    exact_labels += exact;
     // The fit explains what the stage below leaves unexplained.
     std::vector<Row> residuals = train;
     for (Row& row : residuals) row.label -= predict(row, current);
@@ -365,15 +500,37 @@ int main(int argc, char** argv) {
     }
     pattern_eval::use_weights(weights);
 
+    const Errors on_train = errors_of(train, current);
+    const Errors on_held = errors_of(held, current);
+    Errors on_older;
+    if (!settings.compare.empty()) {
+      on_older = errors_of(held, older.values.data() + static_cast<std::size_t>(stage) * per_stage);
+    }
+    all_train.add(on_train);
+    all_held.add(on_held);
+    all_older.add(on_older);
     const int low = stage * kStageWidth + 1;
-    std::printf("%5d %3d-%-3d %7zu %8zu %9.2f %9.2f %9.2f %8.1f %8.1f\n", stage,
+    std::printf("%5d %3d-%-3d %7zu %8zu %7ld %8ld %6s %6s %6s %6s %7s %7s %7.1f %6.1f\n", stage,
                 stage == 0 ? 0 : low,
                 stage == kStages - 1 ? kSquareCount - 4 : low + kStageWidth - 1, train.size(),
-                held.size(), rms_error(train, current), rms_error(held, current), below,
+                held.size(), exact, static_cast<long>(stages[stage].size()) - exact,
+                cell(on_train, on_train.mae()).c_str(), cell(on_train, on_train.rms()).c_str(),
+                cell(on_held, on_held.mae()).c_str(), cell(on_held, on_held.rms()).c_str(),
+                cell(on_older, on_older.mae()).c_str(), cell(on_older, on_older.rms()).c_str(),
                 label_seconds, seconds_since(fit_begin));
     std::fflush(stdout);
   }
+  std::printf("labels: %ld exact, %ld searched\n", exact_labels,
+              static_cast<long>(total) - exact_labels);
+  std::printf("all stages:\n");
+  print_errors("training", all_train);
+  print_errors("held out", all_held);
+  if (!settings.compare.empty()) print_errors("held out, old weights", all_older);
 
+  if (!settings.labels.empty() && !write_labels(settings.labels, stages)) {
+    std::fprintf(stderr, "vesk-train: cannot write %s\n", settings.labels.c_str());
+    return 1;
+  }
   const std::string bytes = pattern_eval::encode_weights(weights);
   std::ofstream out(settings.out, std::ios::binary);
   if (!out || !out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) ||

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# scripts/train-eval on a few games, its shards run by GNU parallel: a run stopped by a signal
+# and run again, and a run whose shard records were cut as a killed runner leaves them (a game
+# half written) and run again, must give the records and the weights of a run never stopped.
+#   train_eval_test.sh VESK VESK_MATCH VESK_TRAIN TRAIN_EVAL_SCRIPT
+set -euo pipefail
+script=$4
+if ! command -v parallel > /dev/null; then
+  echo "GNU parallel is not installed (Debian package 'parallel'): skipped"
+  exit 77
+fi
+work=$(mktemp -d)
+group=
+finish() {
+  local status=$?
+  [ -z "$group" ] || kill -TERM -- "-$group" 2> /dev/null || true
+  rm -rf "$work"
+  exit $status
+}
+trap finish EXIT
+# The three programs in one folder, as BUILD names it.
+mkdir "$work/build"
+for program in "$1" "$2" "$3"; do ln -s "$program" "$work/build/$(basename "$program")"; done
+export BUILD=$work/build GAMES0=6 GAMES1=12 SHARDS=3 JOBS=2 COMPARE= \
+  TRAIN="--exact 8 --held-out 3"
+
+# The records' games, without what differs from run to run: dates, move times, the folder.
+games() {
+  local dir=$1 round
+  for round in round0 round1; do
+    sed -e 's/DT\[[^]]*\]//; s#//[0-9.]*\]#]#g' -e "s#$dir#DIR#g" "$dir/$round"/shard-*.ggf
+  done
+}
+
+"$script" "$work/whole" > "$work/whole.out"
+grep -qx 'merged: 12 games from 3 files, of 12 planned' "$work/whole/round1/summary.txt"
+
+# Stopped by a signal once round 1 has begun (or later: the run is short).
+setsid "$script" "$work/stopped" > "$work/stopped.out" 2>&1 &
+group=$!
+until [ -s "$work/stopped/round1/shard-0.ggf" ] || ! kill -0 "$group" 2> /dev/null; do
+  sleep 0.05
+done
+kill -TERM -- "-$group" 2> /dev/null || true
+wait "$group" || true
+group=
+stopped_at=$(cat "$work"/stopped/round1/shard-*.ggf 2> /dev/null | wc -l)
+"$script" "$work/stopped" > "$work/stopped.out"
+echo "stopped with $stopped_at games of round 1 played, then finished"
+diff <(games "$work/whole") <(games "$work/stopped")
+cmp "$work/whole/vesk.weights" "$work/stopped/vesk.weights"
+
+# A killed runner's record: its first game and half of the next, the fits to do again.
+cut=$work/stopped/round1/shard-1.ggf
+{
+  head -n 1 "$cut"
+  sed -n 2p "$cut" | head -c 100
+} > "$cut.part"
+mv "$cut.part" "$cut"
+rm "$work/stopped/round1/summary.txt" "$work/stopped/vesk.report"
+"$script" "$work/stopped" > "$work/cut.out"
+diff <(games "$work/whole") <(games "$work/stopped")
+cmp "$work/whole/vesk.weights" "$work/stopped/vesk.weights"
+grep -qx 'resumed: 1 games already played' "$work/stopped/round1/shard-1.out"
+echo "a stopped run and a run from cut records finish with the records and weights of one run"
