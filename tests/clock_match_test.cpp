@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine_run.h"
+#include "ggf.h"
 #include "notation.h"
 #include "record.h"
 #include "time_control.h"
@@ -50,12 +51,10 @@ std::vector<std::string> sent_before_genmove(const std::string& log, const std::
 bool is_timed_move(const std::string& line) {
   const std::string prefix = "move ";
   if (line.rfind(prefix, 0) != 0) return false;
-  const std::string move = line.substr(prefix.size());
-  const std::size_t slashes = move.find("//");
-  int ms = 0;
-  return slashes != std::string::npos && parse_square(move.substr(0, slashes).c_str()) >= 0 &&
-         parse_move_time_text(move.substr(slashes + 2), &ms) &&
-         move_time_text(ms) == move.substr(slashes + 2);
+  const std::string text = line.substr(prefix.size());
+  GgfMove move;
+  return parse_ggf_move(text.c_str(), &move) && move.move != kPass && !move.eval && move.seconds &&
+         ggf_move_text(move) == text;
 }
 
 TEST(ClockMatchTest, BadClocksNameTheOptionAndTheForms) {
@@ -173,9 +172,11 @@ TEST(ClockMatchTest, TimeLeftFallsByTheTimeUsedAndRisesByTheIncrement) {
   const std::string logs = dir.file("logs");
   const std::string record = dir.file("games.ggf");
   const std::string sleeper = std::string(MOST_FLIPS_ENGINE) + " sleep 20";
+  // An hour on the clock: however slow a busy machine makes the 20 ms moves, none is lost on
+  // time, and the arithmetic below holds whatever each move took.
   const EngineRun run =
-      run_program({VESK_MATCH, "--black", sleeper, "--white", MOST_FLIPS_ENGINE, "--tc", "5+0.05",
-                   "--openings", "none", "--record", record, "--engine-log", logs},
+      run_program({VESK_MATCH, "--black", sleeper, "--white", MOST_FLIPS_ENGINE, "--tc",
+                   "3600+0.05", "--openings", "none", "--record", record, "--engine-log", logs},
                   "");
   ASSERT_EQ(run.exit_status, 0) << run.err;
   // What Black was told before each of its moves.
@@ -191,9 +192,10 @@ TEST(ClockMatchTest, TimeLeftFallsByTheTimeUsedAndRisesByTheIncrement) {
   for (std::size_t k = 0; k < game.move_ms.size(); k += 2) {
     if (game.move_ms[k] != kNoMoveTime) used.push_back(game.move_ms[k]);
   }
+  ASSERT_FALSE(game.time_loss) << game.reason;
   ASSERT_EQ(told.size(), used.size());
   ASSERT_GT(told.size(), 10u);
-  EXPECT_EQ(told[0], 5050);
+  EXPECT_EQ(told[0], 3600050);
   for (std::size_t k = 0; k + 1 < told.size(); ++k) {
     SCOPED_TRACE(k);
     // The engine thinks 20 ms, and the clock counts it; told values are whole milliseconds,

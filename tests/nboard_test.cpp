@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine_run.h"
+#include "ggf.h"
 #include "notation.h"
 #include "problem.h"
 #include "rules.h"
@@ -201,9 +202,10 @@ TEST(NboardTest, AnswersEveryCommandAndItsErrors) {
        ""},
       {"move",
        kStartGame + "move d3\nmove C3\nmove b3/1.50/0.25\nmove PA\nmove d9\nmove d3 c3\n" +
-           "move\nmove b3\nmove a1/x\n",
+           "move\nmove b3\nmove a1/x\nmove a1//-1\nmove a1//86401\n",
        "status illegal move 'PA'\nstatus bad move 'd9'\nstatus bad move 'd3 c3'\n"
-       "status bad move ''\nstatus illegal move 'b3'\nstatus bad move 'a1/x'\n"},
+       "status bad move ''\nstatus illegal move 'b3'\nstatus bad move 'a1/x'\n"
+       "status bad move 'a1//-1'\nstatus bad move 'a1//86401'\n"},
       {"go and hint", "go now\nhint 0\nhint -1\nhint two\nhint\n",
        "status go takes no argument\nstatus bad hint count '0'\nstatus bad hint count '-1'\n"
        "status bad hint count 'two'\nstatus bad hint count ''\n"},
@@ -231,9 +233,9 @@ TEST(NboardTest, RefusesBadGamesAndKeepsThePosition) {
        "status bad game: not a game record\n"},
       {"malformed property",
        "set game (;GM[Othello]BO[8 " + empty_board + " *];x)\n" +
-           "set game (;gm[Othello];)\nset game (;GM[Othello;)\n",
-       "status bad game: not a game record\nstatus bad game: not a game record\n"
-       "status bad game: not a game record\n"},
+           "set game (;gm[Othello];)\nset game (;GM[Othello;)\nset game (;GM[Othello]\tTY[8];)\n",
+       "status bad game: not a game record\nstatus bad game: malformed property\n"
+       "status bad game: malformed property\nstatus bad game: malformed property\n"},
       {"another game", "set game (;GM[Go];)\n", "status bad game: not an Othello game: GM[Go]\n"},
       {"control characters quoted", "set game (;GM[G\ro\x01];)\n",
        "status bad game: not an Othello game: GM[G?o?]\n"},
@@ -250,12 +252,16 @@ TEST(NboardTest, RefusesBadGamesAndKeepsThePosition) {
       {"time controls", "set game (;TI[15:xx];)\nset game (;TI[1:2:3:4];)\n",
        "status bad game: bad time control '15:xx'\n"
        "status bad game: bad time control '1:2:3:4'\n"},
-      {"moves", "set game (;B[d3]W[c9];)\nset game (;B[d3]W[a1];)\nset game (;W[d3];)\n",
-       "status bad game: move 2 W[c9] is unreadable\nstatus bad game: move 2 W[a1] is not legal\n"
-       "status bad game: move 1 W[d3] is not legal\n"},
+      {"moves",
+       "set game (;B[d3]W[c9];)\nset game (;B[d3]W[a1];)\nset game (;W[d3];)\n"
+       "set game (;B[d3//-1];)\n",
+       "status bad game: move 2 (W[c9]) is unreadable\n"
+       "status bad game: move 2 (W[a1]) is not legal\n"
+       "status bad game: move 1 (W[d3]) is not legal\n"
+       "status bad game: move 1 (B[d3//-1]) has a bad time\n"},
       {"a refused game keeps the last one",
        kStartGame + "move d3\nset game (;B[d3]W[a1];)\n" + "move c3\nmove d3\n",
-       "status bad game: move 2 W[a1] is not legal\nstatus illegal move 'd3'\n"},
+       "status bad game: move 2 (W[a1]) is not legal\nstatus illegal move 'd3'\n"},
   });
 }
 
@@ -374,7 +380,7 @@ TEST(NboardTest, SetGameTakesAnyStartBoardAndPasses) {
       {"the pass by move", "set depth 1\n" + set_game(start, rest) + "move pa\nhint 9\n",
        white_hint},
       {"a pass by the wrong side", set_game(start, rest + "W[PA]"),
-       "status bad game: move 7 W[PA] is not legal\n"},
+       "status bad game: move 7 (W[PA]) is not legal\n"},
   });
   // A move of the other side stands for the pass left out, in a record and by move.
   const EngineRun left_out =

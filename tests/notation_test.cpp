@@ -7,6 +7,8 @@
 #include <climits>
 #include <string>
 
+#include "ggf.h"
+
 namespace {
 
 TEST(NotationTest, ReadsSquaresWholeInTheCaseAsked) {

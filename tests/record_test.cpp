@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include "rules.h"
 
@@ -176,6 +180,122 @@ TEST(RecordTest, ACutShortLastLineIsDroppedAndADamagedOneIsAnError) {
   EXPECT_FALSE(read_records(name, &records, &complete, &warning, &error));
   EXPECT_EQ(error, std::string(name) + ":1: not a game record");
   unlink(name);
+}
+
+// A game played to its end from the start, the lowest legal square each turn and every pass
+// written, as the referee records one.
+GameRecord finished_game() {
+  GameRecord record;
+  record.number = 7;
+  record.match_key = "vesk level 1 | vesk level 2 | openings 4 | tc 10+0.1";
+  record.date = "2026.12.15_10:00:00";
+  record.black_name = "vesk 1";
+  record.white_name = "vesk 2";
+  Othello position = kStartPosition;
+  while (!position.game_over) {
+    const int move = must_pass(position) ? kPass : std::countr_zero(legal_squares(position));
+    play(&position, move);
+    record.moves.push_back(move);
+    // The opening's moves were not asked for, nor were the passes.
+    record.move_ms.push_back(record.moves.size() <= 4 || move == kPass
+                                 ? kNoMoveTime
+                                 : static_cast<int>(record.moves.size()) * 37);
+  }
+  record.difference = final_disc_difference(position);
+  return record;
+}
+
+void expect_same_record(const GameRecord& read, const GameRecord& written) {
+  EXPECT_EQ(read.number, written.number);
+  EXPECT_EQ(read.match_key, written.match_key);
+  EXPECT_EQ(read.date, written.date);
+  EXPECT_EQ(read.black_name, written.black_name);
+  EXPECT_EQ(read.white_name, written.white_name);
+  EXPECT_EQ(read.moves, written.moves);
+  EXPECT_EQ(read.difference, written.difference);
+  EXPECT_EQ(read.forfeit_side, written.forfeit_side);
+  EXPECT_EQ(read.reason, written.reason);
+  EXPECT_EQ(read.move_ms, written.move_ms);
+  EXPECT_EQ(read.time_controls[0], written.time_controls[0]);
+  EXPECT_EQ(read.time_controls[1], written.time_controls[1]);
+  EXPECT_EQ(read.time_loss, written.time_loss);
+}
+
+// Every kind of record the runner writes reads back equal, field by field, and is written again
+// byte for byte the same.
+TEST(RecordTest, EveryKindOfRecordTheRunnerWritesReadsBackEqual) {
+  const GameRecord finished = finished_game();
+  ASSERT_TRUE(std::count(finished.moves.begin(), finished.moves.end(), kPass) > 0);
+  TimeControl bank;
+  ASSERT_TRUE(parse_bank_control("40/60+0.5", &bank));
+  TimeControl fixed;
+  ASSERT_TRUE(parse_move_time("0.25", &fixed));
+
+  // The referee notes a time, or none, for every move.
+  GameRecord forfeited = forfeited_game();
+  forfeited.move_ms = {kNoMoveTime, 1200, 5};
+
+  std::vector<std::pair<const char*, GameRecord>> records;
+  records.emplace_back("a game played to the end", finished);
+  GameRecord clocked = finished;
+  clocked.time_controls[0] = clocked.time_controls[1] = bank;
+  clocked.move_ms.back() = 86400000;  // a whole day, the most a move's time may say
+  clocked.move_ms[5] = 0;
+  records.emplace_back("on a clock", clocked);
+  GameRecord clocks_apart = clocked;
+  clocks_apart.time_controls[1] = fixed;
+  records.emplace_back("a clock for each colour", clocks_apart);
+  clocks_apart.time_controls[0] = TimeControl{};
+  records.emplace_back("a clock for White alone", clocks_apart);
+  records.emplace_back("a forfeit before the first move", [&] {
+    GameRecord record = forfeited;
+    record.moves.clear();
+    record.move_ms.clear();
+    record.reason = "engine A (./a): sent 'nboard 2', received nothing: it exited with status 1";
+    return record;
+  }());
+  records.emplace_back("a forfeit in the middle", forfeited);
+  GameRecord time_loss = clocked;
+  time_loss.moves.resize(9);
+  time_loss.move_ms.resize(9);
+  time_loss.difference = 0;
+  time_loss.forfeit_side = 0;
+  time_loss.time_loss = true;
+  time_loss.reason = "engine A (./a): sent 'genmove b', received nothing: lost on time";
+  records.emplace_back("a loss on time", time_loss);
+  GameRecord cut_short = finished;
+  cut_short.moves.resize(20);
+  cut_short.move_ms.resize(20);
+  cut_short.difference = 0;
+  cut_short.forfeit_side = 1;
+  cut_short.reason = "the game ran past 200 plies";
+  records.emplace_back("a game cut short", cut_short);
+  GameRecord tournament = finished;
+  tournament.number = 1234567;
+  tournament.match_key = "tournament | engines 'vesk level 1' 'vesk level 5' 'edax' | rounds 3";
+  tournament.black_name = "vesk level 5";
+  tournament.white_name = "Edax 4.4 (x86-64)";
+  records.emplace_back("a tournament game with named engines", tournament);
+  for (const char* name : {"]", "\\", "[", "x]y[z", ";)", "(;GM[Othello];)", "B[d3]", "\\]", "a\\",
+                           "", "  spaced  ", "Zo\xc3\xab \xe2\x99\x9b", "RE[+64.000:r]"}) {
+    GameRecord hostile = forfeited;
+    hostile.black_name = name;
+    hostile.white_name = std::string(name) + name;
+    hostile.match_key = name;
+    hostile.reason = name;
+    hostile.date = name;
+    records.emplace_back("hostile names", hostile);
+  }
+  for (const auto& [kind, record] : records) {
+    SCOPED_TRACE(kind);
+    const std::string line = format_ggf(record);
+    SCOPED_TRACE(line);
+    GameRecord read;
+    std::string error;
+    ASSERT_TRUE(parse_ggf(line, &read, &error)) << error;
+    expect_same_record(read, record);
+    EXPECT_EQ(format_ggf(read), line);
+  }
 }
 
 }  // namespace

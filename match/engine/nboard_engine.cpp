@@ -1,5 +1,6 @@
 #include "nboard_engine.h"
 
+#include "ggf.h"
 #include "notation.h"
 #include "printable.h"
 #include "rules.h"
@@ -51,19 +52,18 @@ bool NBoardEngine::ask_name(std::string* name, Failure* failure) {
   return true;
 }
 
-bool NBoardEngine::set_start(const std::string& properties, Failure* failure) {
-  const std::string game =
-      "(;GM[Othello]PC[vesk-match]" + properties + "TY[8]BO[" + ggf_board(kStartPosition) + "];)";
-  return send("set game " + game, failure) && synchronise(failure);
+bool NBoardEngine::set_start(const std::vector<GgfProperty>& clocks, Failure* failure) {
+  GgfGame game;
+  game.properties = {{"GM", "Othello"}, {"PC", "vesk-match"}};
+  game.properties.insert(game.properties.end(), clocks.begin(), clocks.end());
+  game.properties.emplace_back("TY", std::to_string(kBoardSide));
+  return send("set game " + write_ggf_game(game), failure) && synchronise(failure);
 }
 
-bool NBoardEngine::new_game(Failure* failure) { return set_start("", failure); }
+bool NBoardEngine::new_game(Failure* failure) { return set_start({}, failure); }
 
 bool NBoardEngine::time_controls(int /*side*/, const TimeControl (&controls)[2], Failure* failure) {
-  const std::string black = time_control_text(controls[0]);
-  const std::string white = time_control_text(controls[1]);
-  return set_start(black == white ? "TI[" + black + "]" : "TB[" + black + "]TW[" + white + "]",
-                   failure);
+  return set_start(ggf_clock_properties(controls), failure);
 }
 
 bool NBoardEngine::play(int side, int move, Failure* failure) {
@@ -71,9 +71,9 @@ bool NBoardEngine::play(int side, int move, Failure* failure) {
 }
 
 bool NBoardEngine::play_timed(int /*side*/, int move, Micros used, Failure* failure) {
-  std::string command = "move " + move_text(move, kGgfPassWord);
-  if (used >= Micros{0}) command += "//" + move_time_text(move_time_ms(used));
-  return send(command, failure);
+  GgfMove told{move, kBlackSide, {}, {}};
+  if (used >= Micros{0}) told.seconds = seconds_of_ms(move_time_ms(used));
+  return send("move " + ggf_move_text(told), failure);
 }
 
 bool NBoardEngine::genmove(int /*side*/, int* move, Failure* failure) {

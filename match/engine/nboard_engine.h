@@ -6,7 +6,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "ggf.h"
 #include "protocol_engine.h"
 
 class NBoardEngine : public ProtocolEngine {
@@ -34,8 +36,8 @@ class NBoardEngine : public ProtocolEngine {
   // Sends `ping N` and reads up to its `pong N`, keeping a `set myname` on the way. False when the
   // pong does not come in time.
   bool synchronise(Failure* failure);
-  // `set game` with the start position and the GGF properties `properties`, then a ping.
-  bool set_start(const std::string& properties, Failure* failure);
+  // `set game` with the start position and the time controls `clocks`, then a ping.
+  bool set_start(const std::vector<GgfProperty>& clocks, Failure* failure);
 
   long pings_ = 0;
   std::string announced_name_;

@@ -3,201 +3,33 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <bit>
-#include <cctype>
 #include <cerrno>
-#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <sstream>
 
-#include "notation.h"
+#include "ggf.h"
 
 namespace {
 
-constexpr const char* kRecordStart = "(;";
-constexpr const char* kRecordEnd = ";)";
-constexpr const char* kForfeitSuffix = ":r";
-constexpr const char* kTimeLossSuffix = ":t";
+constexpr const char* kGameName = "Othello";
+constexpr const char* kPlace = "vesk-match";
+constexpr mode_t kRecordMode = 0644;
 // A forfeited game scores as the largest possible win for the other side.
 constexpr int kForfeitDifference = kSquareCount;
-constexpr char kEscape = '\\';
-constexpr char kValueEnd = ']';
-constexpr mode_t kRecordMode = 0644;
 
-// A value as one line can hold it: escapes before '\\' and ']', and a control character (an
-// engine name or a reason spread over lines) as a space, so that a record stays one line.
-std::string escape(const std::string& value) {
-  std::string text;
-  for (const char c : value) {
-    if (c == kEscape || c == kValueEnd) text += kEscape;
-    text += std::iscntrl(static_cast<unsigned char>(c)) ? ' ' : c;
-  }
-  return text;
+GgfResult result_of(const GameRecord& record) {
+  if (record.forfeit_side < 0) return {record.difference, GgfResult::Ending::kOnTheBoard};
+  return {record.forfeit_side == kBlackSide ? -kForfeitDifference : kForfeitDifference,
+          record.time_loss ? GgfResult::Ending::kOnTime : GgfResult::Ending::kResigned};
 }
 
-void put(std::string* line, const char* id, const std::string& value) {
-  *line += id;
-  *line += '[';
-  *line += escape(value);
-  *line += kValueEnd;
-}
-
-std::string result_text(const GameRecord& record) {
-  const int difference = record.forfeit_side < 0    ? record.difference
-                         : record.forfeit_side == 0 ? -kForfeitDifference
-                                                    : kForfeitDifference;
-  char text[32];
-  std::snprintf(text, sizeof text, "%+d.000%s", difference,
-                record.forfeit_side < 0 ? ""
-                : record.time_loss      ? kTimeLossSuffix
-                                        : kForfeitSuffix);
-  return difference == 0 ? std::string("0.000") : std::string(text);
-}
-
-// Walks the properties ID[value] of one record line.
-class PropertyReader {
- public:
-  explicit PropertyReader(const std::string& line) : line_(line) {}
-
-  // The next property, or false at the end of the record (or at a malformed spot: see ok()).
-  bool next(std::string* id, std::string* value) {
-    while (at_ < line_.size() && line_[at_] == ' ') ++at_;
-    if (line_.compare(at_, std::string::npos, kRecordEnd) == 0) return false;
-    const std::size_t open = line_.find('[', at_);
-    if (open == std::string::npos || open == at_) return fail();
-    id->assign(line_, at_, open - at_);
-    for (const char c : *id) {
-      if (!std::isupper(static_cast<unsigned char>(c))) return fail();
-    }
-    value->clear();
-    for (at_ = open + 1; at_ < line_.size() && line_[at_] != kValueEnd; ++at_) {
-      if (line_[at_] == kEscape && at_ + 1 < line_.size()) ++at_;
-      *value += line_[at_];
-    }
-    if (at_ >= line_.size()) return fail();
-    ++at_;
-    return true;
-  }
-  bool ok() const { return ok_; }
-
- private:
-  bool fail() {
-    ok_ = false;
-    return false;
-  }
-  const std::string& line_;
-  std::size_t at_ = std::char_traits<char>::length(kRecordStart);
-  bool ok_ = true;
-};
-
-// A move value: "d3" in either case or "PA", possibly followed by "/eval" and "/seconds".
-bool parse_ggf_move(const std::string& value, int* move) {
-  return parse_move(value.substr(0, value.find('/')).c_str(), kGgfPassWord, move);
-}
-
-// The time of a move value in milliseconds, kNoMoveTime when it gives none; false when it is no
-// plain number of seconds up to a day.
-bool parse_ggf_move_time(const std::string& value, int* ms) {
-  const std::size_t eval_start = value.find('/');
-  const std::size_t time_start =
-      eval_start == std::string::npos ? std::string::npos : value.find('/', eval_start + 1);
-  *ms = kNoMoveTime;
-  if (time_start == std::string::npos || time_start + 1 == value.size()) return true;
-  return parse_move_time_text(value.substr(time_start + 1), ms);
-}
-
-// A result "+12.000", "-4.000", "0.000" or a forfeit "+64.000:r": a disc difference no game can
-// exceed.
-bool parse_result(const std::string& value, GameRecord* record) {
-  char* end = nullptr;
-  const double difference = std::strtod(value.c_str(), &end);
-  if (end == value.c_str() || !(std::abs(difference) <= kForfeitDifference)) return false;
-  record->difference = static_cast<int>(difference);
-  const std::string rest = end;
-  if ((rest == kForfeitSuffix || rest == kTimeLossSuffix) && difference != 0) {
-    record->forfeit_side = difference > 0 ? 1 : 0;
-    record->time_loss = rest == kTimeLossSuffix;
-  } else if (!rest.empty()) {
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-std::string format_ggf(const GameRecord& record) {
-  std::string line = kRecordStart;
-  put(&line, "GM", "Othello");
-  put(&line, "PC", "vesk-match");
-  put(&line, "DT", record.date);
-  put(&line, "PB", record.black_name);
-  put(&line, "PW", record.white_name);
-  put(&line, "RE", result_text(record));
-  const TimeControl* controls = record.time_controls;
-  if (controls[0] == controls[1] && controls[0].kind != TimeControl::Kind::kNone) {
-    put(&line, "TI", time_control_text(controls[0]));
-  } else if (!(controls[0] == controls[1])) {
-    put(&line, "TB", time_control_text(controls[0]));
-    put(&line, "TW", time_control_text(controls[1]));
-  }
-  put(&line, "TY", std::to_string(kBoardSide));
-  put(&line, "GN", std::to_string(record.number));
-  put(&line, "MK", record.match_key);
-  if (record.forfeit_side >= 0) put(&line, "C", record.reason);
-  put(&line, "BO", ggf_board(kStartPosition));
-  int side = 0;
-  for (std::size_t k = 0; k < record.moves.size(); ++k) {
-    std::string text = move_text(record.moves[k], kGgfPassWord);
-    if (k < record.move_ms.size() && record.move_ms[k] != kNoMoveTime) {
-      text += "//" + move_time_text(record.move_ms[k]);
-    }
-    put(&line, side == 0 ? "B" : "W", text);
-    side = 1 - side;
-  }
-  return line + kRecordEnd;
-}
-
-bool parse_ggf(const std::string& line, GameRecord* record, std::string* error) {
-  *record = GameRecord{};
-  if (line.rfind(kRecordStart, 0) != 0 ||
-      line.size() < std::char_traits<char>::length(kRecordEnd) ||
-      line.compare(line.size() - 2, 2, kRecordEnd) != 0) {
-    *error = "not a game record";
-    return false;
-  }
-  Othello position = kStartPosition;
+// The properties the runner adds to a game, read into *record; false with a message.
+bool read_properties(const GgfGame& game, GameRecord* record, std::string* error) {
   bool has_result = false;
-  PropertyReader reader(line);
-  std::string id, value;
-  while (reader.next(&id, &value)) {
-    if (id == "B" || id == "W") {
-      int move = kPass;
-      int ms = kNoMoveTime;
-      const std::string where =
-          "move " + std::to_string(record->moves.size() + 1) + " (" + id + "[" + value + "])";
-      if (!parse_ggf_move(value, &move) || (id == "B") != (position.ply_count == 0) ||
-          play(&position, move) == MoveResult::kRefused) {
-        *error = where + " is not legal";
-        return false;
-      }
-      if (!parse_ggf_move_time(value, &ms)) {
-        *error = where + " has a bad time";
-        return false;
-      }
-      record->moves.push_back(move);
-      record->move_ms.push_back(ms);
-    } else if (id == "TI" || id == "TB" || id == "TW") {
-      TimeControl control;
-      if (!parse_time_control(value, &control)) {
-        *error = "bad time control '" + value + "'";
-        return false;
-      }
-      if (id != "TW") record->time_controls[0] = control;
-      if (id != "TB") record->time_controls[1] = control;
-    } else if (id == "GN") {
+  for (const auto& [id, value] : game.properties) {
+    if (id == "GN") {
       char* end = nullptr;
       record->number = std::strtol(value.c_str(), &end, 10);
       if (*end != '\0' || record->number < 1) {
@@ -205,14 +37,19 @@ bool parse_ggf(const std::string& line, GameRecord* record, std::string* error) 
         return false;
       }
     } else if (id == "RE") {
-      if (!parse_result(value, record)) {
+      GgfResult result;
+      if (!parse_ggf_result(value, &result)) {
         *error = "bad result '" + value + "'";
         return false;
       }
       has_result = true;
-    } else if (id == "BO" && value != ggf_board(kStartPosition)) {
-      *error = "the game does not start from the start position";
-      return false;
+      if (result.ending == GgfResult::Ending::kOnTheBoard) {
+        record->difference = result.difference;
+      } else {
+        // A forfeit has no disc difference; the result gives the loser.
+        record->forfeit_side = result.difference > 0 ? kWhiteSide : kBlackSide;
+        record->time_loss = result.ending == GgfResult::Ending::kOnTime;
+      }
     } else if (id == "MK") {
       record->match_key = value;
     } else if (id == "DT") {
@@ -225,10 +62,6 @@ bool parse_ggf(const std::string& line, GameRecord* record, std::string* error) 
       record->reason = value;
     }
   }
-  if (!reader.ok()) {
-    *error = "malformed property";
-    return false;
-  }
   if (record->number == 0) {
     *error = "no game number (GN)";
     return false;
@@ -237,9 +70,53 @@ bool parse_ggf(const std::string& line, GameRecord* record, std::string* error) 
     *error = "no result (RE)";
     return false;
   }
+  return true;
+}
+
+}  // namespace
+
+std::string format_ggf(const GameRecord& record) {
+  GgfGame game;
+  game.properties = {{"GM", kGameName},         {"PC", kPlace},
+                     {"DT", record.date},       {"PB", record.black_name},
+                     {"PW", record.white_name}, {"RE", ggf_result_text(result_of(record))}};
+  for (GgfProperty& clock : ggf_clock_properties(record.time_controls)) {
+    game.properties.push_back(std::move(clock));
+  }
+  game.properties.emplace_back("TY", std::to_string(kBoardSide));
+  game.properties.emplace_back("GN", std::to_string(record.number));
+  game.properties.emplace_back("MK", record.match_key);
+  if (record.forfeit_side >= 0) game.properties.emplace_back("C", record.reason);
+  for (std::size_t k = 0; k < record.moves.size(); ++k) {
+    GgfMove move{record.moves[k], static_cast<int>(k % 2), {}, {}};
+    if (k < record.move_ms.size() && record.move_ms[k] != kNoMoveTime) {
+      move.seconds = seconds_of_ms(record.move_ms[k]);
+    }
+    game.moves.push_back(move);
+  }
+  return write_ggf_game(game);
+}
+
+bool parse_ggf(const std::string& line, GameRecord* record, std::string* error) {
+  *record = GameRecord{};
+  GgfGame game;
+  if (!read_ggf_game(line, &game, error)) return false;
+  if (game.start.black != kStartBlack || game.start.white != kStartWhite ||
+      game.start.ply_count != kBlackSide) {
+    *error = "the game does not start from the start position";
+    return false;
+  }
+  for (const GgfMove& move : game.moves) {
+    record->moves.push_back(move.move);
+    record->move_ms.push_back(move.seconds ? move_time_ms(move_time_of_seconds(*move.seconds))
+                                           : kNoMoveTime);
+  }
+  record->time_controls[kBlackSide] = game.time_controls[kBlackSide];
+  record->time_controls[kWhiteSide] = game.time_controls[kWhiteSide];
+  if (!read_properties(game, record, error)) return false;
   // A game played to the end must say what its moves gave.
   if (record->forfeit_side < 0 &&
-      (!position.game_over || record->difference != final_disc_difference(position))) {
+      (!game.end.game_over || record->difference != final_disc_difference(game.end))) {
     *error = "the result does not match the moves";
     return false;
   }

@@ -3,7 +3,9 @@
 // (MK: the engines' commands, the openings and the clocks), so that files written by interrupted
 // or split runs can be checked and put together. Each move an engine was asked for carries its
 // time (`B[d3//1.234]`, in seconds); on a clock, TI holds the time control (TB and TW when the
-// colours have different ones) and a loss on time ends the result in `:t`.
+// colours have different ones) and a loss on time ends the result in `:t`. Lines are read and
+// written by the core's one GGF reader and writer (ggf.h), with its rules; what is checked here is
+// what a runner's record must hold besides.
 #pragma once
 
 #include <mutex>
@@ -40,8 +42,10 @@ struct GameRecord {
 // The record as one GGF line, without its line feed.
 std::string format_ggf(const GameRecord& record);
 
-// Reads a line written by format_ggf; false with a message when it is not one or its moves are
-// not legal.
+// Reads a line written by format_ggf; false with a message when it is not one: no GGF game with
+// every pass written, no game from the start position, no game number or result, or a game played
+// to the end whose result is not what its moves gave. A forfeit reads with a difference of 0, as
+// the referee leaves it.
 bool parse_ggf(const std::string& line, GameRecord* record, std::string* error);
 
 // The records of a file. A last line cut short (the writer died in the middle of it) is left out

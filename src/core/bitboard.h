@@ -1,7 +1,15 @@
-// Masks of a bitboard, shared by the rule kernels and the displays.
+// Bitboards and their masks, shared by the rules, the rule kernels and the displays.
 #pragma once
 
-#include "rules.h"
+#include <cstdint>
+
+// One bit per square: bit i is square index 8 * row + column, a1 = bit 0, h8 = bit 63.
+typedef std::uint64_t U64;
+
+constexpr int kBoardSide = 8;
+constexpr int kSquareCount = kBoardSide * kBoardSide;
+
+constexpr U64 square_bit(int square) { return U64{1} << square; }
 
 constexpr U64 kAllSquares = ~U64{0};
 constexpr U64 kColumnA = 0x0101010101010101;

@@ -1,15 +1,12 @@
 // How positions and moves are written as text: squares, moves and passes, colours, whole
 // numbers, words, move lists and the board grid. Every protocol, the match runner and the tools
-// read and write through this one copy; nothing else parses a square.
+// read and write through this one copy; nothing else parses a square. Game records are in ggf.h.
 #pragma once
 
-#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "rules.h"
-#include "time_control.h"
 
 // ---------------------------------------------------------------------------------------------
 // Numbers and words
@@ -101,61 +98,3 @@ std::string move_list_text(const MoveList& moves, const char* pass_word = kNumbe
 // (X for Black, O for White, . for empty) separated by spaces. `gap` goes between the row digit
 // and the first square, and before the letters, so that the columns line up.
 std::string board_grid(const Othello& position, const char* gap = " ");
-
-// ---------------------------------------------------------------------------------------------
-// Game records (GGF)
-// ---------------------------------------------------------------------------------------------
-
-// A move of a GGF game: "f5" (either case) or the pass word "PA", optionally followed by what the
-// player noted with it, "/EVAL/TIME": its value in discs from the mover's view and the seconds it
-// took. Either may be left out or empty ("f5//1.25"). The NBoard protocol writes moves the same
-// way.
-struct GgfMove {
-  int move = kPass;
-  int side = kBlackSide;  // who played it
-  std::optional<double> eval;
-  std::optional<double> seconds;
-};
-
-// Reads a move text such as "F5", "f5/-2.5", "PA//1.25" into *move, leaving its side alone. False,
-// leaving *move alone, for anything else.
-bool parse_ggf_move(const char* text, GgfMove* move);
-
-// A time control as GGF writes it, "TI[15:00//2:00]": the main time, then optionally the time
-// added per move and the extension after the main time, each "[[hours:]minutes:]seconds" with an
-// optional ",flags" suffix that is not kept. A part left empty is zero.
-struct GgfClock {
-  double main_seconds = 0;
-  double increment_seconds = 0;
-  double extension_seconds = 0;
-};
-
-// Reads a TI value into *clock. False, leaving *clock alone, when it is not one.
-bool parse_ggf_clock(const char* text, GgfClock* clock);
-
-// One game: "(;GM[Othello]PB[..]TI[..]BO[8 <64 squares> <side>]B[f5]W[PA]...;)". The board
-// lists the squares a1, b1, .., h8 as `*` (Black), `O` (White) or `-` (empty), blanks allowed
-// between them, then the side to move (`*` or `O`).
-struct GgfGame {
-  Othello start = kStartPosition;  // from BO; the start position when the record has none
-  std::vector<GgfMove> moves;      // as played, with the passes a record may leave out
-  Othello end = kStartPosition;    // after the moves
-  TimeControl time_controls[2];    // by colour, from TI (or TB and TW); none without
-  // The other properties, id and value, in order.
-  std::vector<std::pair<std::string, std::string>> properties;
-};
-
-// The board as GGF writes it (in `BO[...]`): the board size, the squares a1, b1, .., h8 as `*` for
-// Black, `O` for White and `-` for empty, and the side to move, `*` or `O`.
-std::string ggf_board(const Othello& position);
-
-// Reads one game record (blanks allowed around it and between properties; `\` escapes the next
-// character of a value). False with a message when it is no game record, names another game than
-// Othello, has a board other than 8x8 or after the first move, an unreadable time control, or a
-// move that is unreadable or not legal; *game is then left alone.
-bool read_ggf_game(const std::string& text, GgfGame* game, std::string* error);
-
-// Plays `move` for move.side at the end of `game` and appends it. When the other side is to move
-// but must pass, a pass that records and GUIs leave out, that pass is appended first. False,
-// changing nothing, when the move is not legal for its side there.
-bool record_move(GgfGame* game, const GgfMove& move);

@@ -6,8 +6,7 @@
 #include <bit>
 #include <cstdint>
 
-// One bit per square: bit i is square index 8 * row + column, a1 = bit 0, h8 = bit 63.
-typedef std::uint64_t U64;
+#include "bitboard.h"
 
 // A position. Plain data, so that callers can copy it freely.
 struct Othello {
@@ -22,11 +21,6 @@ struct Othello {
 // `legal` with every bit set: the side to move has no square while the other side has one, so
 // its next move is a pass.
 constexpr U64 kPassMarker = ~U64{0};
-
-constexpr int kBoardSide = 8;
-constexpr int kSquareCount = kBoardSide * kBoardSide;
-
-constexpr U64 square_bit(int square) { return U64{1} << square; }
 
 // The start position: Black on e4 d5, White on d4 e5, Black to move with d3 c4 f5 e6.
 constexpr U64 kStartBlack = 0x0000000810000000;

@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "notation.h"
-
 namespace {
 
 constexpr double kMicrosPerSecond = 1e6;
@@ -17,17 +15,9 @@ constexpr int kFractionDigits = 6;
 constexpr const char* kPerMoveSuffix = "/move";
 constexpr int kMicrosPerMs = 1000;
 
-// Plain decimal seconds: digits with at most one point, no sign, no exponent, at most a day.
 bool read_seconds(const std::string& text, Micros* time) {
-  const std::size_t digits = std::count_if(text.begin(), text.end(), [](char c) {
-    return std::isdigit(static_cast<unsigned char>(c)) != 0;
-  });
-  const auto points = std::count(text.begin(), text.end(), '.');
-  if (digits == 0 || digits + static_cast<std::size_t>(points) != text.size() || points > 1) {
-    return false;
-  }
-  const double seconds = std::strtod(text.c_str(), nullptr);
-  if (seconds > kMaxSeconds) return false;
+  double seconds = 0;
+  if (!parse_seconds(text, &seconds)) return false;
   *time = Micros{std::llround(seconds * kMicrosPerSecond)};
   return true;
 }
@@ -71,10 +61,17 @@ std::string move_time_text(int ms) {
   return text;
 }
 
-bool parse_move_time_text(const std::string& text, int* ms) {
-  Micros time{0};
-  if (!read_seconds(text, &time)) return false;
-  *ms = move_time_ms(time);
+bool parse_seconds(const std::string& text, double* seconds) {
+  const std::size_t digits = std::count_if(text.begin(), text.end(), [](char c) {
+    return std::isdigit(static_cast<unsigned char>(c)) != 0;
+  });
+  const auto points = std::count(text.begin(), text.end(), '.');
+  if (digits == 0 || digits + static_cast<std::size_t>(points) != text.size() || points > 1) {
+    return false;
+  }
+  const double read = std::strtod(text.c_str(), nullptr);
+  if (read > kMaxSeconds) return false;
+  *seconds = read;
   return true;
 }
 
@@ -126,20 +123,10 @@ bool parse_time_control(const std::string& text, TimeControl* control) {
   if (!text.empty() && text.compare(suffix, std::string::npos, kPerMoveSuffix) == 0) {
     return parse_move_time(text.substr(0, suffix).c_str(), control);
   }
-  // Records always write the increment: a text without one is a server's.
+  // Records always write the increment.
   if (text.find('+') != std::string::npos) return parse_bank_control(text.c_str(), control);
-  GgfClock clock;
-  if (!parse_ggf_clock(text.c_str(), &clock) || clock.main_seconds > kMaxSeconds ||
-      clock.increment_seconds > kMaxSeconds) {
-    return false;
-  }
-  TimeControl read;
-  if (clock.main_seconds > 0 || clock.increment_seconds > 0) {
-    read.kind = TimeControl::Kind::kBank;
-    read.base = Micros{std::llround(clock.main_seconds * kMicrosPerSecond)};
-    read.increment = Micros{std::llround(clock.increment_seconds * kMicrosPerSecond)};
-  }
-  *control = read;
+  if (!text.empty()) return false;
+  *control = TimeControl{};
   return true;
 }
 

@@ -34,21 +34,23 @@ bool parse_bank_control(const char* text, TimeControl* control);
 bool parse_move_time(const char* text, TimeControl* control);
 
 // The control as records keep it: "10+0.1", "40/60+0" or, for a time per move, "2/move"; empty
-// without a clock. parse_time_control() reads each of these back, and a GGF server's TI as well,
-// "15:00//2:00" (main time, increment, extension): a bank of the main time and the increment,
-// the extension, which has no counterpart here, left out.
+// without a clock. parse_time_control() reads each of these back, and nothing else (a GGF
+// server's TI is read in ggf.h).
 std::string time_control_text(const TimeControl& control);
 bool parse_time_control(const std::string& text, TimeControl* control);
 
+// Reads plain decimal seconds, "20", "1.5" or ".25": digits with at most one point, no sign, no
+// exponent, and at most a day. False, leaving *seconds alone, for anything else.
+bool parse_seconds(const std::string& text, double* seconds);
+
 // A move's time as records keep it and NBoard tells it: whole milliseconds (rounded), written as
-// seconds with three decimals ("1.234"). Reading takes any plain decimal seconds up to a day.
+// seconds with three decimals ("1.234").
 int move_time_ms(Micros time);
 constexpr int kMsPerSecond = 1000;
 constexpr double seconds_of_ms(int ms) { return static_cast<double>(ms) / kMsPerSecond; }
 // A move's time given in seconds, as a record or a GUI wrote it, kept within 0 and a day.
 Micros move_time_of_seconds(double seconds);
 std::string move_time_text(int ms);
-bool parse_move_time_text(const std::string& text, int* ms);
 
 // What a side's clock says before a move, as engines are told it.
 struct ClockReading {

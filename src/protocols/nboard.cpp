@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine_name.h"
+#include "ggf.h"
 #include "move_choice.h"
 #include "notation.h"
 #include "player.h"
@@ -130,6 +131,7 @@ Clock clock_to_move(const GgfGame& game) {
   const TimeControl& control = game.time_controls[side];
   Clock to_move;
   if (control.kind == TimeControl::Kind::kNone) return to_move;
+  to_move.running = true;
   GameClock clock(control);
   for (const GgfMove& move : game.moves) {
     if (move.side != side || !move.seconds) continue;
@@ -228,7 +230,8 @@ void set_depth(Session* session, std::string_view argument, Output* out) {
 
 void set_game(Session* session, std::string_view argument, Output* out) {
   std::string error;
-  if (!read_ggf_game(std::string(argument), &session->game, &error)) {
+  // A GUI leaves out the passes, as the move command does.
+  if (!read_ggf_game(std::string(argument), &session->game, &error, GgfPasses::kMayBeLeftOut)) {
     out->status("bad game: " + error);
   }
 }
