@@ -148,7 +148,8 @@ TEST(SelectiveSolveTest, EveryLevelOnTheWayThenTheExactScore) {
   }
 }
 
-TEST(SelectiveSolveTest, TwoThreadsThroughEveryLevelSolveExactly) {
+// In the suite that the thread-sanitized build runs.
+TEST(ParallelSearchTest, SolvesThroughEveryLevelOnTwoThreads) {
   search::TranspositionTable table(4);
   WithStatistics statistics(reckless_statistics());
   for (const Othello& position : random_positions(12, 4, 541)) {
