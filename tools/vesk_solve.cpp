@@ -1,7 +1,7 @@
-// vesk-solve [--wld] [--time-limit SECONDS] [--threads N] [--hash MB] [--kernel K] FILE: solves
-// every endgame problem of FILE and reports each solve as engine authors compare them (depth and
-// confidence, move, score, time, nodes, speed, principal variation), checked against the move
-// values the file gives.
+// vesk-solve [--wld] [--verbose] [--presearch E] [--time-limit SECONDS] [--threads N] [--hash MB]
+// [--kernel K] [--statistics FILE] FILE: solves every endgame problem of FILE and reports each
+// solve as engine authors compare them (depth and confidence, move, score, time, nodes, speed,
+// principal variation), checked against the move values the file gives.
 #include <algorithm>
 #include <bit>
 #include <chrono>
@@ -21,6 +21,7 @@
 #include "pattern_eval.h"
 #include "problem.h"
 #include "search.h"
+#include "selectivity.h"
 #include "time_control.h"
 
 namespace {
@@ -41,17 +42,22 @@ constexpr double kMaxTimeLimit = 86400;
 int usage(const char* message) {
   if (message != nullptr) std::fprintf(stderr, "vesk-solve: %s\n", message);
   std::fprintf(stderr,
-               "usage: vesk-solve [--wld] [--time-limit SECONDS] [--threads N] [--hash MB]\n"
-               "                  [--kernel K] FILE\n"
+               "usage: vesk-solve [--wld] [--verbose] [--presearch E] [--time-limit SECONDS]\n"
+               "                  [--threads N] [--hash MB] [--kernel K] [--statistics FILE] FILE\n"
                "  FILE             one problem a line: 64 squares (X, O or -), a space, the side\n"
                "                   to move (X or O), optionally '; MOVE:SCORE' values to check\n"
                "  --wld            only whether the side to move wins, draws or loses\n"
+               "  --verbose        a line for each selective level on the way too (24@95%%)\n"
+               "  --presearch E    from E empty squares on, search at each selective\n"
+               "                   confidence level before the exact one (default: never)\n"
                "  --time-limit S   give up a position after S seconds (decimals allowed), and\n"
                "                   refuse a file with a position too large for that limit\n"
                "  --threads N      search on N threads, 1 to %d (default: every core, here %d)\n"
                "  --hash MB        the transposition table in megabytes, 1 to %d (default %d)\n"
                "  --kernel K       rule code to use: %s\n"
-               "                   (default auto: the fastest this processor runs)\n",
+               "                   (default auto: the fastest this processor runs)\n"
+               "  --statistics F   the selectivity statistics of F (from vesk-mpc), not the\n"
+               "                   built-in ones\n",
                kMaxThreads, default_threads(), kMaxHashMegabytes, kDefaultHashMegabytes,
                kKernelWords);
   return 2;
@@ -196,10 +202,27 @@ int main(int argc, char** argv) {
   search::SolveLimits limits;
   limits.threads = default_threads();
   int hash_megabytes = kDefaultHashMegabytes;
+  bool verbose = false;
   const char* path = nullptr;
   for (int k = 1; k < argc; ++k) {
     if (std::strcmp(argv[k], "--wld") == 0) {
       limits.goal = search::Goal::kWinLossDraw;
+    } else if (std::strcmp(argv[k], "--verbose") == 0) {
+      verbose = true;
+    } else if (std::strcmp(argv[k], "--presearch") == 0) {
+      if (k + 1 >= argc || !read_count(argv[++k], 0, kSquareCount, &limits.presearch_empties)) {
+        return usage(
+            ("--presearch takes empty squares from 0 to " + std::to_string(kSquareCount)).c_str());
+      }
+    } else if (std::strcmp(argv[k], "--statistics") == 0) {
+      if (k + 1 >= argc) return usage("--statistics takes a file");
+      selectivity::Statistics statistics;
+      std::string error;
+      if (!selectivity::read_statistics_file(argv[++k], &statistics, &error)) {
+        std::fprintf(stderr, "vesk-solve: --statistics %s\n", error.c_str());
+        return 1;
+      }
+      selectivity::use_statistics(statistics);
     } else if (std::strcmp(argv[k], "--time-limit") == 0) {
       double seconds = 0;
       if (k + 1 >= argc || !read_seconds(argv[++k], &seconds)) {
@@ -256,6 +279,21 @@ int main(int argc, char** argv) {
   for (std::size_t k = 0; k < problems.size(); ++k) {
     const Problem& problem = problems[k];
     const auto begin = std::chrono::steady_clock::now();
+    const std::string empties = std::to_string(empty_squares(problem.position));
+    // The selective levels' guesses, with the nodes and time of the solving thread so far.
+    if (verbose) {
+      limits.on_level = [&](const search::LevelReport& level) {
+        if (level.confidence == selectivity::kConfidencePercent[selectivity::kExact]) return;
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        const std::string depth = empties + "@" + std::to_string(level.confidence) + "%";
+        std::printf("%5d %8s %4s %6s %9.3f %13" PRIu64 " %12.0f\n", line_numbers[k], depth.c_str(),
+                    move_text(level.move, kPassWord).c_str(),
+                    score_text(limits.goal, level.score).c_str(), seconds, level.nodes,
+                    per_second(level.nodes, seconds));
+        std::fflush(stdout);
+      };
+    }
     const search::Result result = search::solve(problem.position, &table, limits);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
@@ -272,8 +310,8 @@ int main(int argc, char** argv) {
     } else {
       ++unsolved;
     }
-    // Every solve is exact: the whole depth at full confidence.
-    const std::string depth = std::to_string(empty_squares(problem.position)) + "@100%";
+    // Every solve ends exact: the whole depth at full confidence.
+    const std::string depth = empties + "@100%";
     std::printf("%5d %8s %4s %6s %9.3f %13" PRIu64 " %12.0f  %-6s %s\n", line_numbers[k],
                 depth.c_str(), result.exact ? move_text(result.move, kPassWord).c_str() : "-",
                 result.exact ? score_text(limits.goal, result.score).c_str() : "?", seconds,

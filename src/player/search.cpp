@@ -49,17 +49,19 @@ int midgame_final_score(U64 player, U64 opponent) {
   return finished_game_score(final_score(player, opponent));
 }
 
-// Whether `entry`, searched deep enough, settles the score within (alpha, beta).
-bool cuts_off(const Entry& entry, int alpha, int beta) {
+// Whether `entry`, searched deep enough at confidence level `level` or above, settles the score
+// within (alpha, beta).
+bool cuts_off(const Entry& entry, int level, int alpha, int beta) {
+  if (entry.selectivity < level) return false;
   return entry.bound == TranspositionTable::kExactBound ||
          (entry.bound == TranspositionTable::kLower && entry.score >= beta) ||
          (entry.bound == TranspositionTable::kUpper && entry.score <= alpha);
 }
 
-// Stores a fail-soft result `best` of a search with window (alpha, beta): the bound comes from
-// the window the node was given, not from one its own moves raised.
-void store(TranspositionTable& table, U64 player, U64 opponent, int depth, bool exact, int alpha,
-           int beta, int best, int best_square) {
+// Stores a fail-soft result `best` of a search with window (alpha, beta) at confidence level
+// `level`: the bound comes from the window the node was given, not from one its own moves raised.
+void store(TranspositionTable& table, U64 player, U64 opponent, int depth, bool exact, int level,
+           int alpha, int beta, int best, int best_square) {
   Entry entry;
   entry.score = static_cast<std::int16_t>(best);
   entry.move = static_cast<std::int8_t>(best_square);
@@ -68,6 +70,7 @@ void store(TranspositionTable& table, U64 player, U64 opponent, int depth, bool 
                 : best >= beta ? TranspositionTable::kLower
                                : TranspositionTable::kExactBound;
   entry.exact = exact;
+  entry.selectivity = static_cast<std::uint8_t>(level);
   entry.generation = table.generation();
   table.store(player, opponent, entry);
 }
@@ -133,8 +136,11 @@ class BusyMarks {
 // to stop once the first thread has the answer or the clock ran out.
 struct SharedSearch {
   SharedSearch(TranspositionTable* searched, int thread_count)
-      : table(*searched), threads(std::max(thread_count, 1)) {}
+      : table(*searched),
+        statistics(selectivity::statistics()),
+        threads(std::max(thread_count, 1)) {}
   TranspositionTable& table;
+  const selectivity::Statistics& statistics;
   const int threads;
   BusyMarks busy;
   std::atomic<bool> stop{false};
@@ -150,12 +156,14 @@ class Context {
  public:
   Context(SharedSearch* shared, std::int64_t budget_ms, bool first_thread = true)
       : table(shared->table),
+        statistics(shared->statistics),
         shared_(*shared),
         start_ms_(now_ms()),
         budget_ms_(first_thread ? budget_ms : kNoBudget),
         first_thread_(first_thread) {}
 
   TranspositionTable& table;
+  const selectivity::Statistics& statistics;
   std::uint64_t nodes = 0;
 
   // Whether other threads search alongside, so that busy positions are worth marking.
@@ -371,7 +379,8 @@ bool TranspositionTable::probe(U64 player, U64 opponent, Entry* entry) const {
       continue;
     }
     const auto found = std::bit_cast<Entry>(data);
-    if (found.generation != generation_) return false;
+    // An older search's entry is as good as an empty slot.
+    if (found.generation != generation_) continue;
     *entry = found;
     return true;
   }
@@ -386,9 +395,15 @@ void TranspositionTable::store(U64 player, U64 opponent, const Entry& entry) {
     const U64 data = slot->data.load(std::memory_order_relaxed);
     const auto held = std::bit_cast<Entry>(data);
     const bool current = held.generation == entry.generation;
-    if ((slot->player.load(std::memory_order_relaxed) ^ data) == player &&
+    // Only this search's entries count, so that where an entry goes never depends on what
+    // earlier searches left.
+    if (current && (slot->player.load(std::memory_order_relaxed) ^ data) == player &&
         (slot->opponent.load(std::memory_order_relaxed) ^ data) == opponent) {
-      if (current && held.exact == entry.exact && held.depth > entry.depth) return;
+      if (held.exact == entry.exact &&
+          (held.depth > entry.depth ||
+           (held.depth == entry.depth && held.selectivity > entry.selectivity))) {
+        return;
+      }
       victim = slot;
       break;
     }

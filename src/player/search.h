@@ -7,10 +7,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "pattern_eval.h"
 #include "rules.h"
+#include "selectivity.h"
 
 namespace search {
 
@@ -37,17 +39,37 @@ struct Limits {
   int min_depth = 1;
   Kernel kernel = Kernel::kAuto;  // the rule code to run on
   int threads = 1;                // one is deterministic; more share the table
+  // The confidence level (selectivity.h) at which the midgame search cuts nodes by Multi-ProbCut;
+  // selectivity::kExact cuts none. The exact solve is exact whatever it is.
+  int selectivity = selectivity::kExact;
 };
 
 // What an exact solve finds out: the final disc difference, or only whether the side to move
 // wins, draws or loses (a null-window search, several times faster).
 enum class Goal { kDiscs, kWinLossDraw };
 
+// What a solve has found at the end of one of its confidence levels.
+struct LevelReport {
+  int confidence = 100;  // percent: below 100 a selective search's guess, at 100 exact
+  int move = kPass;
+  int score = 0;
+  std::uint64_t nodes = 0;  // of the first thread, from the start of the solve
+};
+
+// A solve that runs no selective level before the exact one.
+constexpr int kNoPresearch = kSquareCount + 1;
+
 struct SolveLimits {
   Goal goal = Goal::kDiscs;
   std::int64_t budget_ms = kNoBudget;  // an unfinished solve answers exact == false
   Kernel kernel = Kernel::kAuto;
   int threads = 1;
+  // From this many empty squares on, the solve searches at every selective confidence level in
+  // turn, each seeding the next with its table and its score, before the exact search. None by
+  // default: on the standard problems of up to 26 empty squares they cost more than they saved.
+  int presearch_empties = kNoPresearch;
+  // Called by the solving thread after each level, the exact one included.
+  std::function<void(const LevelReport&)> on_level;
 };
 
 struct Result {
@@ -77,7 +99,10 @@ class TranspositionTable {
     std::int8_t depth = 0;     // plies searched below, or the empty squares for an exact entry
     Bound bound = kUpper;      // which side of the true score `score` lies on
     bool exact = false;        // scored in discs by the solver
-    std::uint16_t generation = 0;
+    // The confidence level of the search that stored it: it answers only for searches at that
+    // level or below.
+    std::uint8_t selectivity = selectivity::kExact;
+    std::uint8_t generation = 0;
   };
   static constexpr int kBucketSlots = 4;
   static constexpr std::size_t kSlotBytes = 3 * sizeof(std::uint64_t);
@@ -101,12 +126,12 @@ class TranspositionTable {
   // Starts the generation of a new search, taking the memory first if need be. Entries of earlier
   // generations never match. Not while a search runs.
   void start_generation();
-  std::uint16_t generation() const { return generation_; }
+  std::uint8_t generation() const { return generation_; }
 
   // The entry of `player` to move against `opponent` stored in this generation, if any.
   bool probe(U64 player, U64 opponent, Entry* entry) const;
   // Stores `entry` for the position, whose generation it carries; an entry of the same
-  // generation searched deeper for the same position stays.
+  // generation searched deeper, or as deep at a higher confidence, for the same position stays.
   void store(U64 player, U64 opponent, const Entry& entry);
 
  private:
@@ -117,7 +142,7 @@ class TranspositionTable {
   void* memory_ = nullptr;
   Slot* slots_ = nullptr;
   std::size_t buckets_ = 0;
-  std::uint16_t generation_ = 0;
+  std::uint8_t generation_ = 0;
 };
 
 // The best move of the side to move in `position` within `limits`. `table` is the search's scratch

@@ -2,12 +2,41 @@
 // kernel, inside a namespace that names the kernel K and with VESK_SEARCH_TARGET naming its
 // instruction set. No include guard: it is meant to be compiled once per kernel.
 
-#include "solver_kernel.h"
+// The midgame value of `player` to move, whose legal squares are `moves`, `depth` plies deep by
+// plain alpha-beta over the evaluation: cheap knowledge for ordering moves, in both searches.
+VESK_SEARCH_TARGET inline int shallow_value(Context& context, U64 player, U64 opponent, U64 moves,
+                                            int depth, int alpha, int beta) {
+  ++context.nodes;
+  if (moves == 0) {
+    const U64 replies = K::legal(opponent, player);
+    if (replies == 0) return midgame_final_score(player, opponent);
+    return -shallow_value(context, opponent, player, replies, depth, -beta, -alpha);
+  }
+  if (depth == 0) return evaluate(player, opponent);
+  int best = -kInfinity;
+  for (; moves != 0; moves &= moves - 1) {
+    const int square = std::countr_zero(moves);
+    const U64 flips = K::flips(player, opponent, square);
+    const U64 next_player = opponent & ~flips;
+    const U64 next_opponent = player | flips | square_bit(square);
+    const int score =
+        -shallow_value(context, next_player, next_opponent, K::legal(next_player, next_opponent),
+                       depth - 1, -beta, -std::max(alpha, best));
+    if (score > best) {
+      best = score;
+      if (best >= beta) break;
+    }
+  }
+  return best;
+}
 
 // Negamax with alpha-beta in principal-variation form over the table, scores in midgame units.
+// Below a selective confidence level, nodes from selectivity::kMinDepth plies are cut by
+// Multi-ProbCut; the searches that test a cut are not selective themselves.
 class Searcher {
  public:
-  explicit Searcher(Context* context) : context_(*context) {}
+  explicit Searcher(Context* context, int level = selectivity::kExact)
+      : context_(*context), level_(level) {}
 
   // Searches `player` to move, which has a legal square, `depth` plies deep and returns the score;
   // the best move is stored in *best, which holds the move to try first on entry.
@@ -15,6 +44,13 @@ class Searcher {
     // No score lies beyond taking every square, so a move that does so ends the search at once.
     constexpr int kBound = kWinScore + kSquareCount;
     return node(player, opponent, K::legal(player, opponent), depth, -kBound, kBound, best);
+  }
+
+  // The score of `player` to move, whose legal squares are `moves`, `depth` plies deep within
+  // (alpha, beta), failing soft: the shallow search that predicts a deeper one.
+  VESK_SEARCH_TARGET int probe(U64 player, U64 opponent, U64 moves, int depth, int alpha,
+                               int beta) {
+    return node(player, opponent, moves, depth, alpha, beta);
   }
 
  private:
@@ -89,7 +125,11 @@ class Searcher {
     if (Entry hit; root_move == nullptr && context_.table.probe(player, opponent, &hit)) {
       hint = hit.move;
       // Only an entry searched at least as deep settles this node.
-      if (!hit.exact && hit.depth >= depth && cuts_off(hit, alpha, beta)) return hit.score;
+      if (!hit.exact && hit.depth >= depth && cuts_off(hit, level_, alpha, beta)) return hit.score;
+    }
+    if (level_ < selectivity::kExact && !probing_ && depth >= selectivity::kMinDepth &&
+        root_move == nullptr) {
+      if (int score; probcut(player, opponent, moves, depth, alpha, beta, &score)) return score;
     }
 
     Move list[kMaxMoves];
@@ -130,13 +170,49 @@ class Searcher {
         if (low >= beta) break;
       }
     }
-    store(context_.table, player, opponent, depth, false, alpha, beta, best, best_square);
+    store(context_.table, player, opponent, depth, false, level_, alpha, beta, best, best_square);
     if (root_move != nullptr) *root_move = best_square;
     return best;
   }
 
+  // Whether a shallow search predicts, at this search's confidence, that the node `depth` plies
+  // deep fails high or low; the bound it fails on then in *score.
+  VESK_SEARCH_TARGET bool probcut(U64 player, U64 opponent, U64 moves, int depth, int alpha,
+                                  int beta, int* score) {
+    const selectivity::Fit& fit =
+        context_.statistics.midgame_fit(count(~(player | opponent)), depth);
+    const double margin = selectivity::kDeviations[static_cast<std::size_t>(level_)] * fit.sigma;
+    probing_ = true;
+    bool cut = false;
+    // A probe that fails low on the high side bounds the shallow value from above, which may
+    // answer the low side's question without a second probe.
+    int ceiling = kInfinity;
+    if (beta < kWinScore) {
+      const int bound = static_cast<int>(std::ceil((beta + margin - fit.intercept) / fit.slope));
+      ceiling = node(player, opponent, moves, fit.shallow, bound - 1, bound);
+      if (ceiling >= bound) {
+        *score = beta;
+        cut = true;
+      }
+    }
+    if (!cut && alpha > -kWinScore) {
+      const int bound = static_cast<int>(std::floor((alpha - margin - fit.intercept) / fit.slope));
+      if (ceiling <= bound ||
+          node(player, opponent, moves, fit.shallow, bound, bound + 1) <= bound) {
+        *score = alpha;
+        cut = true;
+      }
+    }
+    probing_ = false;
+    return cut;
+  }
+
   Context& context_;
+  const int level_;
+  bool probing_ = false;  // a shallow search of probcut() is running
 };
+
+#include "solver_kernel.h"
 
 // A midgame score as the disc difference it points to, made even as every final difference is.
 inline int estimated_discs(int score) {
@@ -156,13 +232,39 @@ inline int estimate_depth(int empties) {
   return std::clamp((empties - kFewestEmpties) / kEmptiesPerPly, 0, kMostPlies);
 }
 
-// Iterative deepening from depth 1 to `max_depth`, then the exact solve when `solve` says so:
-// the work of each thread of best_move. No iteration up to `min_depth` stops for time. Returns
-// what the last finished step found.
+// The score of `player` to move, which has a legal square, with `empties` empty squares, within
+// (-bound, bound), by the selective levels from `first_level` on and then the exact one: each
+// level starts from the score of the one before, and its table entries order the next one's
+// moves. *move holds the move to try first and receives the best move.
+VESK_SEARCH_TARGET inline int solve_in_levels(
+    Context* context, U64 player, U64 opponent, int empties, int bound, int guess, int first_level,
+    int* move, const std::function<void(const LevelReport&)>* report = nullptr) {
+  int score = guess;
+  for (int level = first_level; level <= selectivity::kExact; ++level) {
+    Solver solver(context, level);
+    score = solver.root(player, opponent, empties, -bound, bound, score, move);
+    if (context->aborted()) return 0;
+    if (report != nullptr && *report) {
+      (*report)({selectivity::kConfidencePercent[static_cast<std::size_t>(level)], *move, score,
+                 context->nodes});
+    }
+  }
+  return score;
+}
+
+// The first confidence level of a solve of `empties` empty squares.
+inline int first_level(int empties, int presearch_empties) {
+  return empties >= presearch_empties ? 0 : selectivity::kExact;
+}
+
+// Iterative deepening from depth 1 to `max_depth` at confidence level `level`, then the exact
+// solve when `solve` says so: the work of each thread of best_move. No iteration up to
+// `min_depth` stops for time. Returns what the last finished step found.
 VESK_SEARCH_TARGET inline Result deepen_and_solve(Context* context, U64 player, U64 opponent,
-                                                  int max_depth, int min_depth, bool solve) {
+                                                  int max_depth, int min_depth, int level,
+                                                  bool solve) {
   Result result;
-  Searcher searcher(context);
+  Searcher searcher(context, level);
   for (int depth = 1; depth <= max_depth; ++depth) {
     context->allow_abort(depth > min_depth);
     int move = result.move;
@@ -173,11 +275,10 @@ VESK_SEARCH_TARGET inline Result deepen_and_solve(Context* context, U64 player, 
   }
   if (solve) {
     context->allow_abort(result.move != kPass);
-    Solver solver(context);
     int move = result.move;
     const int empties = count(~(player | opponent));
-    const int score = solver.root(player, opponent, empties, -kSquareCount, kSquareCount,
-                                  estimated_discs(result.score), &move);
+    const int score = solve_in_levels(context, player, opponent, empties, kSquareCount,
+                                      estimated_discs(result.score), selectivity::kExact, &move);
     if (!context->aborted()) result = {move, score, result.depth, true, 0};
   }
   return result;
@@ -193,6 +294,7 @@ VESK_SEARCH_TARGET inline Result best_move_here(const Othello& position, const L
   const int max_depth = std::min(limits.depth, empties);
   const bool solve =
       empties <= limits.exact_empties && solve_fits_budget(empties, limits.budget_ms);
+  const int level = std::clamp(limits.selectivity, 0, selectivity::kExact);
 
   table->start_generation();
   SharedSearch shared(table, limits.threads);
@@ -202,12 +304,13 @@ VESK_SEARCH_TARGET inline Result best_move_here(const Othello& position, const L
       &shared,
       [&] {
         Context context(&shared, limits.budget_ms);
-        result = deepen_and_solve(&context, player, opponent, max_depth, limits.min_depth, solve);
+        result =
+            deepen_and_solve(&context, player, opponent, max_depth, limits.min_depth, level, solve);
         nodes[0] = context.nodes;
       },
       [&](int index) {
         Context context(&shared, kNoBudget, false);
-        deepen_and_solve(&context, player, opponent, max_depth, limits.min_depth, solve);
+        deepen_and_solve(&context, player, opponent, max_depth, limits.min_depth, level, solve);
         nodes[static_cast<std::size_t>(index)] = context.nodes;
       });
   for (std::uint64_t count : nodes) result.nodes += count;
@@ -225,6 +328,7 @@ VESK_SEARCH_TARGET inline Result solve_here(const Othello& position, const Solve
   std::vector<std::uint64_t> nodes(static_cast<std::size_t>(shared.threads));
   // A win, a draw and a loss are told apart by a window around the draw.
   const int bound = limits.goal == Goal::kWinLossDraw ? 1 : kSquareCount;
+  const int level = first_level(empties, limits.presearch_empties);
 
   // The first thread estimates the score alone; then every thread solves from the estimate.
   Context context(&shared, limits.budget_ms);
@@ -244,17 +348,16 @@ VESK_SEARCH_TARGET inline Result solve_here(const Othello& position, const Solve
   run_threads(
       &shared,
       [&] {
-        Solver solver(&context);
         if (!context.aborted()) {
-          score = solver.root(player, opponent, empties, -bound, bound, guess, &move);
+          score = solve_in_levels(&context, player, opponent, empties, bound, guess, level, &move,
+                                  &limits.on_level);
         }
         nodes[0] = context.nodes;
       },
       [&](int index) {
         Context helper(&shared, kNoBudget, false);
-        Solver solver(&helper);
         int helper_move = hint;
-        solver.root(player, opponent, empties, -bound, bound, guess, &helper_move);
+        solve_in_levels(&helper, player, opponent, empties, bound, guess, level, &helper_move);
         nodes[static_cast<std::size_t>(index)] = helper.nodes;
       });
   Result result;

@@ -16,38 +16,16 @@
 //   flips, odd quadrants first, and the very last square counted rather than played.
 // With several threads, a thread that meets a later move that another thread is searching puts
 // it off until its other moves are done (the table may know it by then).
-
-// The midgame value of `player` to move, whose legal squares are `moves`, `depth` plies deep by
-// plain alpha-beta over the evaluation: cheap knowledge for ordering moves, in both searches.
-VESK_SEARCH_TARGET inline int shallow_value(Context& context, U64 player, U64 opponent, U64 moves,
-                                            int depth, int alpha, int beta) {
-  ++context.nodes;
-  if (moves == 0) {
-    const U64 replies = K::legal(opponent, player);
-    if (replies == 0) return midgame_final_score(player, opponent);
-    return -shallow_value(context, opponent, player, replies, depth, -beta, -alpha);
-  }
-  if (depth == 0) return evaluate(player, opponent);
-  int best = -kInfinity;
-  for (; moves != 0; moves &= moves - 1) {
-    const int square = std::countr_zero(moves);
-    const U64 flips = K::flips(player, opponent, square);
-    const U64 next_player = opponent & ~flips;
-    const U64 next_opponent = player | flips | square_bit(square);
-    const int score =
-        -shallow_value(context, next_player, next_opponent, K::legal(next_player, next_opponent),
-                       depth - 1, -beta, -std::max(alpha, best));
-    if (score > best) {
-      best = score;
-      if (best >= beta) break;
-    }
-  }
-  return best;
-}
+//
+// Below the exact confidence level, nodes through the table from selectivity::kMinEmpties on are
+// cut by Multi-ProbCut: a midgame search of a few plies predicts the exact score. Table entries
+// carry the level they were found at and answer only for searches at that level or below, so the
+// exact level's score never depends on a selective one's.
 
 class Solver {
  public:
-  explicit Solver(Context* context) : context_(*context) {}
+  explicit Solver(Context* context, int level = selectivity::kExact)
+      : context_(*context), level_(level), estimator_(context) {}
 
   // The score of `player` to move, which has a legal square, with `empties` empty squares, within
   // (alpha, beta) or a bound beyond them; the null windows start from `guess`. *best holds the
@@ -179,7 +157,8 @@ class Solver {
       const U64 next_opponent = player | list[k].flips | square_bit(list[k].square);
       Entry hit;
       if (context_.table.probe(next_player, next_opponent, &hit) && hit.exact &&
-          hit.bound != TranspositionTable::kLower && -hit.score >= beta) {
+          hit.selectivity >= level_ && hit.bound != TranspositionTable::kLower &&
+          -hit.score >= beta) {
         *score = -hit.score;
         return true;
       }
@@ -201,7 +180,10 @@ class Solver {
       // search's choice.
       if (Entry hit; context_.table.probe(player, opponent, &hit) && hit.exact) {
         hint = hit.move;
-        if (cuts_off(hit, alpha, beta)) return hit.score;
+        if (cuts_off(hit, level_, alpha, beta)) return hit.score;
+      }
+      if (level_ < selectivity::kExact && empties >= selectivity::kMinEmpties) {
+        if (int score; probcut(player, opponent, moves, empties, alpha, beta, &score)) return score;
       }
     }
 
@@ -245,9 +227,37 @@ class Solver {
         if (low >= beta) break;
       }
     }
-    store(context_.table, player, opponent, empties, true, alpha, beta, best, best_square);
+    store(context_.table, player, opponent, empties, true, level_, alpha, beta, best, best_square);
     if (root_move != nullptr) *root_move = best_square;
     return best;
+  }
+
+  // Whether a midgame search of a few plies predicts, at this solve's confidence, that the node
+  // with `empties` empty squares fails high or low; the bound it fails on then in *score.
+  VESK_SEARCH_TARGET bool probcut(U64 player, U64 opponent, U64 moves, int empties, int alpha,
+                                  int beta, int* score) {
+    const selectivity::Fit& fit = context_.statistics.endgame[static_cast<std::size_t>(empties)];
+    const double margin = selectivity::kDeviations[static_cast<std::size_t>(level_)] * fit.sigma;
+    // A probe that fails low on the high side bounds the shallow value from above, which may
+    // answer the low side's question without a second probe.
+    int ceiling = kInfinity;
+    if (beta < kSquareCount) {
+      const int bound = static_cast<int>(std::ceil((beta + margin - fit.intercept) / fit.slope));
+      ceiling = estimator_.probe(player, opponent, moves, fit.shallow, bound - 1, bound);
+      if (ceiling >= bound) {
+        *score = beta;
+        return true;
+      }
+    }
+    if (alpha > -kSquareCount) {
+      const int bound = static_cast<int>(std::floor((alpha - margin - fit.intercept) / fit.slope));
+      if (ceiling <= bound ||
+          estimator_.probe(player, opponent, moves, fit.shallow, bound, bound + 1) <= bound) {
+        *score = alpha;
+        return true;
+      }
+    }
+    return false;
   }
 
   // Alpha-beta with fastest-first ordering, without the table.
@@ -403,4 +413,6 @@ class Solver {
   }
 
   Context& context_;
+  const int level_;
+  Searcher estimator_;  // the shallow searches of probcut()
 };

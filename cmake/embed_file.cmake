@@ -1,0 +1,13 @@
+# Writes OUTPUT, a C++ source defining NAMESPACE::NAME (the bytes of INPUT) and NAME##Size, as
+# HEADER declares them: the shipped evaluation weights and selectivity statistics are built in.
+file(READ ${INPUT} hex HEX)
+string(LENGTH "${hex}" digits)
+math(EXPR size "${digits} / 2")
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+file(WRITE ${OUTPUT}
+     "// Generated from ${INPUT} at build time: do not edit.\n"
+     "#include \"${HEADER}\"\n\n"
+     "namespace ${NAMESPACE} {\n\n"
+     "const unsigned char ${NAME}[] = {${bytes}};\n"
+     "const std::size_t ${NAME}Size = ${size};\n\n"
+     "}  // namespace ${NAMESPACE}\n")

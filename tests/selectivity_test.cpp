@@ -1,0 +1,322 @@
+// Selective search by Multi-ProbCut: the statistics file and its refusals, in process and through
+// vesk-solve; solves through every confidence level that end exact whatever the levels guessed,
+// against plain alpha-beta, on one and two threads; one thread deterministic with selectivity on;
+// the midgame search's cuts.
+#include "selectivity.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine_run.h"
+#include "move_choice.h"
+#include "search.h"
+
+namespace {
+
+int empties(const Othello& position) {
+  return kSquareCount - std::popcount(position.black | position.white);
+}
+
+int mover_score(const Othello& position) {
+  const int black_ahead = final_disc_difference(position);
+  return (position.ply_count & 1) ? -black_ahead : black_ahead;
+}
+
+// The exact value for the side to move by plain alpha-beta, no table, no ordering.
+int exact_alpha_beta(const Othello& position, int alpha, int beta) {
+  if (position.game_over) return mover_score(position);
+  if (must_pass(position)) {
+    Othello after = position;
+    play(&after, kPass);
+    return -exact_alpha_beta(after, -beta, -alpha);
+  }
+  for (U64 moves = position.legal; moves != 0; moves &= moves - 1) {
+    Othello after = position;
+    play(&after, std::countr_zero(moves));
+    alpha = std::max(alpha, -exact_alpha_beta(after, -beta, -alpha));
+    if (alpha >= beta) break;
+  }
+  return alpha;
+}
+
+int exact_value(const Othello& position) {
+  return exact_alpha_beta(position, -kSquareCount, kSquareCount);
+}
+
+std::vector<Othello> random_positions(int empty, int wanted, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<Othello> found;
+  while (static_cast<int>(found.size()) < wanted) {
+    Othello position = kStartPosition;
+    while (!position.game_over && empties(position) > empty) {
+      play(&position, must_pass(position) ? kPass : random_square(position.legal, random));
+    }
+    if (!position.game_over && !must_pass(position) && empties(position) == empty) {
+      found.push_back(position);
+    }
+  }
+  return found;
+}
+
+// Statistics that trust the shallow search far beyond reason: the selective levels cut almost
+// every node they test and guess wrong often, which the exact level must never show.
+selectivity::Statistics reckless_statistics() {
+  selectivity::Statistics reckless = selectivity::statistics();
+  constexpr double kTinySigma = 0.01;
+  for (auto& stage : reckless.midgame) {
+    for (selectivity::Fit& fit : stage) fit.sigma = kTinySigma;
+  }
+  for (selectivity::Fit& fit : reckless.endgame) fit.sigma = kTinySigma;
+  return reckless;
+}
+
+// The solves run with `statistics` in use, and the built-in ones again after.
+class WithStatistics {
+ public:
+  explicit WithStatistics(const selectivity::Statistics& statistics) {
+    selectivity::use_statistics(statistics);
+  }
+  ~WithStatistics() { selectivity::use_builtin_statistics(); }
+  WithStatistics(const WithStatistics&) = delete;
+  WithStatistics& operator=(const WithStatistics&) = delete;
+};
+
+// A solve through every confidence level, with what each level reported.
+struct LevelledSolve {
+  search::Result result;
+  std::vector<search::LevelReport> levels;
+};
+
+LevelledSolve solve_in_levels(const Othello& position, search::TranspositionTable* table,
+                              int threads = 1) {
+  LevelledSolve solve;
+  search::SolveLimits limits;
+  limits.threads = threads;
+  limits.presearch_empties = 0;
+  limits.on_level = [&](const search::LevelReport& level) { solve.levels.push_back(level); };
+  solve.result = search::solve(position, table, limits);
+  return solve;
+}
+
+std::vector<int> confidences(const std::vector<search::LevelReport>& levels) {
+  std::vector<int> percents;
+  for (const search::LevelReport& level : levels) percents.push_back(level.confidence);
+  return percents;
+}
+
+const std::vector<int> kEveryLevel(selectivity::kConfidencePercent.begin(),
+                                   selectivity::kConfidencePercent.end());
+
+TEST(SelectiveSolveTest, EveryLevelOnTheWayThenTheExactScore) {
+  search::TranspositionTable table(4);
+  for (const bool reckless : {false, true}) {
+    WithStatistics statistics(reckless ? reckless_statistics() : selectivity::statistics());
+    int wrong_guesses = 0;
+    for (int empty : {10, 11, 12}) {
+      for (const Othello& position : random_positions(empty, 6, 500 + empty)) {
+        SCOPED_TRACE(::testing::Message()
+                     << (reckless ? "reckless, " : "") << empty << " empty, black "
+                     << position.black << ", white " << position.white);
+        const int value = exact_value(position);
+        const LevelledSolve solve = solve_in_levels(position, &table);
+        EXPECT_TRUE(solve.result.exact);
+        EXPECT_EQ(solve.result.score, value);
+        Othello after = position;
+        ASSERT_NE(play(&after, solve.result.move), MoveResult::kRefused);
+        EXPECT_EQ(-exact_value(after), value);
+        EXPECT_EQ(confidences(solve.levels), kEveryLevel);
+        EXPECT_EQ(solve.levels.back().score, value);
+        EXPECT_EQ(solve.levels.back().move, solve.result.move);
+        for (const search::LevelReport& level : solve.levels) {
+          wrong_guesses += level.score != value ? 1 : 0;
+        }
+        // Without the selective levels: the same score, from another tree.
+        const search::Result plain = search::solve(position, &table);
+        EXPECT_EQ(plain.score, value);
+        EXPECT_NE(plain.nodes, solve.result.nodes);
+      }
+    }
+    // The reckless levels really did cut: some of their guesses were wrong.
+    if (reckless) {
+      EXPECT_GT(wrong_guesses, 0);
+    }
+  }
+}
+
+// In the suite that the thread-sanitized build runs.
+TEST(ParallelSearchTest, SolvesThroughEveryLevelOnTwoThreads) {
+  search::TranspositionTable table(4);
+  WithStatistics statistics(reckless_statistics());
+  for (const Othello& position : random_positions(12, 4, 541)) {
+    const LevelledSolve solve = solve_in_levels(position, &table, 2);
+    EXPECT_EQ(solve.result.score, exact_value(position));
+    EXPECT_EQ(confidences(solve.levels), kEveryLevel);
+  }
+  // Deep enough for the threads to meet in the table at every level.
+  for (const Othello& position : random_positions(18, 2, 547)) {
+    const search::Result alone = search::solve(position, &table);
+    EXPECT_EQ(solve_in_levels(position, &table, 2).result.score, alone.score);
+  }
+}
+
+TEST(SelectiveSolveTest, OneThreadIsDeterministicWithSelectivityOn) {
+  search::TranspositionTable table(4);
+  const std::vector<Othello> positions = random_positions(18, 2, 551);
+  for (const Othello& position : positions) {
+    const LevelledSolve first = solve_in_levels(position, &table);
+    search::Limits limits;
+    limits.depth = 7;
+    limits.selectivity = 2;
+    const search::Result searched = search::best_move(position, limits, &table);
+    // Other searches in between leave other entries in the table.
+    for (const Othello& other : positions) solve_in_levels(other, &table);
+    const LevelledSolve again = solve_in_levels(position, &table);
+    EXPECT_EQ(again.result.move, first.result.move);
+    EXPECT_EQ(again.result.score, first.result.score);
+    EXPECT_EQ(again.result.nodes, first.result.nodes);
+    ASSERT_EQ(again.levels.size(), first.levels.size());
+    for (std::size_t k = 0; k < first.levels.size(); ++k) {
+      EXPECT_EQ(again.levels[k].score, first.levels[k].score);
+      EXPECT_EQ(again.levels[k].nodes, first.levels[k].nodes);
+    }
+    const search::Result searched_again = search::best_move(position, limits, &table);
+    EXPECT_EQ(searched_again.move, searched.move);
+    EXPECT_EQ(searched_again.score, searched.score);
+    EXPECT_EQ(searched_again.nodes, searched.nodes);
+  }
+}
+
+// The midgame search cuts at a selective level, and cuts more the lower the level; at the exact
+// level it searches as it always did.
+TEST(SelectiveSearchTest, LowerConfidenceSearchesFewerNodes) {
+  search::TranspositionTable table(4);
+  std::uint64_t nodes[selectivity::kLevels + 1] = {};
+  for (const Othello& position : random_positions(36, 8, 557)) {
+    for (int level = 0; level <= selectivity::kExact; ++level) {
+      search::Limits limits;
+      limits.depth = 8;
+      limits.selectivity = level;
+      const search::Result result = search::best_move(position, limits, &table);
+      EXPECT_NE(legal_squares(position) & square_bit(result.move), 0u);
+      nodes[level] += result.nodes;
+    }
+  }
+  EXPECT_LT(nodes[0], nodes[2]);
+  EXPECT_LT(nodes[2], nodes[selectivity::kExact]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The statistics file
+// ---------------------------------------------------------------------------------------------
+
+TEST(StatisticsFileTest, TheBuiltInSetReadsBackAsWritten) {
+  const std::string text = selectivity::encode_statistics(selectivity::statistics());
+  selectivity::Statistics read;
+  std::string error;
+  ASSERT_TRUE(selectivity::decode_statistics(text, &read, &error)) << error;
+  EXPECT_EQ(selectivity::encode_statistics(read), text);
+  // Each fit of a stage and depth asks a shallower search.
+  for (int empties = 1; empties <= kSquareCount; ++empties) {
+    for (int depth = selectivity::kMinDepth; depth <= selectivity::kMaxDepth + 2; ++depth) {
+      const selectivity::Fit& fit = read.midgame_fit(empties, depth);
+      EXPECT_LT(fit.shallow, depth);
+      EXPECT_GT(fit.sigma, 0);
+    }
+  }
+}
+
+// `text` with its line `number` (from 1) replaced by `line`, or dropped when `line` is empty.
+std::string with_line(const std::string& text, int number, const std::string& line) {
+  std::size_t begin = 0;
+  for (int k = 1; k < number; ++k) begin = text.find('\n', begin) + 1;
+  const std::size_t end = text.find('\n', begin) + 1;
+  return text.substr(0, begin) + (line.empty() ? "" : line + "\n") + text.substr(end);
+}
+
+TEST(StatisticsFileTest, RefusesForeignAndMalformedFiles) {
+  const std::string good = selectivity::encode_statistics(selectivity::statistics());
+  const std::string header = good.substr(0, good.find('\n'));
+  const int last_line = static_cast<int>(std::count(good.begin(), good.end(), '\n'));
+  const struct {
+    const char* what;
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {"empty", "", "not a Vesk selectivity statistics file"},
+      {"weights", "VESKEVAL\x01\x02", "not a Vesk selectivity statistics file"},
+      {"another format", with_line(good, 1, "vesk-mpc 2 layout 00000000"),
+       "a statistics file of another format (this engine reads format 1)"},
+      {"another layout", with_line(good, 1, "vesk-mpc 1 layout 0badcafe"),
+       "fitted for another evaluation layout (0badcafe; this engine: " + header.substr(18) + ")"},
+      {"cut short", good.substr(0, good.size() / 2), "malformed: "},
+      {"a line dropped", with_line(good, 2, ""),
+       "malformed: no midgame fit for stage 0 depth 3 (cut short?)"},
+      {"the last line dropped", with_line(good, last_line, ""),
+       "malformed: no endgame fit for 60 empty squares (cut short?)"},
+      {"a line twice", with_line(good, 3, "midgame 0 3 1 1 0 50"),
+       "malformed: line 3: a second fit for the same stage and depth"},
+      {"an unknown kind", with_line(good, 2, "opening 0 3 1 1 0 50"),
+       "malformed: line 2: 'opening' is neither midgame nor endgame"},
+      {"a stage beyond the last", with_line(good, 2, "midgame 15 3 1 1 0 50"),
+       "malformed: line 2: no stage from 0 to 14 and depth from 3 to 30"},
+      {"a shallow search as deep", with_line(good, 2, "midgame 0 3 3 1 0 50"),
+       "malformed: line 2: the shallow depth is not below the deep one"},
+      {"a negative deviation", with_line(good, 2, "midgame 0 3 1 1 0 -5"),
+       "malformed: line 2: a slope or a deviation that is not positive"},
+      {"no deviation", with_line(good, 2, "midgame 0 3 1 1 0"),
+       "malformed: line 2: a fit needs four numbers"},
+      {"a word after the fit", with_line(good, 2, "midgame 0 3 1 1 0 50 more"),
+       "malformed: line 2: more than a fit on the line"},
+      {"endgame too few empties", with_line(good, last_line, "endgame 9 2 0.03 0 5"),
+       "malformed: line " + std::to_string(last_line) + ": no empty squares from 10 to 60"},
+  };
+  for (const auto& c : cases) {
+    selectivity::Statistics read;
+    std::string error;
+    EXPECT_FALSE(selectivity::decode_statistics(c.text, &read, &error)) << c.what;
+    EXPECT_TRUE(error.starts_with(c.error)) << c.what << ": " << error;
+  }
+  // A comment and blank lines are no fits.
+  selectivity::Statistics read;
+  std::string error;
+  EXPECT_TRUE(
+      selectivity::decode_statistics(with_line(good, 1, header + "\n# a comment\n"), &read, &error))
+      << error;
+}
+
+TEST(StatisticsFileTest, VeskSolveReadsAFileAndRefusesABadOne) {
+  const ScratchDir dir;
+  const std::string problem = dir.file("one.obf");
+  const Othello position = random_positions(12, 1, 563).front();
+  std::string board;
+  for (int square = 0; square < kSquareCount; ++square) {
+    board += (position.black & square_bit(square))   ? 'X'
+             : (position.white & square_bit(square)) ? 'O'
+                                                     : '-';
+  }
+  write_file(problem, board + ((position.ply_count & 1) ? " O\n" : " X\n"));
+  const std::string good = selectivity::encode_statistics(selectivity::statistics());
+  write_file(dir.file("good.mpc"), good);
+  write_file(dir.file("foreign.mpc"), with_line(good, 1, "vesk-mpc 1 layout 0badcafe"));
+  write_file(dir.file("cut.mpc"), good.substr(0, good.size() / 3));
+
+  const EngineRun solved = run_program({VESK_SOLVE, "--statistics", dir.file("good.mpc"),
+                                        "--threads", "1", "--hash", "4", "--verbose", problem},
+                                       "");
+  EXPECT_EQ(solved.exit_status, 0) << solved.err;
+  EXPECT_NE(solved.out.find("12@100%"), std::string::npos) << solved.out;
+  for (const char* bad : {"foreign.mpc", "cut.mpc", "missing.mpc"}) {
+    const EngineRun refused = run_program({VESK_SOLVE, "--statistics", dir.file(bad), problem}, "");
+    EXPECT_EQ(refused.exit_status, 1) << bad;
+    EXPECT_EQ(refused.out, "") << bad;
+    EXPECT_TRUE(refused.err.starts_with("vesk-solve: --statistics " + dir.file(bad) + ": "))
+        << refused.err;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,369 @@
+// vesk-mpc [--games N] [--seed S] [--depth D] [--solve-empties E] [--threads T] OUTPUT: fits the
+// selectivity statistics of Multi-ProbCut on Vesk's own searches and writes them to OUTPUT.
+//
+// Positions come from seeded games: a few random moves, then the moves of a shallow search with a
+// random move now and then. At each position the midgame search runs at every depth up to D, and
+// up to E empty squares the exact solver too; each deep value is fitted, per evaluation stage and
+// depth (per empty squares in the endgame), by least squares on the value of its shallow search.
+// Depths beyond D and empty squares beyond E, too costly to fit in minutes, take the deepest fit
+// measured with its deviation grown along the line fitted to the measured ones.
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "pattern_eval.h"
+#include "rules.h"
+#include "search.h"
+#include "selectivity.h"
+
+namespace {
+
+using selectivity::Fit;
+
+constexpr int kDefaultGames = 32;
+constexpr int kDefaultDepth = 8;
+constexpr int kDefaultSolveEmpties = 20;
+constexpr int kDefaultThreads = 2;
+constexpr int kMaxGames = 100000;
+constexpr int kMaxThreads = 64;
+// The moves of a game played at random before the search plays, and then one in this many.
+constexpr int kRandomMoves = 8;
+constexpr int kRandomOneIn = 8;
+// The plies of the search that plays the games.
+constexpr int kPlayDepth = 2;
+// Fewer samples than this make no fit of their own.
+constexpr std::size_t kMinSamples = 24;
+// Each search's own table.
+constexpr std::size_t kTableMegabytes = 16;
+
+int usage(const char* message) {
+  if (message != nullptr) std::fprintf(stderr, "vesk-mpc: %s\n", message);
+  std::fprintf(stderr,
+               "usage: vesk-mpc [--games N] [--seed S] [--depth D] [--solve-empties E]\n"
+               "                [--threads T] OUTPUT\n"
+               "  --games N          seeded games whose positions are searched (default %d)\n"
+               "  --seed S           the seed of the games (default 1)\n"
+               "  --depth D          the deepest midgame search fitted, %d to %d (default %d)\n"
+               "  --solve-empties E  the most empty squares solved exactly, %d to 30 (default %d)\n"
+               "  --threads T        positions searched at once (default %d)\n"
+               "  OUTPUT             the statistics file to write (src/player/vesk.mpc ships)\n",
+               kDefaultGames, selectivity::kMinDepth, selectivity::kMaxDepth, kDefaultDepth,
+               selectivity::kMinEmpties, kDefaultSolveEmpties, kDefaultThreads);
+  return 2;
+}
+
+bool read_count(const char* text, int least, int most, int* count) {
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || value < least || value > most) return false;
+  *count = static_cast<int>(value);
+  return true;
+}
+
+int empties_of(const Othello& position) {
+  return kSquareCount - std::popcount(position.black | position.white);
+}
+
+// The plies of the shallow search that predicts a search `deep` plies deep (or an exact solve of
+// `deep` empty squares, with `divisor` 4 rather than 3): about a third (a quarter) as deep, of
+// the same parity, since the side to move at the horizon biases the evaluation.
+int shallow_depth(int deep, int divisor) {
+  int shallow = deep / divisor;
+  shallow += (deep - shallow) & 1;
+  return shallow;
+}
+constexpr int kMidgameDivisor = 3;
+constexpr int kEndgameDivisor = 4;
+
+// The positions of `games` seeded games where the side to move has a legal square.
+std::vector<Othello> game_positions(int games, unsigned seed) {
+  std::mt19937 random(seed);
+  search::TranspositionTable table(kTableMegabytes);
+  search::Limits limits;
+  limits.depth = kPlayDepth;
+  std::vector<Othello> positions;
+  for (int game = 0; game < games; ++game) {
+    Othello position = kStartPosition;
+    while (!position.game_over) {
+      if (must_pass(position)) {
+        play(&position, kPass);
+        continue;
+      }
+      positions.push_back(position);
+      int move = kPass;
+      if (position.ply_count < kRandomMoves || random() % kRandomOneIn == 0) {
+        std::vector<int> squares;
+        for (U64 moves = position.legal; moves != 0; moves &= moves - 1) {
+          squares.push_back(std::countr_zero(moves));
+        }
+        move = squares[random() % squares.size()];
+      } else {
+        move = search::best_move(position, limits, &table).move;
+      }
+      play(&position, move);
+    }
+  }
+  return positions;
+}
+
+// A midgame score in evaluation units, a finished game's as its disc difference in units.
+double units(int score) {
+  if (score > search::kWinScore) return (score - search::kWinScore) * search::kUnitsPerDisc;
+  if (score < -search::kWinScore) return (score + search::kWinScore) * search::kUnitsPerDisc;
+  return score;
+}
+
+struct Sample {
+  double shallow;
+  double deep;
+};
+
+// What one position adds: midgame samples by depth and, when solved, one endgame sample.
+struct Measured {
+  int empties = 0;
+  std::vector<Sample> midgame;  // [depth], for depths kMinDepth to the deepest searched
+  bool solved = false;
+  Sample endgame{};
+};
+
+Measured measure(const Othello& position, int max_depth, int solve_empties,
+                 search::TranspositionTable* table) {
+  Measured measured;
+  measured.empties = empties_of(position);
+  const int deepest = std::min(max_depth, measured.empties);
+  std::vector<double> values(static_cast<std::size_t>(deepest) + 1);
+  values[0] = search::evaluate(player_discs(position), opponent_discs(position));
+  for (int depth = 1; depth <= deepest; ++depth) {
+    search::Limits limits;
+    limits.depth = depth;
+    values[static_cast<std::size_t>(depth)] =
+        units(search::best_move(position, limits, table).score);
+  }
+  measured.midgame.resize(static_cast<std::size_t>(deepest) + 1);
+  for (int depth = selectivity::kMinDepth; depth <= deepest; ++depth) {
+    measured.midgame[static_cast<std::size_t>(depth)] = {
+        values[static_cast<std::size_t>(shallow_depth(depth, kMidgameDivisor))],
+        values[static_cast<std::size_t>(depth)]};
+  }
+  if (measured.empties >= selectivity::kMinEmpties && measured.empties <= solve_empties) {
+    const int shallow = shallow_depth(measured.empties, kEndgameDivisor);
+    double predicted = values[0];
+    if (shallow > 0) {
+      search::Limits limits;
+      limits.depth = shallow;
+      predicted = units(search::best_move(position, limits, table).score);
+    }
+    measured.solved = true;
+    measured.endgame = {predicted, static_cast<double>(search::solve(position, table).score)};
+  }
+  return measured;
+}
+
+// The least-squares line of deep on shallow and its residual deviation, or false with too few
+// samples.
+bool fit_line(const std::vector<Sample>& samples, Fit* fit) {
+  if (samples.size() < kMinSamples) return false;
+  double mean_x = 0;
+  double mean_y = 0;
+  for (const Sample& sample : samples) {
+    mean_x += sample.shallow;
+    mean_y += sample.deep;
+  }
+  const auto n = static_cast<double>(samples.size());
+  mean_x /= n;
+  mean_y /= n;
+  double sxx = 0;
+  double sxy = 0;
+  for (const Sample& sample : samples) {
+    sxx += (sample.shallow - mean_x) * (sample.shallow - mean_x);
+    sxy += (sample.shallow - mean_x) * (sample.deep - mean_y);
+  }
+  if (sxx <= 0 || sxy <= 0) return false;
+  fit->slope = sxy / sxx;
+  fit->intercept = mean_y - fit->slope * mean_x;
+  double residuals = 0;
+  for (const Sample& sample : samples) {
+    const double residual = sample.deep - (fit->slope * sample.shallow + fit->intercept);
+    residuals += residual * residual;
+  }
+  fit->sigma = std::max(std::sqrt(residuals / n), 1.0 / search::kUnitsPerDisc);
+  return true;
+}
+
+// Fills the entries of `fits` from `first` to `last` that have none (fitted[k] false): beyond the
+// fitted ones, the deepest fit with its deviation on the line of the fitted deviations; before
+// them, the shallowest fit.
+void extend(std::vector<Fit>* fits, const std::vector<bool>& fitted, int first, int last,
+            int divisor) {
+  std::vector<int> known;
+  for (int k = first; k <= last; ++k) {
+    if (fitted[static_cast<std::size_t>(k)]) known.push_back(k);
+  }
+  if (known.empty()) return;
+  // sigma ≈ c0 + c1 · k over the fitted ones; never shrinking with depth.
+  double c1 = 0;
+  if (known.size() >= 2) {
+    double mean_k = 0;
+    double mean_s = 0;
+    for (int k : known) {
+      mean_k += k;
+      mean_s += (*fits)[static_cast<std::size_t>(k)].sigma;
+    }
+    mean_k /= static_cast<double>(known.size());
+    mean_s /= static_cast<double>(known.size());
+    double skk = 0;
+    double sks = 0;
+    for (int k : known) {
+      skk += (k - mean_k) * (k - mean_k);
+      sks += (k - mean_k) * ((*fits)[static_cast<std::size_t>(k)].sigma - mean_s);
+    }
+    c1 = std::max(sks / skk, 0.0);
+  }
+  const Fit shallowest = (*fits)[static_cast<std::size_t>(known.front())];
+  const Fit deepest = (*fits)[static_cast<std::size_t>(known.back())];
+  for (int k = first; k <= last; ++k) {
+    Fit& fit = (*fits)[static_cast<std::size_t>(k)];
+    if (fitted[static_cast<std::size_t>(k)]) continue;
+    fit = k < known.front() ? shallowest : deepest;
+    if (k > known.back()) fit.sigma = deepest.sigma + c1 * (k - known.back());
+    fit.shallow = shallow_depth(k, divisor);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int games = kDefaultGames;
+  int seed = 1;
+  int max_depth = kDefaultDepth;
+  int solve_empties = kDefaultSolveEmpties;
+  int threads = kDefaultThreads;
+  const char* output = nullptr;
+  constexpr int kMostSolveEmpties = 30;
+  for (int k = 1; k < argc; ++k) {
+    const auto option = [&](const char* name, int least, int most, int* value) {
+      if (std::strcmp(argv[k], name) != 0) return 0;
+      if (k + 1 >= argc || !read_count(argv[++k], least, most, value)) return -1;
+      return 1;
+    };
+    int matched = 0;
+    for (auto [name, least, most, value] :
+         {std::tuple{"--games", 1, kMaxGames, &games},
+          {"--seed", 0, 1 << 30, &seed},
+          {"--depth", selectivity::kMinDepth, selectivity::kMaxDepth, &max_depth},
+          {"--solve-empties", selectivity::kMinEmpties, kMostSolveEmpties, &solve_empties},
+          {"--threads", 1, kMaxThreads, &threads}}) {
+      matched = option(name, least, most, value);
+      if (matched != 0) break;
+    }
+    if (matched < 0) {
+      return usage((std::string(argv[k - 1]) + " takes a number in the range below").c_str());
+    }
+    if (matched > 0) continue;
+    if (std::strcmp(argv[k], "--help") == 0) {
+      usage(nullptr);
+      return 0;
+    }
+    if (argv[k][0] == '-' && argv[k][1] != '\0') {
+      return usage((std::string("unknown option ") + argv[k]).c_str());
+    }
+    if (output != nullptr) return usage("one OUTPUT only");
+    output = argv[k];
+  }
+  if (output == nullptr) return usage(nullptr);
+  // An output that cannot be written stops the run before its minutes of searching.
+  std::ofstream file(output, std::ios::binary);
+  if (!file) {
+    std::fprintf(stderr, "vesk-mpc: cannot write %s\n", output);
+    return 1;
+  }
+
+  pattern_eval::prepare();
+  const std::vector<Othello> positions = game_positions(games, static_cast<unsigned>(seed));
+  std::fprintf(stderr, "vesk-mpc: %zu positions from %d games\n", positions.size(), games);
+
+  // Each position alone on a fresh table generation: the samples do not depend on the threads.
+  std::vector<Measured> measured(positions.size());
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([&] {
+      search::TranspositionTable table(kTableMegabytes);
+      for (std::size_t k; (k = next.fetch_add(1)) < positions.size();) {
+        measured[k] = measure(positions[k], max_depth, solve_empties, &table);
+      }
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+
+  selectivity::Statistics statistics;
+  for (int stage = 0; stage < pattern_eval::kStages; ++stage) {
+    std::vector<Fit> fits(selectivity::kMaxDepth + 1);
+    std::vector<bool> fitted(selectivity::kMaxDepth + 1, false);
+    for (int depth = selectivity::kMinDepth; depth <= max_depth; ++depth) {
+      std::vector<Sample> samples;
+      for (const Measured& one : measured) {
+        if (pattern_eval::stage_of(one.empties) == stage &&
+            static_cast<int>(one.midgame.size()) > depth) {
+          samples.push_back(one.midgame[static_cast<std::size_t>(depth)]);
+        }
+      }
+      fitted[static_cast<std::size_t>(depth)] =
+          fit_line(samples, &fits[static_cast<std::size_t>(depth)]);
+      fits[static_cast<std::size_t>(depth)].shallow = shallow_depth(depth, kMidgameDivisor);
+    }
+    extend(&fits, fitted, selectivity::kMinDepth, selectivity::kMaxDepth, kMidgameDivisor);
+    if (std::none_of(fitted.begin(), fitted.end(), [](bool b) { return b; })) {
+      // A stage no game reached deep enough (the last squares): its neighbour's fits.
+      statistics.midgame[static_cast<std::size_t>(stage)] =
+          statistics.midgame[static_cast<std::size_t>(stage > 0 ? stage - 1 : 0)];
+      continue;
+    }
+    std::copy(fits.begin(), fits.end(),
+              statistics.midgame[static_cast<std::size_t>(stage)].begin());
+  }
+  {
+    std::vector<Fit> fits(selectivity::kMaxEmpties + 1);
+    std::vector<bool> fitted(selectivity::kMaxEmpties + 1, false);
+    for (int empties = selectivity::kMinEmpties; empties <= solve_empties; ++empties) {
+      std::vector<Sample> samples;
+      for (const Measured& one : measured) {
+        if (one.solved && one.empties == empties) samples.push_back(one.endgame);
+      }
+      fitted[static_cast<std::size_t>(empties)] =
+          fit_line(samples, &fits[static_cast<std::size_t>(empties)]);
+      fits[static_cast<std::size_t>(empties)].shallow = shallow_depth(empties, kEndgameDivisor);
+    }
+    extend(&fits, fitted, selectivity::kMinEmpties, selectivity::kMaxEmpties, kEndgameDivisor);
+    std::copy(fits.begin(), fits.end(), statistics.endgame.begin());
+  }
+
+  std::string text = selectivity::encode_statistics(statistics);
+  const std::string comment = "# fitted by: vesk-mpc --games " + std::to_string(games) +
+                              " --seed " + std::to_string(seed) + " --depth " +
+                              std::to_string(max_depth) + " --solve-empties " +
+                              std::to_string(solve_empties) + "\n";
+  text.insert(text.find('\n') + 1, comment);
+  std::string error;
+  selectivity::Statistics check;
+  if (!selectivity::decode_statistics(text, &check, &error)) {
+    std::fprintf(stderr, "vesk-mpc: too few positions to fit every depth: %s\n", error.c_str());
+    return 1;
+  }
+  file << text;
+  if (!file.flush()) {
+    std::fprintf(stderr, "vesk-mpc: cannot write %s\n", output);
+    return 1;
+  }
+  return 0;
+}
