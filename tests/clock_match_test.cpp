@@ -216,9 +216,11 @@ TEST(ClockMatchTest, TimeLeftFallsByTheTimeUsedAndRisesByTheIncrement) {
   const std::string logs = dir.file("logs");
   const std::string record = dir.file("games.ggf");
   const std::string sleeper = std::string(MOST_FLIPS_ENGINE) + " sleep 20";
+  // An hour on the clock: however slow a busy machine makes the 20 ms moves, none is lost on
+  // time, and the arithmetic below holds whatever each move took.
   const EngineRun run =
-      run_program({VESK_MATCH, "--black", sleeper, "--white", MOST_FLIPS_ENGINE, "--tc", "5+0.05",
-                   "--openings", "none", "--record", record, "--engine-log", logs},
+      run_program({VESK_MATCH, "--black", sleeper, "--white", MOST_FLIPS_ENGINE, "--tc",
+                   "3600+0.05", "--openings", "none", "--record", record, "--engine-log", logs},
                   "");
   ASSERT_EQ(run.exit_status, 0) << run.err;
   // What Black was told before each of its moves.
@@ -234,9 +236,10 @@ TEST(ClockMatchTest, TimeLeftFallsByTheTimeUsedAndRisesByTheIncrement) {
   for (std::size_t k = 0; k < game.move_ms.size(); k += 2) {
     if (game.move_ms[k] != kNoMoveTime) used.push_back(game.move_ms[k]);
   }
+  ASSERT_FALSE(game.time_loss) << game.reason;
   ASSERT_EQ(told.size(), used.size());
   ASSERT_GT(told.size(), 10u);
-  EXPECT_EQ(told[0], 5050);
+  EXPECT_EQ(told[0], 3600050);
   for (std::size_t k = 0; k + 1 < told.size(); ++k) {
     SCOPED_TRACE(k);
     // The engine thinks 20 ms, and the clock counts it; told values are whole milliseconds,

@@ -312,12 +312,16 @@ TEST(MoveBudgetTest, TheClockIsSpreadOverTheGameAndNeverOverrun) {
   const auto budget = [](std::int64_t left_ms, int empties, int moves_to_go = 0,
                          std::int64_t increment_ms = 0) {
     Clock clock;
+    clock.running = true;
     clock.left_ms = left_ms;
     clock.moves_to_go = moves_to_go;
     clock.increment_ms = increment_ms;
     return move_budget_ms(clock, empties, kExact);
   };
-  EXPECT_EQ(budget(-1, 40), search::kNoBudget);
+  EXPECT_EQ(move_budget_ms(Clock{}, 40, kExact), search::kNoBudget);
+  // An overdrawn clock is a clock with no time left, not one without limit.
+  EXPECT_EQ(budget(-1, 40), 0);
+  EXPECT_EQ(budget(-1, 40, 1), 0);
   EXPECT_EQ(budget(kClockReserveMs, 40), 0);
   EXPECT_EQ(budget(0, 40), 0);
   // A time for this one move is all used, but for the reserve.
@@ -328,7 +332,7 @@ TEST(MoveBudgetTest, TheClockIsSpreadOverTheGameAndNeverOverrun) {
   EXPECT_LT(budget(2000, 36), budget(2000, 36, 0, 100));
   // Over a grid of clocks and positions, no move plans past the clock, and none takes more than
   // half of it while later moves need time.
-  for (const std::int64_t left : {0, 10, 60, 100, 500, 2000, 60000}) {
+  for (const std::int64_t left : {-1000, 0, 10, 60, 100, 500, 2000, 60000}) {
     for (int empties = 1; empties <= 60; ++empties) {
       for (const int moves_to_go : {0, 1, 2, 40}) {
         for (const std::int64_t increment : {0, 20, 1000}) {

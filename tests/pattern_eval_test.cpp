@@ -191,6 +191,10 @@ TEST(WeightsOptionTest, TheShippedFileIsTheBuiltInSetAndAnotherFileTakesItsPlace
 TEST(WeightsOptionTest, RefusesAFileItCannotUse) {
   ScratchDir dir;
   write_file(dir.file("text.weights"), "f5 d6 c3\n");
+  write_file(dir.file("empty.weights"), "");
+  std::filesystem::create_directory(dir.file("folder.weights"));
+  // Read no further than the longest weights file, as an endless device would be.
+  write_file(dir.file("long.weights"), std::string(pattern_eval::longest_weights_file() + 1, '\0'));
   const std::string bytes = read_file(VESK_WEIGHTS);
   write_file(dir.file("cut.weights"), bytes.substr(0, bytes.size() - 1));
   write_file(dir.file("layout.weights"), for_another_layout(bytes));
@@ -204,6 +208,9 @@ TEST(WeightsOptionTest, RefusesAFileItCannotUse) {
     std::string error;
   } cases[] = {
       {dir.file("absent.weights"), "cannot read it"},
+      {dir.file("folder.weights"), "cannot read it (Is a directory)"},
+      {dir.file("empty.weights"), "not a Vesk evaluation weights file"},
+      {dir.file("long.weights"), "too long for a weights file"},
       {dir.file("text.weights"), "not a Vesk evaluation weights file"},
       {dir.file("cut.weights"), "damaged: its checksum does not match (cut short or changed)"},
       {dir.file("layout.weights"), layout_error},
@@ -275,12 +282,26 @@ TEST(TrainToolTest, RefusesBadOptionsAndUnreadableRecords) {
     EXPECT_EQ(run.exit_status, 2);
     EXPECT_TRUE(run.err.starts_with("usage: vesk-train --out FILE")) << run.err;
   }
+  // A record it cannot read, or one without a game, is an error: no weights are written.
   ScratchDir dir;
-  const EngineRun run =
-      run_program({VESK_TRAIN, "--out", dir.file("w"), dir.file("absent.ggf")}, "");
-  EXPECT_EQ(run.exit_status, 1);
-  EXPECT_TRUE(run.err.starts_with("vesk-train: ")) << run.err;
-  EXPECT_NE(run.err.find("absent.ggf"), std::string::npos) << run.err;
+  std::filesystem::create_directory(dir.file("folder.ggf"));
+  write_file(dir.file("empty.ggf"), "");
+  write_file(dir.file("text.ggf"), "f5 d6 c3\n");
+  const struct {
+    std::string record;
+    std::string error;
+  } records[] = {
+      {dir.file("absent.ggf"), "cannot read " + dir.file("absent.ggf") + " (No such file"},
+      {dir.file("folder.ggf"), "cannot read " + dir.file("folder.ggf") + " (Is a directory)"},
+      {dir.file("empty.ggf"), dir.file("empty.ggf") + ": no game in it"},
+      {dir.file("text.ggf"), dir.file("text.ggf") + ":1: "},
+  };
+  for (const auto& c : records) {
+    const EngineRun run = run_program({VESK_TRAIN, "--out", dir.file("w"), c.record}, "");
+    EXPECT_EQ(run.exit_status, 1) << c.record;
+    EXPECT_TRUE(run.err.starts_with("vesk-train: " + c.error)) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("w"))) << c.record;
+  }
 }
 
 }  // namespace

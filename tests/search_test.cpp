@@ -28,6 +28,7 @@
 namespace {
 
 constexpr Clock kNoClock{};
+constexpr Clock kNoTimeLeft{true, 0};
 
 int empties(const Othello& position) {
   return kSquareCount - std::popcount(position.black | position.white);
@@ -371,7 +372,8 @@ TEST_F(SearchTest, ClocksAreKeptWithoutStoppingShortOfAMove) {
     const search::Result empty_clock = search::best_move(position, limits, table());
     EXPECT_EQ(empty_clock.depth, 1);
     EXPECT_NE(legal_squares(position) & square_bit(empty_clock.move), 0u);
-    EXPECT_NE(legal_squares(position) & square_bit(choose_move(position, kMaxLevel, Clock{0})), 0u);
+    EXPECT_NE(legal_squares(position) & square_bit(choose_move(position, kMaxLevel, kNoTimeLeft)),
+              0u);
     // Ten plies take far longer than a millisecond: the search stops early with a legal move.
     limits.depth = 10;
     limits.budget_ms = 1;
@@ -379,6 +381,44 @@ TEST_F(SearchTest, ClocksAreKeptWithoutStoppingShortOfAMove) {
     EXPECT_GE(hurried.depth, 1);
     EXPECT_LT(hurried.depth, limits.depth);
     EXPECT_NE(legal_squares(position) & square_bit(hurried.move), 0u);
+  }
+}
+
+// With no time left a move still gets the floor, whatever the level: kFloorDepth plies (the
+// level's, when fewer) and the exact solves of kFloorExactEmpties empty squares or fewer where the
+// level solves at all; no more.
+TEST_F(SearchTest, NoTimeLeftStillSearchesTheFloor) {
+  const auto searched = [&](const Othello& position, int level) {
+    return search::best_move(position, level_limits(level, position, kNoTimeLeft), table());
+  };
+  for (const int level : {1, 2, kFloorDepth, kMaxLevel}) {
+    for (const Othello& position : random_positions(40, 3, 21)) {
+      const search::Result result = searched(position, level);
+      EXPECT_EQ(result.depth, std::min(level, kFloorDepth)) << "level " << level;
+      EXPECT_FALSE(result.exact);
+    }
+  }
+  const struct {
+    int level;
+    int empties;
+    bool exact;
+  } cases[] = {
+      {kMaxLevel, kFloorExactEmpties, true},
+      {kMaxLevel, kFloorExactEmpties + 1, false},
+      {1, 6, true},  // level 1 solves 6 empty squares, no more
+      {1, 7, false},
+  };
+  for (const auto& c : cases) {
+    for (const Othello& position : random_positions(c.empties, 4, 23 + c.empties)) {
+      SCOPED_TRACE(::testing::Message() << "level " << c.level << ", " << c.empties << " empty");
+      const search::Result result = searched(position, c.level);
+      EXPECT_EQ(result.exact, c.exact);
+      EXPECT_NE(legal_squares(position) & square_bit(result.move), 0u);
+      if (c.exact) {
+        EXPECT_EQ(result.score, search::solve(position, table()).score);
+        EXPECT_EQ(minimax_after(position, result.move), result.score);
+      }
+    }
   }
 }
 

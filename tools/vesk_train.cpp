@@ -7,6 +7,7 @@
 // so that a configuration few positions show keeps the weight it had there.
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -120,24 +121,52 @@ std::pair<U64, U64> symmetry_key(U64 player, U64 opponent) {
 
 int empties(U64 player, U64 opponent) { return std::popcount(~(player | opponent)); }
 
+// The whole file at `path`, every read checked, so that a directory or a failing disk is an error.
+bool read_whole_file(const std::string& path, std::string* text, std::string* error) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    *error = "cannot read " + path + " (" + std::strerror(errno) + ")";
+    return false;
+  }
+  char buffer[1 << 16];
+  std::size_t size;
+  while ((size = std::fread(buffer, 1, sizeof buffer, file)) > 0) text->append(buffer, size);
+  const int read_error = std::ferror(file) != 0 ? errno : 0;
+  std::fclose(file);
+  if (read_error != 0) {
+    *error = "cannot read " + path + " (" + std::strerror(read_error) + ")";
+    return false;
+  }
+  return true;
+}
+
+// The games of one record file; a file without a single game is an error, not nothing to learn.
+bool read_record_file(const std::string& path, std::vector<GameRecord>* records,
+                      std::string* error) {
+  std::string text;
+  if (!read_whole_file(path, &text, error)) return false;
+  long complete_bytes = 0;
+  std::string warning;
+  if (!read_records_text(text, path, records, &complete_bytes, &warning, error)) return false;
+  if (!warning.empty()) std::fprintf(stderr, "vesk-train: %s\n", warning.c_str());
+  if (records->empty()) {
+    *error = path + ": no game in it";
+    return false;
+  }
+  return true;
+}
+
 // Every position of the records where the side to move has a square, once, by stage.
 bool read_samples(const Settings& settings, std::vector<std::vector<Sample>>* stages, int* games,
                   int* repeated) {
   std::set<std::pair<U64, U64>> seen;
   for (const std::string& path : settings.records) {
-    if (!std::ifstream(path)) {
-      std::fprintf(stderr, "vesk-train: cannot read %s\n", path.c_str());
-      return false;
-    }
     std::vector<GameRecord> records;
-    long complete_bytes = 0;
-    std::string warning;
     std::string error;
-    if (!read_records(path, &records, &complete_bytes, &warning, &error)) {
+    if (!read_record_file(path, &records, &error)) {
       std::fprintf(stderr, "vesk-train: %s\n", error.c_str());
       return false;
     }
-    if (!warning.empty()) std::fprintf(stderr, "vesk-train: %s\n", warning.c_str());
     std::sort(records.begin(), records.end(),
               [](const GameRecord& a, const GameRecord& b) { return a.number < b.number; });
     for (const GameRecord& record : records) {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -586,17 +586,29 @@ bool decode_weights(const std::string& bytes, Weights* weights, std::string* err
   return true;
 }
 
+std::size_t longest_weights_file() {
+  const std::size_t total = static_cast<std::size_t>(kStages) * Layout::get().weights_per_stage();
+  return kMagicSize + 2 * kWordSize + (2 * total + 1) * kMaxVarintBytes;
+}
+
 bool read_weights_file(const std::string& path, Weights* weights, std::string* error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    *error = path + ": cannot read it";
+  const auto refuse = [&](const std::string& why) {
+    *error = path + ": " + why;
     return false;
+  };
+  // Plain reads, each checked: a directory, a device or a failing disk ends in a message.
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return refuse("cannot read it");
+  const std::size_t longest = longest_weights_file();
+  std::string bytes(longest + 1, '\0');
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+  const int read_error = std::ferror(file) != 0 ? errno : 0;
+  std::fclose(file);
+  if (read_error != 0) {
+    return refuse(std::string("cannot read it (") + std::strerror(read_error) + ")");
   }
-  const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  if (!decode_weights(bytes, weights, error)) {
-    *error = path + ": " + *error;
-    return false;
-  }
+  if (bytes.size() > longest) return refuse("too long for a weights file");
+  if (!decode_weights(bytes, weights, error)) return refuse(*error);
   return true;
 }
 

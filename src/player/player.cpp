@@ -36,7 +36,7 @@ int empty_squares(const Othello& position) {
 }  // namespace
 
 std::int64_t move_budget_ms(const Clock& clock, int empties, int exact_empties) {
-  if (clock.left_ms < 0) return search::kNoBudget;
+  if (!clock.running) return search::kNoBudget;
   const std::int64_t usable = clock.left_ms - kClockReserveMs;
   if (usable <= 0) return 0;
   const int own_moves = (empties + 1) / 2;
@@ -73,8 +73,17 @@ search::Limits level_limits(int level, const Othello& position, const Clock& clo
   limits.depth = level;
   limits.exact_empties =
       std::min(kExactEmptiesBase + kExactEmptiesPerLevel * level, kMaxExactEmpties);
-  limits.budget_ms = move_budget_ms(clock, empty_squares(position), limits.exact_empties);
   limits.threads = search_threads;
+  const int empties = empty_squares(position);
+  limits.budget_ms = move_budget_ms(clock, empties, limits.exact_empties);
+  if (limits.budget_ms == search::kNoBudget) return limits;
+  limits.min_depth = std::min(level, kFloorDepth);
+  if (empties <= std::min(limits.exact_empties, kFloorExactEmpties)) {
+    // A solve this small costs less than the clock could save: it is done whatever the budget,
+    // after the floor's plies, which order its moves.
+    limits.depth = limits.min_depth;
+    limits.budget_ms = search::kNoBudget;
+  }
   return limits;
 }
 

@@ -11,10 +11,12 @@
 constexpr int kRandomLevel = 0;
 constexpr int kMaxLevel = 10;
 
-// The controller's clock for the side to move; a negative time means no clock.
+// The controller's clock for the side to move. A clock at or below zero has no time left: the
+// engine still plays, at once; only a clock that is not running leaves the search unbounded.
 struct Clock {
-  std::int64_t left_ms = -1;  // what the side may use from now on, this move's share included
-  int moves_to_go = 0;        // own moves it must last, this one included; 0: the rest of the game
+  bool running = false;
+  std::int64_t left_ms = 0;  // what the side may use from now on, this move's share included
+  int moves_to_go = 0;       // own moves it must last, this one included; 0: the rest of the game
   std::int64_t increment_ms = 0;  // added before each later own move, when the protocol tells it
 };
 
@@ -23,7 +25,8 @@ struct Clock {
 constexpr std::int64_t kClockReserveMs = 50;
 
 // The milliseconds the search may take on a move at `empties` empty squares when the level solves
-// exactly from `exact_empties` on, or search::kNoBudget without a clock. The clock is spread over
+// exactly from `exact_empties` on, or search::kNoBudget without a clock; 0 when the clock holds
+// no more than the reserve. The clock is spread over
 // the moves up to the exact solve, which gets a share of its own, less in the opening; the moves
 // after the solve cost next to nothing, so nothing is kept for them.
 std::int64_t move_budget_ms(const Clock& clock, int empties, int exact_empties);
@@ -41,8 +44,16 @@ void set_search_resources(int threads, std::size_t hash_megabytes);
 // position and level always give the same square.
 int choose_move(const Othello& position, int level, const Clock& clock);
 
+// Whatever the clock, even one with no time left, a move gets this much search: these plies in
+// the midgame and the exact solves of at most this many empty squares, within what the level
+// searches. Measured over random positions, neither costs a millisecond of processor time on a
+// busy two-core machine (the plies at most about 3000 nodes, the solves 26000).
+constexpr int kFloorDepth = 4;
+constexpr int kFloorExactEmpties = 10;
+
 // The search limits of `level` (1 to kMaxLevel) for `position` with `clock`: `level` plies in the
-// midgame, an exact solve once few enough squares are empty, and on a clock move_budget_ms().
+// midgame, an exact solve once few enough squares are empty, and on a clock move_budget_ms() with
+// the floor above.
 search::Limits level_limits(int level, const Othello& position, const Clock& clock = {});
 
 // What the search makes of `position` within `limits`, from the side to move, in the search's own

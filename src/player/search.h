@@ -33,6 +33,8 @@ struct Limits {
   // gone and abandons an iteration that would overrun it; it starts no exact solve that
   // solve_fits_budget() says would overrun it.
   std::int64_t budget_ms = kNoBudget;
+  // Plies (1 or more) searched whatever the budget: no iteration up to this depth is cut short.
+  int min_depth = 1;
   Kernel kernel = Kernel::kAuto;  // the rule code to run on
   int threads = 1;                // one is deterministic; more share the table
 };

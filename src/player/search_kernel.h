@@ -157,18 +157,19 @@ inline int estimate_depth(int empties) {
 }
 
 // Iterative deepening from depth 1 to `max_depth`, then the exact solve when `solve` says so:
-// the work of each thread of best_move. Returns what the last finished step found.
+// the work of each thread of best_move. No iteration up to `min_depth` stops for time. Returns
+// what the last finished step found.
 VESK_SEARCH_TARGET inline Result deepen_and_solve(Context* context, U64 player, U64 opponent,
-                                                  int max_depth, bool solve) {
+                                                  int max_depth, int min_depth, bool solve) {
   Result result;
   Searcher searcher(context);
   for (int depth = 1; depth <= max_depth; ++depth) {
-    context->allow_abort(result.move != kPass);
+    context->allow_abort(depth > min_depth);
     int move = result.move;
     const int score = searcher.root(player, opponent, depth, &move);
     if (context->aborted()) return result;
     result = {move, score, depth, false, 0};
-    if (context->past_half_budget()) return result;
+    if (depth >= min_depth && context->past_half_budget()) return result;
   }
   if (solve) {
     context->allow_abort(result.move != kPass);
@@ -201,12 +202,12 @@ VESK_SEARCH_TARGET inline Result best_move_here(const Othello& position, const L
       &shared,
       [&] {
         Context context(&shared, limits.budget_ms);
-        result = deepen_and_solve(&context, player, opponent, max_depth, solve);
+        result = deepen_and_solve(&context, player, opponent, max_depth, limits.min_depth, solve);
         nodes[0] = context.nodes;
       },
       [&](int index) {
         Context context(&shared, kNoBudget, false);
-        deepen_and_solve(&context, player, opponent, max_depth, solve);
+        deepen_and_solve(&context, player, opponent, max_depth, limits.min_depth, solve);
         nodes[static_cast<std::size_t>(index)] = context.nodes;
       });
   for (std::uint64_t count : nodes) result.nodes += count;

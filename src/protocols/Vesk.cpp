@@ -123,6 +123,8 @@ Vesk::Vesk(std::FILE* out, std::FILE* err, int level)
       Level(level),
       White_Time(-1),
       Black_Time(-1),
+      White_On_Clock(false),
+      Black_On_Clock(false),
       White_Moves_To_Go(0),
       Black_Moves_To_Go(0),
       Out(out),
@@ -198,6 +200,7 @@ void Vesk::MakeMove(Othello* othello, int move) {
 void Vesk::GenAllMove(const Othello* othello, char* move) {
   const bool white = (othello->ply_count & 1) != 0;
   Clock clock;
+  clock.running = white ? White_On_Clock : Black_On_Clock;
   clock.left_ms = white ? White_Time : Black_Time;
   clock.moves_to_go = white ? White_Moves_To_Go : Black_Moves_To_Go;
   const int square = choose_move(*othello, Level, clock);
@@ -353,12 +356,14 @@ bool Vesk::game_over(const char** data, char* response) {
 
 // Arguments: a colour ("black" sets Black's clock, anything else White's), a time in milliseconds
 // and optionally the own moves it must last (without it: the rest of the game). A time that does
-// not start with a number that fits an int leaves the clock as it was.
+// not start with a number that fits an int leaves the clock as it was; any other puts the side on
+// a clock, at or below zero one with no time left.
 bool Vesk::time_left(const char** data, char* response) {
   if (lacks_arguments(data, 2, response)) return true;
   std::fputs("Enter time_left\n", Out);
   const bool black = std::strcmp(data[0], "black") == 0;
   if (read_int(data[1], black ? &Black_Time : &White_Time)) {
+    (black ? Black_On_Clock : White_On_Clock) = true;
     int moves_to_go = 0;
     if (data[2] != nullptr) read_int(data[2], &moves_to_go);
     (black ? Black_Moves_To_Go : White_Moves_To_Go) = std::max(moves_to_go, 0);
@@ -377,6 +382,8 @@ bool Vesk::reset_board(const char**, char*) {
   Color = 1;
   Black_Time = -1;
   White_Time = -1;
+  Black_On_Clock = false;
+  White_On_Clock = false;
   Black_Moves_To_Go = 0;
   White_Moves_To_Go = 0;
   Init_Othello(o);

@@ -94,10 +94,13 @@ class Vesk {
  private:
   int Color;
   int Level;
-  // Milliseconds left as time_left gave them, or -1 when not given since the last reset, and the
-  // own moves they must last (0: the rest of the game).
+  // Milliseconds left as time_left gave them (-1 after a reset), whether it gave them since the
+  // last reset (a side plays on a clock from then on, even at or below zero), and the own moves
+  // they must last (0: the rest of the game).
   int White_Time;
   int Black_Time;
+  bool White_On_Clock;
+  bool Black_On_Clock;
   int White_Moves_To_Go;
   int Black_Moves_To_Go;
   std::FILE* Out;

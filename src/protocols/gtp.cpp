@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "engine_name.h"
 #include "move_choice.h"
@@ -206,16 +207,19 @@ bool gtp_final_score(Session* session, char**, char* answer) {
   return false;
 }
 
-// A clock of `seconds` for `stones` own moves (0: the rest of the game); a negative time or a
-// value beyond int is no clock.
+// A clock of `seconds` for `stones` own moves (0: the rest of the game), both integers. A time at
+// or below zero is a clock with no time left, one beyond int a clock without end.
 Clock clock_of(const char* seconds, const char* stones) {
-  int whole_seconds = -1;
-  int moves = 0;
-  Clock clock;
-  if (read_int(seconds, &whole_seconds) && read_int(stones, &moves) && whole_seconds >= 0) {
-    clock.left_ms = std::int64_t{whole_seconds} * kMsPerSecond;
-    clock.moves_to_go = std::max(moves, 0);
+  int whole_seconds = 0;
+  if (!read_int(seconds, &whole_seconds)) {
+    whole_seconds = seconds[0] == '-' ? 0 : std::numeric_limits<int>::max();
   }
+  int moves = 0;
+  read_int(stones, &moves);
+  Clock clock;
+  clock.running = true;
+  clock.left_ms = std::int64_t{std::max(whole_seconds, 0)} * kMsPerSecond;
+  clock.moves_to_go = std::max(moves, 0);
   return clock;
 }
 

@@ -131,6 +131,7 @@ Clock clock_to_move(const GgfGame& game) {
   const TimeControl& control = game.time_controls[side];
   Clock to_move;
   if (control.kind == TimeControl::Kind::kNone) return to_move;
+  to_move.running = true;
   GameClock clock(control);
   for (const GgfMove& move : game.moves) {
     if (move.side != side || !move.seconds) continue;
