@@ -2,6 +2,7 @@
 // scripts that leave children behind, floods, wrong protocols, engines that exit at once, crash
 // with a traceback, refuse to be told a move, or answer another command.
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cwchar>
+#include <cwctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -19,7 +22,6 @@
 #include "engine_run.h"
 #include "json_reader.h"
 #include "numbered_engine.h"
-#include "printable.h"
 
 namespace {
 
@@ -539,13 +541,25 @@ TEST(MatchRobustnessTest, ARecordTakesOneRunAtATime) {
   EXPECT_EQ(checked_records(record).size(), 10u);
 }
 
-// Whether every line of `text` is printable text: UTF-8, without a control character.
+// Whether every line of `text` is printable text: UTF-8, without a control character, as the C
+// library's UTF-8 locale reads it.
 bool printable_lines(const std::string& text) {
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    if (first_unprintable(line) != std::string::npos) return false;
+  const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  EXPECT_NE(utf8, static_cast<locale_t>(nullptr));
+  const locale_t before = uselocale(utf8);
+  bool printable = true;
+  std::mbstate_t state{};
+  for (std::size_t at = 0; at < text.size() && printable;) {
+    wchar_t character = 0;
+    const std::size_t length = std::mbrtowc(&character, text.data() + at, text.size() - at, &state);
+    printable = length != static_cast<std::size_t>(-1) && length != static_cast<std::size_t>(-2) &&
+                length != 0 &&
+                (character == L'\n' || !std::iswcntrl(static_cast<wint_t>(character)));
+    at += printable ? length : 0;
   }
-  return true;
+  uselocale(before);
+  freelocale(utf8);
+  return printable;
 }
 
 // The data of a report page: the JSON text of its data element.

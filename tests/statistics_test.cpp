@@ -65,21 +65,24 @@ TEST(StatisticsTest, EloAndScoreAreInverse) {
 }
 
 // The two-sided intervals, Elo and normalized Elo, cover the true value in about 95% of the
-// matches: checked on samples drawn from laws of known strength, one of them at a 90% score, where
-// the pairs often reach both ends of the table and the interval must still hold and stay finite.
+// matches: checked on samples drawn from laws of known strength, one of them at an 85% score over
+// 30 pairs, where the pairs often reach both ends of the table (and a normal interval on the mean
+// passes a score of 1 now and then): the interval must still hold, and stay finite.
 TEST(StatisticsTest, IntervalsCoverTheTrueEloInNinetyFivePercentOfMatches) {
   struct Case {
     const char* law_name;
     PairLaw law;
+    long pairs;
     bool normalized;  // its normalized interval is checked too
   };
   const Case cases[] = {
-      {"even, independent games", simulation::law_at_score({0.2, 0}, 0.5), true},
-      {"+150 Elo, split openings", simulation::law_at({0.1, 0.4}, 150, SprtModel::kLogistic), true},
-      {"+380 Elo, a 90% score", simulation::law_at({0.1, 0}, 380, SprtModel::kLogistic), false},
+      {"even, independent games", simulation::law_at_score({0.2, 0}, 0.5), 60, true},
+      {"+150 Elo, split openings", simulation::law_at({0.1, 0.4}, 150, SprtModel::kLogistic), 60,
+       true},
+      {"+300 Elo, an 85% score", simulation::law_at({0.1, 0}, 300, SprtModel::kLogistic), 30,
+       false},
   };
   constexpr long kSamples = 4000;
-  constexpr long kPairs = 60;
   // About 4 standard errors of the count of misses either way.
   constexpr double kLeast = 0.935, kMost = 0.965;
   for (const Case& c : cases) {
@@ -89,7 +92,7 @@ TEST(StatisticsTest, IntervalsCoverTheTrueEloInNinetyFivePercentOfMatches) {
     simulation::PairSource source(c.law, 7);
     long intervals = 0, covered = 0, normalized_covered = 0, infinite = 0;
     for (long i = 0; i < kSamples; ++i) {
-      const EloEstimate e = estimate_elo(sample(&source, kPairs));
+      const EloEstimate e = estimate_elo(sample(&source, c.pairs));
       if (e.bound != EloBound::kInterval) continue;
       ++intervals;
       infinite += std::isinf(e.elo_low) || std::isinf(e.elo_high);

@@ -272,17 +272,14 @@ RatingFit fit_ratings(int engines, const std::vector<PairingResults>& results, i
   RatingFit fit;
   fit.ratings.resize(count);
   if (engines == 0) return fit;
-  // played[i][j]: a game between them; took[i][j]: i took points from j; trials[i][j]: the pairs
-  // and lone games between them.
-  std::vector<std::vector<bool>> played(count, std::vector<bool>(count, false));
-  std::vector<std::vector<bool>> took = played;
+  // took[i][j]: i took points from j; trials[i][j]: the pairs and lone games between them.
+  std::vector<std::vector<bool>> took(count, std::vector<bool>(count, false));
   std::vector<std::vector<double>> trials(count, std::vector<double>(count, 0));
   for (const PairingResults& result : results) {
     const Totals t = totals(result);
     if (t.games == 0) continue;
     const auto f = static_cast<std::size_t>(result.first);
     const auto s = static_cast<std::size_t>(result.second);
-    played[f][s] = played[s][f] = true;
     if (t.points > 0) took[f][s] = true;
     if (t.games - t.points > 0) took[s][f] = true;
     double sum = 0;
