@@ -307,7 +307,7 @@ enum RunKinds : unsigned {
   kRates = 4,   // --ratings, which rates the records of any runs
 };
 
-struct OptionSpec {
+struct OptionRow {
   const char* name;
   const char* argument;  // as the help shows it; empty for a flag
   unsigned runs;         // RunKinds
@@ -351,8 +351,8 @@ bool read_sprt(OptionReader& r) {
 
 // Every option of vesk-match: the help, the parser, what a merge takes and the refusals of
 // options that do not apply all come from here.
-const std::vector<OptionSpec>& option_table() {
-  static const std::vector<OptionSpec> table = {
+const std::vector<OptionRow>& option_table() {
+  static const std::vector<OptionRow> table = {
       {"--black", "CMD", kPlays, "engine A, Black in odd games (default: vesk beside this tool)",
        [](OptionReader& r) {
          const char* text = nullptr;
@@ -698,9 +698,9 @@ const std::vector<OptionSpec>& option_table() {
   return table;
 }
 
-const OptionSpec* find_option(const std::string& name) {
-  for (const OptionSpec& spec : option_table()) {
-    if (name == spec.name) return &spec;
+const OptionRow* find_option(const std::string& name) {
+  for (const OptionRow& row : option_table()) {
+    if (name == row.name) return &row;
   }
   return nullptr;
 }
@@ -709,17 +709,17 @@ const OptionSpec* find_option(const std::string& name) {
 bool check_applies(const Options& options, const std::vector<std::string>& options_given,
                    std::string* error) {
   for (const std::string& name : options_given) {
-    const OptionSpec& spec = *find_option(name);
-    if (!options.merge.empty() && !(spec.runs & kMerges)) {
+    const OptionRow& row = *find_option(name);
+    if (!options.merge.empty() && !(row.runs & kMerges)) {
       *error = name + " does not apply to --merge, which sums up records played already";
       return false;
     }
-    if (!options.ratings.empty() && !(spec.runs & kRates)) {
+    if (!options.ratings.empty() && !(row.runs & kRates)) {
       *error = name + " does not apply to --ratings, which rates records played already";
       return false;
     }
-    if (spec.applies) {
-      const std::string why = spec.applies(options, options_given);
+    if (row.applies) {
+      const std::string why = row.applies(options, options_given);
       if (!why.empty()) {
         *error = why;
         return false;
@@ -735,10 +735,10 @@ void print_usage(std::FILE* out) {
   // The option and its argument in a column this wide, its help beside it.
   constexpr int kColumn = 24;
   std::fprintf(out, "usage: vesk-match [options]\n");
-  for (const OptionSpec& spec : option_table()) {
-    std::string head = spec.name;
-    if (*spec.argument != '\0') head += std::string(" ") + spec.argument;
-    std::string help = spec.help;
+  for (const OptionRow& row : option_table()) {
+    std::string head = row.name;
+    if (*row.argument != '\0') head += std::string(" ") + row.argument;
+    std::string help = row.help;
     for (std::size_t at = 0; (at = help.find('\n', at)) != std::string::npos; at += kColumn + 4) {
       help.insert(at + 1, kColumn + 3, ' ');
     }
@@ -755,14 +755,14 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
   OptionReader reader(argc, argv, 1, options, error);
   while (reader.next() < argc) {
     const std::string option = argv[reader.next()];
-    const OptionSpec* spec = find_option(option);
-    if (spec == nullptr || !spec->read) {
+    const OptionRow* row = find_option(option);
+    if (row == nullptr || !row->read) {
       *error = "unknown option '" + option + "'";
       return false;
     }
     reader = OptionReader(argc, argv, reader.next() + 1, options, error);
     reader.start(option);
-    if (!spec->read(reader)) return false;
+    if (!row->read(reader)) return false;
     options_given.push_back(option);
   }
   const bool black_or_white = given(options_given, "--black") || given(options_given, "--white");

@@ -29,14 +29,6 @@ std::vector<std::string> shown_names(const RatingList& list) {
   return names;
 }
 
-std::string results_text(const Tally& tally) {
-  std::string text = count_text(tally.wins, "win", "wins") + ", " +
-                     count_text(tally.draws, "draw", "draws") + ", " +
-                     count_text(tally.losses, "loss", "losses");
-  if (tally.forfeits > 0) text += " (" + std::to_string(tally.forfeits) + " by forfeit)";
-  return text;
-}
-
 }  // namespace
 
 void print_rating_list(std::FILE* out, const RatingList& list) {

@@ -13,14 +13,6 @@ int longest_name(const std::vector<Entrant>& entrants) {
   return static_cast<int>(longest);
 }
 
-std::string results_text(const Tally& tally) {
-  std::string text = count_text(tally.wins, "win", "wins") + ", " +
-                     count_text(tally.draws, "draw", "draws") + ", " +
-                     count_text(tally.losses, "loss", "losses");
-  if (tally.forfeits > 0) text += " (" + std::to_string(tally.forfeits) + " by forfeit)";
-  return text;
-}
-
 }  // namespace
 
 std::vector<int> standings_order(const TournamentStandings& standings,
@@ -127,4 +119,12 @@ void print_run_results(std::FILE* out, const TournamentStandings& standings,
                  adjudicate_empties);
   }
   print_time_use(out, standings.time_use(), labels);
+}
+
+std::string results_text(const Tally& tally) {
+  std::string text = count_text(tally.wins, "win", "wins") + ", " +
+                     count_text(tally.draws, "draw", "draws") + ", " +
+                     count_text(tally.losses, "loss", "losses");
+  if (tally.forfeits > 0) text += " (" + std::to_string(tally.forfeits) + " by forfeit)";
+  return text;
 }

@@ -35,3 +35,6 @@ void print_tournament(std::FILE* out, const TournamentStandings& standings,
 void print_run_results(std::FILE* out, const TournamentStandings& standings,
                        const std::vector<Entrant>& entrants, const SprtSettings* sprt,
                        int adjudicate_empties);
+
+// "3 wins, 1 draw, 2 losses (1 by forfeit)".
+std::string results_text(const Tally& tally);
