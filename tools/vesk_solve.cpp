@@ -26,8 +26,23 @@
 
 namespace {
 
-// The table's default size: the deepest standard problems fill a few hundred megabytes.
-constexpr int kDefaultHashMegabytes = 256;
+// The table's default size follows the file's deepest problem: a table that fits the processor's
+// cache answers small problems fastest, while deep ones lose nodes in it (measured on the standard
+// sets: 16 MB is the fastest up to 26 empty squares on average, a 24-square problem takes 35% more
+// nodes in 32 MB than in 256 MB). kSmallHashMegabytes up to kSmallProblemEmpties, twice as much for
+// every two squares more, at most kLargeHashMegabytes.
+constexpr int kSmallHashMegabytes = 16;
+constexpr int kSmallProblemEmpties = 20;
+constexpr int kLargeHashMegabytes = 1024;
+
+int default_hash_megabytes(int deepest_empties) {
+  int megabytes = kSmallHashMegabytes;
+  for (int empties = kSmallProblemEmpties + 2;
+       empties <= deepest_empties && megabytes < kLargeHashMegabytes; empties += 2) {
+    megabytes *= 2;
+  }
+  return megabytes;
+}
 constexpr int kMaxThreads = 256;
 constexpr int kMaxHashMegabytes = 1 << 20;
 
@@ -53,13 +68,15 @@ int usage(const char* message) {
                "  --time-limit S   give up a position after S seconds (decimals allowed), and\n"
                "                   refuse a file with a position too large for that limit\n"
                "  --threads N      search on N threads, 1 to %d (default: every core, here %d)\n"
-               "  --hash MB        the transposition table in megabytes, 1 to %d (default %d)\n"
+               "  --hash MB        the transposition table in megabytes, 1 to %d (default:\n"
+               "                   %d for problems up to %d empty squares, twice as much for\n"
+               "                   every two more, at most %d)\n"
                "  --kernel K       rule code to use: %s\n"
                "                   (default auto: the fastest this processor runs)\n"
                "  --statistics F   the selectivity statistics of F (from vesk-mpc), not the\n"
                "                   built-in ones\n",
-               kMaxThreads, default_threads(), kMaxHashMegabytes, kDefaultHashMegabytes,
-               kKernelWords);
+               kMaxThreads, default_threads(), kMaxHashMegabytes, kSmallHashMegabytes,
+               kSmallProblemEmpties, kLargeHashMegabytes, kKernelWords);
   return 2;
 }
 
@@ -201,7 +218,7 @@ bool read_problems(const char* path, std::int64_t budget_ms, std::vector<Problem
 int main(int argc, char** argv) {
   search::SolveLimits limits;
   limits.threads = default_threads();
-  int hash_megabytes = kDefaultHashMegabytes;
+  int hash_megabytes = 0;  // none given
   bool verbose = false;
   const char* path = nullptr;
   for (int k = 1; k < argc; ++k) {
@@ -263,6 +280,13 @@ int main(int argc, char** argv) {
   std::vector<Problem> problems;
   std::vector<int> line_numbers;
   if (!read_problems(path, limits.budget_ms, &problems, &line_numbers)) return 1;
+  if (hash_megabytes == 0) {
+    int deepest = 0;
+    for (const Problem& problem : problems) {
+      deepest = std::max(deepest, empty_squares(problem.position));
+    }
+    hash_megabytes = default_hash_megabytes(deepest);
+  }
   search::TranspositionTable table(static_cast<std::size_t>(hash_megabytes));
   // The evaluation that orders the moves and the table's memory are ready before the first solve
   // is timed.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <thread>
@@ -32,15 +33,18 @@ constexpr double kExitGraceSeconds = 1;
 constexpr double kLastWordsSeconds = 0.2;
 // The longest single wait in poll(), so that an interrupt is seen within it.
 constexpr long long kSliceMs = 50;
-constexpr double kMillisecondsPerSecond = 1000;
+constexpr long long kMicrosecondsPerMillisecond = 1000;
+constexpr double kMicrosecondsPerSecond = 1e6;
 
 void close_fd(int* fd) {
   if (*fd >= 0) close(*fd);
   *fd = -1;
 }
 
-long long now_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+// Deadlines are kept in microseconds: in whole milliseconds a wait could end up to two
+// milliseconds early, and an engine lose on time with time left.
+long long now_us() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch())
       .count();
 }
 
@@ -48,7 +52,14 @@ long long now_ms() {
 // not-a-number wait is none, a huge one the longest.
 long long deadline_after(double seconds) {
   const double clamped = seconds > 0 ? std::min(seconds, ChildProcess::kMaxWaitSeconds) : 0;
-  return now_ms() + static_cast<long long>(clamped * kMillisecondsPerSecond);
+  return now_us() + static_cast<long long>(std::ceil(clamped * kMicrosecondsPerSecond));
+}
+
+// The milliseconds poll() waits with `left_us` microseconds to the deadline: rounded up, so the
+// wait never ends before it, and at most a slice.
+int poll_wait_ms(long long left_us) {
+  return static_cast<int>(std::min(
+      (left_us + kMicrosecondsPerMillisecond - 1) / kMicrosecondsPerMillisecond, kSliceMs));
 }
 
 bool is_response(const std::string& line) {
@@ -237,7 +248,7 @@ ChildProcess::Read ChildProcess::read_response(double timeout_seconds, std::stri
   std::string line;
   for (;;) {
     const Read got =
-        read_line(static_cast<double>(deadline - now_ms()) / kMillisecondsPerSecond, &line);
+        read_line(static_cast<double>(deadline - now_us()) / kMicrosecondsPerSecond, &line);
     if (got != Read::kResponse) return got;
     if (is_response(line)) {
       *response = line;
@@ -266,13 +277,13 @@ ChildProcess::Read ChildProcess::read_line(double timeout_seconds, std::string* 
   }
 }
 
-bool ChildProcess::fill(long long deadline_ms, Read* why) {
+bool ChildProcess::fill(long long deadline_us, Read* why) {
   for (;;) {
     if (interrupted()) {
       *why = Read::kInterrupted;
       return false;
     }
-    const long long left = deadline_ms - now_ms();
+    const long long left = deadline_us - now_us();
     if (left <= 0) {
       *why = Read::kTimeout;
       return false;
@@ -281,7 +292,7 @@ bool ChildProcess::fill(long long deadline_ms, Read* why) {
     // command there would otherwise wake the runner twice per answer. Its pipe holds far more
     // than an engine writes in one slice of the wait.
     pollfd ready{from_child_, POLLIN, 0};
-    const int polled = poll(&ready, 1, static_cast<int>(std::min(left, kSliceMs)));
+    const int polled = poll(&ready, 1, poll_wait_ms(left));
     if (polled < 0 && errno == EINTR) continue;
     read_waiting_errors();
     if (polled <= 0) continue;
@@ -334,10 +345,10 @@ void ChildProcess::drain_errors(double seconds) {
   const long long deadline = deadline_after(seconds);
   read_waiting_errors();
   while (errors_ >= 0 && !interrupted()) {
-    const long long left = deadline - now_ms();
+    const long long left = deadline - now_us();
     if (left <= 0) return;
     pollfd ready{errors_, POLLIN, 0};
-    const int polled = poll(&ready, 1, static_cast<int>(std::min(left, kSliceMs)));
+    const int polled = poll(&ready, 1, poll_wait_ms(left));
     if (polled < 0 && errno != EINTR) return;
     if (polled > 0 && !read_errors()) close_fd(&errors_);
   }
@@ -359,7 +370,7 @@ bool ChildProcess::ended(bool wait) {
 
 bool ChildProcess::wait_for_exit(double seconds) {
   const long long deadline = deadline_after(seconds);
-  while (!ended(false) && now_ms() < deadline && !interrupted()) {
+  while (!ended(false) && now_us() < deadline && !interrupted()) {
     std::this_thread::sleep_for(std::chrono::duration<double>(kReapPollSeconds));
   }
   return exited_;

@@ -99,8 +99,8 @@ class ChildProcess {
 
  private:
   // Waits for input on the engine's output (and reads its standard error meanwhile) until
-  // `deadline_ms` on the steady clock in milliseconds; false with the reason when none came.
-  bool fill(long long deadline_ms, Read* why);
+  // `deadline_us` on the steady clock in microseconds; false with the reason when none came.
+  bool fill(long long deadline_us, Read* why);
   // Reads one chunk of standard error; false at its end.
   bool read_errors();
   // Reads what standard error holds now, without waiting.

@@ -370,6 +370,13 @@ TranspositionTable::Slot* TranspositionTable::bucket(U64 player, U64 opponent) c
   return slots_ + (position_hash(player, opponent) >> shift) * kBucketSlots;
 }
 
+void TranspositionTable::prefetch(U64 player, U64 opponent) const {
+  // A bucket spans two cache lines: its first byte and its last are on each.
+  const char* first = reinterpret_cast<const char*>(bucket(player, opponent));
+  __builtin_prefetch(first);
+  __builtin_prefetch(first + kBucketSlots * kSlotBytes - 1);
+}
+
 bool TranspositionTable::probe(U64 player, U64 opponent, Entry* entry) const {
   const Slot* slot = bucket(player, opponent);
   for (int k = 0; k < kBucketSlots; ++k, ++slot) {

@@ -133,6 +133,8 @@ class TranspositionTable {
   // Stores `entry` for the position, whose generation it carries; an entry of the same
   // generation searched deeper, or as deep at a higher confidence, for the same position stays.
   void store(U64 player, U64 opponent, const Entry& entry);
+  // Starts loading the position's bucket into the cache, for a probe or store soon after.
+  void prefetch(U64 player, U64 opponent) const;
 
  private:
   struct Slot;

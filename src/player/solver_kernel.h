@@ -73,7 +73,7 @@ class Solver {
   // kCornerReplies, a move into an odd quadrant ahead of its equals, and the move the table
   // remembers ahead of all. Where the evaluation orders too, a reply weighs kReplyUnits of it.
   static constexpr int kReplyWeight = 4;
-  static constexpr int kCornerReplies = 4;
+  static constexpr int kCornerReplies = 2;
   static constexpr int kOddQuadrantBonus = 2;
   static constexpr int kReplyUnits = 64;
   static constexpr int kHintKey = std::numeric_limits<int>::min();
@@ -81,7 +81,7 @@ class Solver {
   // The plies of the evaluation's search that orders the moves of a node with `empties` empty
   // squares: deeper the higher in the tree, where a node's subtree dwarfs it.
   static int sort_depth(int empties) {
-    constexpr int kEmptiesPerPly = 4;
+    constexpr int kEmptiesPerPly = 3;
     constexpr int kMostPlies = 4;
     return std::min((empties - kEvalSortEmpties) / kEmptiesPerPly, kMostPlies);
   }
@@ -124,6 +124,7 @@ class Solver {
       const U64 next_player = opponent & ~flips;
       const U64 next_opponent = player | flips | square_bit(square);
       const U64 replies = K::legal(next_player, next_opponent);
+      if (empties > kTableEmpties) context_.table.prefetch(next_player, next_opponent);
       int key = kReplyWeight * (count(replies) + (kCornerReplies - 1) * count(replies & kCorners));
       if (odd & square_bit(square)) key -= kOddQuadrantBonus;
       if (evaluated) {
