@@ -30,6 +30,51 @@ VESK_SEARCH_TARGET inline int shallow_value(Context& context, U64 player, U64 op
   return best;
 }
 
+// Principal-variation search over the `size` moves of `list`, in order: the first with the whole
+// window, the others with a null window and again with the whole one when they land inside it.
+// With `shared`, a later move that another thread is searching is put off to the end, by which
+// time the table may know it. `child(player, opponent, replies, alpha, beta)` searches the position
+// after a move. Fails soft; the best move in *best_square. After an abort the result means nothing.
+template <class Move, class Child>
+VESK_SEARCH_TARGET inline int search_moves(Context& context, const Move* list, int size, U64 player,
+                                           U64 opponent, bool shared, int alpha, int beta,
+                                           int* best_square, Child&& child) {
+  int queue[2 * kMaxMoves];
+  int queued = size;
+  for (int k = 0; k < size; ++k) queue[k] = k;
+  int best = -kInfinity;
+  *best_square = list[0].square;
+  int low = alpha;
+  for (int q = 0; q < queued; ++q) {
+    const Move& move = list[queue[q]];
+    const U64 next_player = opponent & ~move.flips;
+    const U64 next_opponent = player | move.flips | square_bit(move.square);
+    if (shared && q > 0 && q < size && context.busy().busy(next_player, next_opponent)) {
+      queue[queued++] = queue[q];
+      continue;
+    }
+    if (shared) context.busy().mark(next_player, next_opponent);
+    int score;
+    if (q == 0) {
+      score = -child(next_player, next_opponent, move.replies, -beta, -low);
+    } else {
+      score = -child(next_player, next_opponent, move.replies, -low - 1, -low);
+      if (score > low && score < beta) {
+        score = -child(next_player, next_opponent, move.replies, -beta, -low);
+      }
+    }
+    if (shared) context.busy().clear(next_player, next_opponent);
+    if (context.aborted()) return 0;
+    if (score > best) {
+      best = score;
+      *best_square = move.square;
+      low = std::max(low, score);
+      if (low >= beta) break;
+    }
+  }
+  return best;
+}
+
 // Negamax with alpha-beta in principal-variation form over the table, scores in midgame units.
 // Below a selective confidence level, nodes from selectivity::kMinDepth plies are cut by
 // Multi-ProbCut; the searches that test a cut are not selective themselves.
@@ -135,41 +180,13 @@ class Searcher {
     Move list[kMaxMoves];
     const int size = ordered_moves(player, opponent, moves, depth, hint, list);
     const bool shared = context_.parallel() && depth >= kBusyDepth;
-    // The moves in search order; a move put off because another thread searches it comes again
-    // at the end.
-    int queue[2 * kMaxMoves];
-    int queued = size;
-    for (int k = 0; k < size; ++k) queue[k] = k;
-    int best = -kInfinity;
-    int best_square = list[0].square;
-    int low = alpha;
-    for (int q = 0; q < queued; ++q) {
-      const Move& move = list[queue[q]];
-      const U64 next_player = opponent & ~move.flips;
-      const U64 next_opponent = player | move.flips | square_bit(move.square);
-      if (shared && q > 0 && q < size && context_.busy().busy(next_player, next_opponent)) {
-        queue[queued++] = queue[q];
-        continue;
-      }
-      if (shared) context_.busy().mark(next_player, next_opponent);
-      int score;
-      if (q == 0) {
-        score = -node(next_player, next_opponent, move.replies, depth - 1, -beta, -low);
-      } else {
-        score = -node(next_player, next_opponent, move.replies, depth - 1, -low - 1, -low);
-        if (score > low && score < beta) {
-          score = -node(next_player, next_opponent, move.replies, depth - 1, -beta, -low);
-        }
-      }
-      if (shared) context_.busy().clear(next_player, next_opponent);
-      if (context_.aborted()) return 0;
-      if (score > best) {
-        best = score;
-        best_square = move.square;
-        low = std::max(low, score);
-        if (low >= beta) break;
-      }
-    }
+    int best_square = kPass;
+    const int best = search_moves(
+        context_, list, size, player, opponent, shared, alpha, beta, &best_square,
+        [this, depth](U64 next_player, U64 next_opponent, U64 replies, int low, int high) {
+          return node(next_player, next_opponent, replies, depth - 1, low, high);
+        });
+    if (context_.aborted()) return 0;
     store(context_.table, player, opponent, depth, false, level_, alpha, beta, best, best_square);
     if (root_move != nullptr) *root_move = best_square;
     return best;

@@ -194,40 +194,13 @@ class Solver {
       if (int score; reply_cuts_off(list, size, player, opponent, beta, &score)) return score;
     }
     const bool shared = context_.parallel() && empties >= kBusyEmpties;
-    // The moves in search order; a move put off comes again at the end.
-    int queue[2 * kMaxMoves];
-    int queued = size;
-    for (int k = 0; k < size; ++k) queue[k] = k;
-    int best = -kInfinity;
-    int best_square = list[0].square;
-    int low = alpha;
-    for (int q = 0; q < queued; ++q) {
-      const Move& move = list[queue[q]];
-      const U64 next_player = opponent & ~move.flips;
-      const U64 next_opponent = player | move.flips | square_bit(move.square);
-      if (shared && q > 0 && q < size && context_.busy().busy(next_player, next_opponent)) {
-        queue[queued++] = queue[q];
-        continue;
-      }
-      if (shared) context_.busy().mark(next_player, next_opponent);
-      int score;
-      if (q == 0) {
-        score = -search(next_player, next_opponent, move.replies, empties - 1, -beta, -low);
-      } else {
-        score = -search(next_player, next_opponent, move.replies, empties - 1, -low - 1, -low);
-        if (score > low && score < beta) {
-          score = -search(next_player, next_opponent, move.replies, empties - 1, -beta, -low);
-        }
-      }
-      if (shared) context_.busy().clear(next_player, next_opponent);
-      if (context_.aborted()) return 0;
-      if (score > best) {
-        best = score;
-        best_square = move.square;
-        low = std::max(low, score);
-        if (low >= beta) break;
-      }
-    }
+    int best_square = kPass;
+    const int best = search_moves(
+        context_, list, size, player, opponent, shared, alpha, beta, &best_square,
+        [this, empties](U64 next_player, U64 next_opponent, U64 replies, int low, int high) {
+          return search(next_player, next_opponent, replies, empties - 1, low, high);
+        });
+    if (context_.aborted()) return 0;
     store(context_.table, player, opponent, empties, true, level_, alpha, beta, best, best_square);
     if (root_move != nullptr) *root_move = best_square;
     return best;
