@@ -103,9 +103,11 @@ class Searcher {
   static constexpr int kHintKey = std::numeric_limits<int>::min();
   // Ahead of every other move, whose key is the number of replies.
   static constexpr int kCornerBonus = kSquareCount;
-  // From this many plies on, the evaluation of a shallower search orders the moves, a reply
-  // weighing kReplyUnits of it; and with several threads, the positions searched are marked.
-  static constexpr int kEvalSortDepth = 3;
+  // From kEvalSortDepth plies on, the evaluation of a shallower search orders the moves, a reply
+  // weighing kReplyUnits of it: lower in the tree the table's move and the replies order nearly
+  // as well for far less (measured: from 3 plies on, level 10 played 1.5 times slower). With
+  // several threads, the positions searched from kBusyDepth plies on are marked.
+  static constexpr int kEvalSortDepth = 7;
   static constexpr int kReplyUnits = 16;
   static constexpr int kBusyDepth = 3;
 
@@ -116,11 +118,9 @@ class Searcher {
     int key;  // search order: lowest first
   };
 
-  // The plies of the search that orders the moves of a node `depth` plies deep.
-  static int sort_depth(int depth) {
-    constexpr int kPliesBelow = 3;
-    return std::max(depth - kPliesBelow, 0) / 2;
-  }
+  // The plies of the search that orders the moves of a node `depth` plies deep: none at
+  // kEvalSortDepth, one more every two plies.
+  static int sort_depth(int depth) { return std::max(depth - kEvalSortDepth, 0) / 2; }
 
   // The moves of `moves` in the order to search them: `hint` first (the best move found
   // earlier), then corners, then the moves that leave the opponent fewest replies; ties by square.
