@@ -89,6 +89,9 @@ TEST(RecordTest, BadLinesAreRefusedWithTheReason) {
       {start + "RE[+40.000]B[d3];)", "the result does not match the moves"},
       {"(;GM[Othello]B[d3];)", "no game number (GN)"},
       {"(;GM[Othello]GN[1]B[d3;)", "malformed property"},
+      // Two results would leave the record half forfeited, half adjudicated.
+      {start + "RE[-64.000:r]RE[-64.000:s]B[d3];)", "RE given twice"},
+      {start + "RE[+2.000:s]GN[4]B[d3];)", "GN given twice"},
   };
   for (const Case& c : cases) {
     GameRecord record;

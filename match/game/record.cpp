@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "ggf.h"
@@ -30,7 +31,14 @@ GgfResult result_of(const GameRecord& record) {
 // The properties the runner adds to a game, read into *record; false with a message.
 bool read_properties(const GgfGame& game, GameRecord* record, std::string* error) {
   bool has_result = false;
+  // A property given twice would leave the record to whichever came last: a game forfeited and
+  // adjudicated at once, which no run writes.
+  std::set<std::string> seen;
   for (const auto& [id, value] : game.properties) {
+    if (!seen.insert(id).second) {
+      *error = id + " given twice";
+      return false;
+    }
     if (id == "GN") {
       char* end = nullptr;
       record->number = std::strtol(value.c_str(), &end, 10);
