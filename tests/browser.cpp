@@ -44,6 +44,18 @@ std::string json_string(const std::string& text) {
   return out + "\"";
 }
 
+std::vector<std::string> headless_chromium_flags(const std::string& profile) {
+  return {"--headless",
+          "--no-sandbox",
+          "--disable-gpu",
+          "--no-first-run",
+          "--disable-background-networking",
+          "--disable-component-update",
+          "--disable-sync",
+          "--disable-quic",
+          "--user-data-dir=" + profile};
+}
+
 Browser::Browser(const std::string& chromium, const std::string& profile) {
   // A browser that dies mid-command must fail the test, not kill it.
   std::signal(SIGPIPE, SIG_IGN);
@@ -67,20 +79,10 @@ Browser::Browser(const std::string& chromium, const std::string& profile) {
     }
     const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (quiet < 0 || dup2(quiet, STDOUT_FILENO) < 0 || dup2(quiet, STDERR_FILENO) < 0) _exit(127);
-    const std::vector<std::string> argv = {"timeout",
-                                           kLongestRun,
-                                           chromium,
-                                           "--headless",
-                                           "--no-sandbox",
-                                           "--disable-gpu",
-                                           "--no-first-run",
-                                           "--disable-background-networking",
-                                           "--disable-component-update",
-                                           "--disable-sync",
-                                           "--disable-quic",
-                                           "--remote-debugging-pipe",
-                                           "--user-data-dir=" + profile,
-                                           "about:blank"};
+    std::vector<std::string> argv = {"timeout", kLongestRun, chromium};
+    for (std::string& flag : headless_chromium_flags(profile)) argv.push_back(std::move(flag));
+    argv.push_back("--remote-debugging-pipe");
+    argv.push_back("about:blank");
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);

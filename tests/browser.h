@@ -8,8 +8,13 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "json_reader.h"
+
+// The flags every headless Chromium of the tests runs with: no sandbox, GPU, first-run page or
+// network chatter, and a profile of its own in `profile`.
+std::vector<std::string> headless_chromium_flags(const std::string& profile);
 
 class Browser {
  public:

@@ -39,18 +39,9 @@ std::string find_program(std::initializer_list<const char*> names) {
 // Chromium headless as root, without the background traffic a closed network refuses, with a
 // profile of its own; ended after a minute whatever happens.
 std::vector<std::string> chromium_command(const std::string& chromium, const std::string& profile) {
-  return {find_program({"timeout"}),
-          "60",
-          chromium,
-          "--headless",
-          "--no-sandbox",
-          "--disable-gpu",
-          "--no-first-run",
-          "--disable-background-networking",
-          "--disable-component-update",
-          "--disable-sync",
-          "--disable-quic",
-          "--user-data-dir=" + profile};
+  std::vector<std::string> command = {find_program({"timeout"}), "60", chromium};
+  for (std::string& flag : headless_chromium_flags(profile)) command.push_back(std::move(flag));
+  return command;
 }
 
 // The text of every cell of the standings table's rows, by engine name:
