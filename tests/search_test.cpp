@@ -422,6 +422,27 @@ TEST_F(SearchTest, NoTimeLeftStillSearchesTheFloor) {
   }
 }
 
+// What a level's own search leaves of a move's time goes into depth on a clock: up to twice the
+// level's plies, or a solve of a few more empty squares than the level solves without one.
+TEST_F(SearchTest, TimeLeftOverOnAClockGoesIntoDepth) {
+  constexpr Clock kTenMinutes{true, 600000};
+  const auto searched = [&](const Othello& position, int level, const Clock& clock) {
+    return search::best_move(position, level_limits(level, position, clock), table());
+  };
+  for (const Othello& position : random_positions(40, 3, 31)) {
+    EXPECT_EQ(searched(position, 2, kNoClock).depth, 2);
+    EXPECT_EQ(searched(position, 2, kTenMinutes).depth, 4);
+  }
+  // Level 3 solves 10 empty squares without a clock, 14 with one that leaves the time.
+  for (const Othello& position : random_positions(13, 3, 37)) {
+    EXPECT_FALSE(searched(position, 3, kNoClock).exact);
+    const search::Result timed = searched(position, 3, kTenMinutes);
+    EXPECT_TRUE(timed.exact);
+    EXPECT_EQ(timed.score, search::solve(position, table()).score);
+    EXPECT_EQ(minimax_after(position, timed.move), timed.score);
+  }
+}
+
 TEST_F(SearchTest, NoExactSolveStartsThatTheClockCannotFinish) {
   constexpr int kEmpties = 20;
   for (const Othello& position : random_positions(kEmpties, 3, 13)) {
@@ -727,7 +748,7 @@ TEST(SolveToolTest, RefusesWhatItCannotSolveBeforeSolvingAnything) {
       {{"--time-limit", "5", too_large.path()},
        1,
        "vesk-solve: solve-too-large.obf:2: 60 empty squares are too many to solve within the "
-       "time limit (at most 19)\n"},
+       "time limit (at most 23)\n"},
       {{"missing.obf"}, 1, "vesk-solve: cannot read missing.obf\n"},
       {{blank.path()}, 1, "vesk-solve: solve-blank.obf holds no problem to solve\n"},
       {{directory.path()},

@@ -17,7 +17,8 @@ int search_threads = 1;
 // Each level solves exactly from this many more empty squares than twice its depth.
 constexpr int kExactEmptiesBase = 4;
 constexpr int kExactEmptiesPerLevel = 2;
-// No level solves more empty squares than this, which keeps every move within seconds.
+// Without a clock no level solves more empty squares than this, which keeps every move within
+// seconds.
 constexpr int kMaxExactEmpties = 20;
 
 // The opening, where a deep search buys least, gets this share of a midgame move's time.
@@ -28,6 +29,11 @@ constexpr std::int64_t kOpeningShareDenominator = 2;
 constexpr int kSolveMoves = 3;
 // With new time to come for later moves, no one move takes more than this part of the clock.
 constexpr std::int64_t kMostOfTheClockDenominator = 2;
+// On a clock, what a move's share leaves over after the level's own search goes into up to this
+// many times the level's plies, or into the exact solve of up to this many more empty squares
+// where search::solve_fits_budget says the solve fits.
+constexpr int kSpareDepthFactor = 2;
+constexpr int kSpareExactEmpties = 4;
 
 int empty_squares(const Othello& position) {
   return kSquareCount - std::popcount(position.black | position.white);
@@ -83,7 +89,10 @@ search::Limits level_limits(int level, const Othello& position, const Clock& clo
     // after the floor's plies, which order its moves.
     limits.depth = limits.min_depth;
     limits.budget_ms = search::kNoBudget;
+    return limits;
   }
+  limits.spare_depth = kSpareDepthFactor * level;
+  limits.exact_empties += kSpareExactEmpties;
   return limits;
 }
 

@@ -447,11 +447,12 @@ std::vector<int> principal_variation(const Othello& position, const Transpositio
 }
 
 bool solve_fits_budget(int empties, std::int64_t budget_ms) {
-  // Positions from random games of 16 empty squares take up to about a tenth of a second on a
-  // busy two-core machine, and every empty square more about three times as long.
-  constexpr int kReferenceEmpties = 16;
-  constexpr double kReferenceMs = 100;
-  constexpr double kGrowthPerEmpty = 3;
+  // Positions of 20 empty squares from games between level-10 players take 0.4 s or less on one
+  // thread of a two-core machine ten times out of twelve (median 0.15 s, longest 1.3 s), and every
+  // empty square more about twice as long (median at 22 empty squares 0.6 s).
+  constexpr int kReferenceEmpties = 20;
+  constexpr double kReferenceMs = 400;
+  constexpr double kGrowthPerEmpty = 2.2;
   return budget_ms == kNoBudget ||
          kReferenceMs * std::pow(kGrowthPerEmpty, empties - kReferenceEmpties) <=
              static_cast<double>(budget_ms);

@@ -37,6 +37,10 @@ struct Limits {
   std::int64_t budget_ms = kNoBudget;
   // Plies (1 or more) searched whatever the budget: no iteration up to this depth is cut short.
   int min_depth = 1;
+  // On a budget, when the search does not solve: the plies it may go on to after `depth` while
+  // less than half of the budget is gone (at most `depth` when smaller). Without a budget the
+  // search stops at `depth`.
+  int spare_depth = 0;
   Kernel kernel = Kernel::kAuto;  // the rule code to run on
   int threads = 1;                // one is deterministic; more share the table
   // The confidence level (selectivity.h) at which the midgame search cuts nodes by Multi-ProbCut;

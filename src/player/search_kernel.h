@@ -307,10 +307,14 @@ VESK_SEARCH_TARGET inline Result best_move_here(const Othello& position, const L
   const U64 player = player_discs(position);
   const U64 opponent = opponent_discs(position);
   const int empties = count(~(player | opponent));
-  // Deeper than the empty squares adds nothing: the game ends on every line before.
-  const int max_depth = std::min(limits.depth, empties);
   const bool solve =
       empties <= limits.exact_empties && solve_fits_budget(empties, limits.budget_ms);
+  // Time left over from a search that does not solve goes into depth. Deeper than the empty
+  // squares adds nothing: the game ends on every line before.
+  const int deepest = !solve && limits.budget_ms != kNoBudget
+                          ? std::max(limits.depth, limits.spare_depth)
+                          : limits.depth;
+  const int max_depth = std::min(deepest, empties);
   const int level = std::clamp(limits.selectivity, 0, selectivity::kExact);
 
   table->start_generation();

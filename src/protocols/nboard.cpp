@@ -119,9 +119,11 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 // ---------------------------------------------------------------------------------------------
 
 // What go and hint search with: the level, at least one ply for hint, which must give values, and
-// for go the clock.
+// for go the clock. The GUI's depth is the most it wants, whatever time is left over.
 search::Limits session_limits(const Othello& position, int level, const Clock& clock = {}) {
-  return level_limits(std::max(level, 1), position, clock);
+  search::Limits limits = level_limits(std::max(level, 1), position, clock);
+  limits.spare_depth = 0;
+  return limits;
 }
 
 // The clock of the side to move as the game gives it: its control (TI, or TB and TW), less the
