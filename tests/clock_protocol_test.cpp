@@ -1,6 +1,7 @@
 // The clock each protocol hands the search, through the real executable. The move shows it
-// without timing anything: a clock with no time left gets exactly the floor's plies, a clock
-// without end (days) the level's whole search, and a position is chosen where the two moves
+// without timing anything: a clock with no time left gets exactly the floor's plies, no clock the
+// level's plies, and a clock of days the level's search and the depth its time leaves over (NBoard
+// excepted: its depth is the most the GUI wants), and a position is chosen where the three moves
 // differ. So taking an overdrawn clock for no clock, or reading the other side's clock, changes
 // the move.
 #include <gtest/gtest.h>
@@ -19,23 +20,32 @@
 
 namespace {
 
-constexpr int kLevel = 6;
+constexpr int kLevel = 5;
 static_assert(kFloorDepth < kLevel, "the floor searches fewer plies than the level");
 
-// A midgame position, the moves that lead to it from the start, and the moves of kLevel with no
-// time left and without a clock, which differ.
+// What a case's clock leaves the side to move.
+enum class Time {
+  kNone,     // no time left: the floor's plies
+  kNoClock,  // the level's plies
+  kDays,     // the level's plies and as many more as the level takes on a clock
+};
+
+constexpr Clock kNoTimeLeft{true, 0};
+constexpr Clock kDays{true, 2'000'000'000};
+
+// A midgame position, the moves that lead to it from the start, and the moves of kLevel with each
+// Time, which all differ.
 struct Fork {
   std::vector<int> moves;
   Othello position = kStartPosition;
   int floor_move = kPass;
-  int full_move = kPass;
+  int level_move = kPass;
+  int days_move = kPass;
 };
 
 Fork find_fork() {
   constexpr int kFewestEmpties = 30;
   constexpr int kMostEmpties = 44;
-  Clock no_time;
-  no_time.running = true;
   std::mt19937 random(29);
   for (;;) {
     Fork fork;
@@ -44,9 +54,12 @@ Fork find_fork() {
                kFewestEmpties) {
       const int empties = kSquareCount - std::popcount(fork.position.black | fork.position.white);
       if (empties <= kMostEmpties && !must_pass(fork.position)) {
-        fork.floor_move = choose_move(fork.position, kLevel, no_time);
-        fork.full_move = choose_move(fork.position, kLevel, Clock{});
-        if (fork.floor_move != fork.full_move) return fork;
+        fork.floor_move = choose_move(fork.position, kLevel, kNoTimeLeft);
+        fork.level_move = choose_move(fork.position, kLevel, Clock{});
+        if (fork.floor_move != fork.level_move) {
+          fork.days_move = choose_move(fork.position, kLevel, kDays);
+          if (fork.days_move != fork.floor_move && fork.days_move != fork.level_move) return fork;
+        }
       }
       const int move =
           must_pass(fork.position) ? kPass : random_square(fork.position.legal, random);
@@ -64,12 +77,12 @@ const Fork& fork() {
 int side_to_move() { return fork().position.ply_count & 1; }
 
 // Each case's clock commands, with `S` standing for the side to move and `O` for the other, and
-// whether the side has time (the level's whole search) or none (the floor).
+// what they leave the side.
 struct ClockCase {
   const char* name;
   std::string before_reset;
   std::string before_genmove;
-  bool has_time;
+  Time time;
 };
 
 std::string with_sides(std::string text, const std::string& own, const std::string& other) {
@@ -81,18 +94,28 @@ std::string with_sides(std::string text, const std::string& own, const std::stri
   return text;
 }
 
-int expected_move(bool has_time) { return has_time ? fork().full_move : fork().floor_move; }
+int expected_move(Time time) {
+  switch (time) {
+    case Time::kNone:
+      return fork().floor_move;
+    case Time::kNoClock:
+      return fork().level_move;
+    case Time::kDays:
+      return fork().days_move;
+  }
+  return kPass;
+}
 
 TEST(ClockProtocolTest, NumberedGenmoveSearchesByItsOwnSidesClockAndAClockBelowZeroHasNoTime) {
   const ClockCase cases[] = {
-      {"no clock", "", "", true},
-      {"own clock overdrawn", "", "16 time_left S -1\n", false},
+      {"no clock", "", "", Time::kNoClock},
+      {"own clock overdrawn", "", "16 time_left S -1\n", Time::kNone},
       {"own clock at zero, the opponent's for days", "",
-       "16 time_left S 0\n16 time_left O 2000000000\n", false},
+       "16 time_left S 0\n16 time_left O 2000000000\n", Time::kNone},
       {"own clock for days, the opponent's overdrawn", "",
-       "16 time_left S 2000000000\n16 time_left O -1\n", true},
-      {"own clock for days, only this move", "", "16 time_left S 2000000000 1\n", true},
-      {"an overdrawn clock before the reset", "16 time_left S -1\n", "", true},
+       "16 time_left S 2000000000\n16 time_left O -1\n", Time::kDays},
+      {"own clock for days, only this move", "", "16 time_left S 2000000000 1\n", Time::kDays},
+      {"an overdrawn clock before the reset", "16 time_left S -1\n", "", Time::kNoClock},
   };
   const std::string own = kColourWords[side_to_move()];
   const std::string other = kColourWords[1 - side_to_move()];
@@ -104,22 +127,22 @@ TEST(ClockProtocolTest, NumberedGenmoveSearchesByItsOwnSidesClockAndAClockBelowZ
     const EngineRun run = run_program({VESK_BINARY, "--level", std::to_string(kLevel)}, input);
     ASSERT_EQ(run.exit_status, 0);
     EXPECT_EQ(lines_starting(run.out, "=12"),
-              std::vector<std::string>{"=12 " + move_text(expected_move(c.has_time), "-")});
+              std::vector<std::string>{"=12 " + move_text(expected_move(c.time), "-")});
   }
 }
 
 TEST(ClockProtocolTest, GtpGenmoveSearchesByItsOwnSidesClockAndAClockBelowZeroHasNoTime) {
   const ClockCase cases[] = {
-      {"no clock", "", "", true},
-      {"own clock overdrawn", "", "time_left S -1 0\n", false},
-      {"own clock overdrawn beyond int", "", "time_left S -99999999999 0\n", false},
+      {"no clock", "", "", Time::kNoClock},
+      {"own clock overdrawn", "", "time_left S -1 0\n", Time::kNone},
+      {"own clock overdrawn beyond int", "", "time_left S -99999999999 0\n", Time::kNone},
       {"own clock at zero, the opponent's for days", "", "time_left S 0 0\ntime_left O 2000000 0\n",
-       false},
+       Time::kNone},
       {"own clock for days, the opponent's overdrawn", "",
-       "time_left S 2000000 0\ntime_left O -1 0\n", true},
-      {"own clock beyond int", "", "time_left S 99999999999 0\n", true},
+       "time_left S 2000000 0\ntime_left O -1 0\n", Time::kDays},
+      {"own clock beyond int", "", "time_left S 99999999999 0\n", Time::kDays},
       {"no time limit after an overdrawn clock", "", "time_left S -1 0\ntime_settings 0 0 0\n",
-       true},
+       Time::kNoClock},
   };
   const std::string own = side_to_move() == kBlackSide ? "b" : "w";
   const std::string other = side_to_move() == kBlackSide ? "w" : "b";
@@ -137,7 +160,7 @@ TEST(ClockProtocolTest, GtpGenmoveSearchesByItsOwnSidesClockAndAClockBelowZeroHa
         run_program({VESK_BINARY, "--gtp", "--level", std::to_string(kLevel)}, input);
     ASSERT_EQ(run.exit_status, 0);
     EXPECT_EQ(lines_starting(run.out, "= ").back(),
-              "= " + move_text(expected_move(c.has_time), "pass"));
+              "= " + move_text(expected_move(c.time), "pass"));
   }
 }
 
@@ -145,19 +168,21 @@ TEST(ClockProtocolTest, GtpGenmoveSearchesByItsOwnSidesClockAndAClockBelowZeroHa
 // included: its increment, or the time of the period it starts.
 TEST(ClockProtocolTest, NboardGoCountsTheComingMovesTimeInTheClock) {
   constexpr int kNoTimedMove = -1;
+  // The GUI's depth is the most a move searches, whatever time the clock leaves over.
+  constexpr Time kDepthOnly = Time::kNoClock;
   const struct {
     const char* name;
     std::string controls;
     int first_own_move_seconds;  // the time of the side's first move, if it has one
-    bool has_time;
+    Time time;
   } cases[] = {
-      {"no clock", "", kNoTimedMove, true},
-      {"only the increment, a day a move", "TI[0+86400]", kNoTimedMove, true},
-      {"a day for each move, the last one used up", "TI[1/86400+0]", 86400, true},
-      {"a second for the game, used up", "TI[1+0]", 1, false},
-      {"a second for the game, overdrawn", "TI[1+0]", 5, false},
-      {"the side's own clock used up, the other's a day", "S[1+0]O[86400+0]", 1, false},
-      {"the side's own clock a day, the other's used up", "S[86400+0]O[1+0]", 1, true},
+      {"no clock", "", kNoTimedMove, Time::kNoClock},
+      {"only the increment, a day a move", "TI[0+86400]", kNoTimedMove, kDepthOnly},
+      {"a day for each move, the last one used up", "TI[1/86400+0]", 86400, kDepthOnly},
+      {"a second for the game, used up", "TI[1+0]", 1, Time::kNone},
+      {"a second for the game, overdrawn", "TI[1+0]", 5, Time::kNone},
+      {"the side's own clock used up, the other's a day", "S[1+0]O[86400+0]", 1, Time::kNone},
+      {"the side's own clock a day, the other's used up", "S[86400+0]O[1+0]", 1, kDepthOnly},
   };
   const std::string own = side_to_move() == kBlackSide ? "TB" : "TW";
   const std::string other = side_to_move() == kBlackSide ? "TW" : "TB";
@@ -185,7 +210,7 @@ TEST(ClockProtocolTest, NboardGoCountsTheComingMovesTimeInTheClock) {
     const std::vector<std::string> answers = lines_starting(run.out, "=== ");
     ASSERT_EQ(answers.size(), 1u) << run.out;
     EXPECT_TRUE(
-        answers[0].starts_with("=== " + move_text(expected_move(c.has_time), kGgfPassWord) + "/"))
+        answers[0].starts_with("=== " + move_text(expected_move(c.time), kGgfPassWord) + "/"))
         << answers[0];
   }
 }
