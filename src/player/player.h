@@ -40,8 +40,8 @@ void set_search_resources(int threads, std::size_t hash_megabytes);
 // The square to play for the side to move in `position` at `level` (kRandomLevel to kMaxLevel),
 // or -1 when a pass is due or the game is over. Level 0 draws one legal square with exactly one
 // call of std::rand() and ignores the clock. Higher levels search `level` plies in the midgame and
-// solve the last squares exactly, within move_budget_ms() on a clock; without a clock the same
-// position and level always give the same square.
+// solve the last squares exactly; on a clock within move_budget_ms(), and deeper where the budget
+// leaves time over. Without a clock the same position and level always give the same square.
 int choose_move(const Othello& position, int level, const Clock& clock);
 
 // Whatever the clock, even one with no time left, a move gets this much search: these plies in
@@ -53,7 +53,7 @@ constexpr int kFloorExactEmpties = 10;
 
 // The search limits of `level` (1 to kMaxLevel) for `position` with `clock`: `level` plies in the
 // midgame, an exact solve once few enough squares are empty, and on a clock move_budget_ms() with
-// the floor above.
+// the floor above, and the spare depth and solves that the budget's time left over may buy.
 search::Limits level_limits(int level, const Othello& position, const Clock& clock = {});
 
 // What the search makes of `position` within `limits`, from the side to move, in the search's own
