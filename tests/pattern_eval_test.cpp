@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <filesystem>
@@ -486,6 +487,60 @@ TEST(TrainToolTest, FitsNoPositionOfAHeldOutGame) {
   const Training training_games = train(dir, "kept", options, {dir.file("kept.ggf")});
   EXPECT_EQ(all.weights, training_games.weights) << held_games.size() << " games held out";
   EXPECT_TRUE(all.run.out.find("held out ") != std::string::npos) << all.run.out;
+}
+
+// A run stopped while labelling leaves the labels it made in its checkpoint folder; run again, it
+// reads them back and fits the same weights as a run never stopped. A line cut short is labelled
+// again; labels made with other settings are not used.
+TEST(TrainToolTest, ARunStoppedWhileLabellingResumesFromItsCheckpoint) {
+  ScratchDir dir;
+  const std::vector<std::string> options = {"--exact", "10", "--held-out", "3"};
+  const Training plain = train(dir, "plain", options, {kTrainGames});
+  const std::string folder = dir.file("checkpoint");
+  std::vector<std::string> checkpointed = options;
+  checkpointed.insert(checkpointed.end(), {"--checkpoint", folder});
+  const std::string first_line = lines_starting(plain.run.out, "").at(0);
+  const std::string positions = first_line.substr(0, first_line.find(' '));
+  const auto read_from_checkpoint = [&](long read) {
+    return std::vector<std::string>{"labels of " + std::to_string(read) + " of " + positions +
+                                    " positions read from " + folder};
+  };
+  const auto stage_file = [&](int stage) {
+    return folder + "/stage-" + std::to_string(stage) + ".labels";
+  };
+  const auto labels_in = [&](int stage) {  // the lines after the header
+    const std::string text = read_file(stage_file(stage));
+    return static_cast<long>(std::count(text.begin(), text.end(), '\n')) - 1;
+  };
+
+  const Training first = train(dir, "first", checkpointed, {kTrainGames});
+  EXPECT_EQ(first.weights, plain.weights);
+  EXPECT_EQ(lines_starting(first.run.out, "labels of "), read_from_checkpoint(0));
+
+  // As a stop in stage 7 leaves it, once the last label of stage 6 is cut in half.
+  constexpr int kStoppedStage = 7;
+  long kept = 0;
+  for (int stage = 0; stage < kStoppedStage; ++stage) kept += labels_in(stage);
+  for (int stage = kStoppedStage; stage < pattern_eval::kStages; ++stage) {
+    ASSERT_TRUE(std::filesystem::remove(stage_file(stage))) << stage;
+  }
+  const std::string last = read_file(stage_file(kStoppedStage - 1));
+  ASSERT_GT(labels_in(kStoppedStage - 1), 0);
+  write_file(stage_file(kStoppedStage - 1), last.substr(0, last.size() - 20));
+  const Training resumed = train(dir, "resumed", checkpointed, {kTrainGames});
+  EXPECT_EQ(resumed.weights, plain.weights);
+  EXPECT_EQ(lines_starting(resumed.run.out, "labels of "), read_from_checkpoint(kept - 1));
+  EXPECT_EQ(read_file(stage_file(kStoppedStage - 1)), last);
+
+  // Other settings label otherwise: nothing of the folder is taken.
+  std::vector<std::string> deeper = options;
+  deeper.insert(deeper.end(), {"--depth", "5"});
+  const Training deeper_plain = train(dir, "deeper-plain", deeper, {kTrainGames});
+  deeper.insert(deeper.end(), {"--checkpoint", folder});
+  const Training other = train(dir, "other", deeper, {kTrainGames});
+  EXPECT_EQ(lines_starting(other.run.out, "labels of "), read_from_checkpoint(0));
+  EXPECT_EQ(other.weights, deeper_plain.weights);
+  EXPECT_NE(other.weights, plain.weights);
 }
 
 }  // namespace

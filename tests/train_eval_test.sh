@@ -63,3 +63,14 @@ diff <(games "$work/whole") <(games "$work/stopped")
 cmp "$work/whole/vesk.weights" "$work/stopped/vesk.weights"
 grep -qx 'resumed: 1 games already played' "$work/stopped/round1/shard-1.out"
 echo "a stopped run and a run from cut records finish with the records and weights of one run"
+
+# Stopped in the final fit's labels, after its first ten stages: the fit takes them up again.
+rm "$work/stopped/vesk.report" "$work/stopped/vesk.weights"
+rm "$work/stopped/vesk.checkpoint"/stage-1[0-4].labels
+kept=$(($(cat "$work/stopped/vesk.checkpoint"/stage-*.labels | wc -l) - 10))
+"$script" "$work/stopped" > "$work/labels.out"
+cmp "$work/whole/vesk.weights" "$work/stopped/vesk.weights"
+positions=$(sed -n '1s/ positions from .*//p' "$work/stopped/vesk.report")
+grep -qx "labels of $kept of $positions positions read from $work/stopped/vesk.checkpoint" \
+  "$work/stopped/vesk.report"
+echo "a fit stopped in its labels finishes from the labels it had made, with the same weights"

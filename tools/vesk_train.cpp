@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -41,8 +42,9 @@ struct Settings {
   double ridge = 5;
   int held_out_every = 10;
   int threads = 2;
-  std::string compare;  // older weights to measure on the held-out positions
-  std::string labels;   // where to write every position with its label
+  std::string compare;     // older weights to measure on the held-out positions
+  std::string labels;      // where to write every position with its label
+  std::string checkpoint;  // where each stage's labels are kept for a run stopped and run again
 };
 
 constexpr int kMaxExactEmpties = 24;
@@ -64,7 +66,9 @@ int usage() {
                "                  (default 10)\n"
                "  --threads N     label on N threads (default 2)\n"
                "  --compare FILE  also measure the weights of FILE on the held-out positions\n"
-               "  --labels FILE   write every position, its label and its set to FILE\n",
+               "  --labels FILE   write every position, its label and its set to FILE\n"
+               "  --checkpoint DIR  keep each stage's labels in DIR, and take them from there\n"
+               "                  when run again on the same positions and settings\n",
                kMaxExactEmpties, kStageWidth, kMaxDepth);
   return 2;
 }
@@ -97,6 +101,8 @@ bool parse_settings(int argc, char** argv, Settings* settings) {
       settings->compare = argv[++k];
     } else if (option == "--labels" && has_value) {
       settings->labels = argv[++k];
+    } else if (option == "--checkpoint" && has_value) {
+      settings->checkpoint = argv[++k];
     } else if (option.starts_with("--")) {
       return false;
     } else {
@@ -277,16 +283,17 @@ double discs_of(int score) {
 
 using Tables = std::vector<std::unique_ptr<search::TranspositionTable>>;
 
-// Labels the samples on one thread per table; the label of a position depends on the position and
-// the weights in use alone.
-void label(std::vector<Sample>* samples, const Settings& settings, const Tables& tables) {
+// Labels samples `from` to `to` (not included) on one thread per table; the label of a position
+// depends on the position and the weights in use alone.
+void label(std::vector<Sample>* samples, std::size_t from, std::size_t to, const Settings& settings,
+           const Tables& tables) {
   std::vector<std::thread> workers;
   for (int t = 0; t < settings.threads; ++t) {
     workers.emplace_back([&, t] {
       search::TranspositionTable* table = tables[t].get();
       search::Limits limits;
       limits.depth = settings.depth;
-      for (std::size_t k = t; k < samples->size(); k += settings.threads) {
+      for (std::size_t k = from + t; k < to; k += settings.threads) {
         Sample& sample = (*samples)[k];
         const Othello position = position_of(sample.player, sample.opponent);
         sample.exact = empties(sample.player, sample.opponent) <= settings.exact_empties;
@@ -299,6 +306,108 @@ void label(std::vector<Sample>* samples, const Settings& settings, const Tables&
     });
   }
   for (std::thread& worker : workers) worker.join();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Checkpoints
+// ---------------------------------------------------------------------------------------------
+
+// A stage's labels on disk, written as they are made, so that a run stopped while labelling (the
+// slow part of a large run) takes up again where it stopped and fits the same weights. A file
+// serves only the same positions labelled by the same settings with the same weights of the
+// stages below, on which a stage's searched labels depend. Labels made by a build whose search
+// differs are not told apart.
+std::string checkpoint_path(const Settings& settings, int stage) {
+  return settings.checkpoint + "/stage-" + std::to_string(stage) + ".labels";
+}
+
+// What a stage's labels depend on besides its positions (FNV-1a).
+U64 labelling_fingerprint(const Settings& settings, const std::int16_t* below, std::size_t count) {
+  constexpr U64 kOffset = 14695981039346656037ULL;
+  constexpr U64 kPrime = 1099511628211ULL;
+  U64 hash = kOffset;
+  const auto add = [&](U64 value) { hash = (hash ^ value) * kPrime; };
+  add(static_cast<U64>(settings.exact_empties));
+  add(static_cast<U64>(settings.depth));
+  for (std::size_t k = 0; k < count; ++k) add(static_cast<std::uint16_t>(below[k]));
+  return mixed(hash);
+}
+
+// Positions labelled between two writes to the checkpoint: what a stop can cost at most.
+constexpr std::size_t kCheckpointBlock = 1024;
+
+std::string checkpoint_header(U64 fingerprint, std::size_t count) {
+  char header[96];
+  std::snprintf(header, sizeof header, "vesk-train stage labels %016llx %zu\n",
+                static_cast<unsigned long long>(fingerprint), count);
+  return header;
+}
+
+std::string checkpoint_line(const Sample& sample) {
+  char line[96];
+  std::snprintf(line, sizeof line, "%016llx %016llx %s %.17g\n",
+                static_cast<unsigned long long>(sample.player),
+                static_cast<unsigned long long>(sample.opponent),
+                sample.exact ? "exact" : "searched", sample.label);
+  return line;
+}
+
+// The labels that the checkpoint at `path` holds for the first of `samples`, in order: how many.
+// A file of other positions or settings holds none; a line cut short ends what it holds.
+std::size_t read_checkpoint(const std::string& path, const std::string& header,
+                            std::vector<Sample>* samples) {
+  std::ifstream in(path);
+  std::string line;
+  if (!std::getline(in, line) || line + "\n" != header) return 0;
+  std::size_t count = 0;
+  while (count < samples->size() && std::getline(in, line) && !in.eof()) {
+    Sample& sample = (*samples)[count];
+    unsigned long long player = 0;
+    unsigned long long opponent = 0;
+    char kind[16];
+    double label = 0;
+    if (std::sscanf(line.c_str(), "%llx %llx %15s %lf", &player, &opponent, kind, &label) != 4 ||
+        player != sample.player || opponent != sample.opponent) {
+      break;
+    }
+    sample.exact = std::strcmp(kind, "exact") == 0;
+    sample.label = label;
+    ++count;
+  }
+  return count;
+}
+
+// Labels a stage through its checkpoint file: the labels it holds are read, the others made and
+// added a block at a time. The file is first rewritten with what it holds, under another name and
+// then renamed, so that a stop never leaves a line cut short before new ones. Returns how many
+// labels were read, or -1 when the file cannot be written.
+long label_through_checkpoint(std::vector<Sample>* samples, const std::string& path,
+                              U64 fingerprint, const Settings& settings, const Tables& tables) {
+  const std::string header = checkpoint_header(fingerprint, samples->size());
+  const std::size_t read = read_checkpoint(path, header, samples);
+  const std::string part = path + ".part";
+  std::FILE* file = std::fopen(part.c_str(), "w");
+  if (file == nullptr) return -1;
+  std::fputs(header.c_str(), file);
+  for (std::size_t k = 0; k < read; ++k) std::fputs(checkpoint_line((*samples)[k]).c_str(), file);
+  std::error_code error;
+  if (std::fflush(file) == 0) std::filesystem::rename(part, path, error);
+  if (std::ferror(file) != 0 || error) {
+    std::fclose(file);
+    return -1;
+  }
+  for (std::size_t from = read; from < samples->size(); from += kCheckpointBlock) {
+    const std::size_t to = std::min(from + kCheckpointBlock, samples->size());
+    label(samples, from, to, settings, tables);
+    for (std::size_t k = from; k < to; ++k) {
+      std::fputs(checkpoint_line((*samples)[k]).c_str(), file);
+    }
+    if (std::fflush(file) != 0) {
+      std::fclose(file);
+      return -1;
+    }
+  }
+  return std::fclose(file) == 0 ? static_cast<long>(read) : -1;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -439,6 +548,15 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  if (!settings.checkpoint.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(settings.checkpoint, error);
+    if (error || !std::filesystem::is_directory(settings.checkpoint)) {
+      std::fprintf(stderr, "vesk-train: --checkpoint %s: not a folder it can make or use\n",
+                   settings.checkpoint.c_str());
+      return 1;
+    }
+  }
   Collection collection;
   if (!read_samples(settings, &collection)) return 1;
   std::vector<std::vector<Sample>>& stages = collection.stages;
@@ -472,12 +590,26 @@ int main(int argc, char** argv) {
   Errors all_held;
   Errors all_older;
   long exact_labels = 0;
+  long checkpointed_labels = 0;
   for (int stage = 0; stage < kStages; ++stage) {
     std::int16_t* current = weights.values.data() + static_cast<std::size_t>(stage) * per_stage;
     if (stage > 0) std::copy(current - per_stage, current, current);
 
     const auto label_begin = std::chrono::steady_clock::now();
-    label(&stages[stage], settings, tables);
+    if (settings.checkpoint.empty()) {
+      label(&stages[stage], 0, stages[stage].size(), settings, tables);
+    } else {
+      const U64 fingerprint = labelling_fingerprint(settings, weights.values.data(),
+                                                    static_cast<std::size_t>(stage) * per_stage);
+      const long read = label_through_checkpoint(&stages[stage], checkpoint_path(settings, stage),
+                                                 fingerprint, settings, tables);
+      if (read < 0) {
+        std::fprintf(stderr, "vesk-train: cannot write %s\n",
+                     checkpoint_path(settings, stage).c_str());
+        return 1;
+      }
+      checkpointed_labels += read;
+    }
     const double label_seconds = seconds_since(label_begin);
 
     const auto fit_begin = std::chrono::steady_clock::now();
@@ -522,6 +654,10 @@ int main(int argc, char** argv) {
   }
   std::printf("labels: %ld exact, %ld searched\n", exact_labels,
               static_cast<long>(total) - exact_labels);
+  if (!settings.checkpoint.empty()) {
+    std::printf("labels of %ld of %zu positions read from %s\n", checkpointed_labels, total,
+                settings.checkpoint.c_str());
+  }
   std::printf("all stages:\n");
   print_errors("training", all_train);
   print_errors("held out", all_held);
