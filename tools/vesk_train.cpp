@@ -149,19 +149,22 @@ U64 mixed(U64 value) {
   return value ^ (value >> 31);
 }
 
+// FNV-1a over whole numbers, one at a time.
+struct Fnv1a {
+  U64 hash = 14695981039346656037ULL;
+  void add(U64 value) { hash = (hash ^ value) * 1099511628211ULL; }
+};
+
 // A number that a game's moves give under each symmetry alike (FNV-1a on its least image, mixed),
 // so that whether a game is held out depends on the game alone, not on its record or its place.
 U64 game_hash(const MoveList& moves) {
-  constexpr U64 kOffset = 14695981039346656037ULL;
-  constexpr U64 kPrime = 1099511628211ULL;
   U64 least = ~U64{0};
   for (int which = 0; which < kSymmetries; ++which) {
-    U64 hash = kOffset;
+    Fnv1a image;
     for (const int move : moves) {
-      const int image = move == kPass ? kSquareCount : symmetric_square(move, which);
-      hash = (hash ^ static_cast<U64>(image)) * kPrime;
+      image.add(static_cast<U64>(move == kPass ? kSquareCount : symmetric_square(move, which)));
     }
-    least = std::min(least, hash);
+    least = std::min(least, image.hash);
   }
   return mixed(least);
 }
@@ -321,16 +324,13 @@ std::string checkpoint_path(const Settings& settings, int stage) {
   return settings.checkpoint + "/stage-" + std::to_string(stage) + ".labels";
 }
 
-// What a stage's labels depend on besides its positions (FNV-1a).
+// What a stage's labels depend on besides its positions.
 U64 labelling_fingerprint(const Settings& settings, const std::int16_t* below, std::size_t count) {
-  constexpr U64 kOffset = 14695981039346656037ULL;
-  constexpr U64 kPrime = 1099511628211ULL;
-  U64 hash = kOffset;
-  const auto add = [&](U64 value) { hash = (hash ^ value) * kPrime; };
-  add(static_cast<U64>(settings.exact_empties));
-  add(static_cast<U64>(settings.depth));
-  for (std::size_t k = 0; k < count; ++k) add(static_cast<std::uint16_t>(below[k]));
-  return mixed(hash);
+  Fnv1a fingerprint;
+  fingerprint.add(static_cast<U64>(settings.exact_empties));
+  fingerprint.add(static_cast<U64>(settings.depth));
+  for (std::size_t k = 0; k < count; ++k) fingerprint.add(static_cast<std::uint16_t>(below[k]));
+  return mixed(fingerprint.hash);
 }
 
 // Positions labelled between two writes to the checkpoint: what a stop can cost at most.
