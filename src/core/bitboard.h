@@ -16,3 +16,12 @@ constexpr U64 kColumnA = 0x0101010101010101;
 constexpr U64 kColumnH = kColumnA << (kBoardSide - 1);
 constexpr U64 kRow1 = 0x00000000000000FF;
 constexpr U64 kCorners = square_bit(0) | square_bit(7) | square_bit(56) | square_bit(63);
+
+// Squares next to a disc of `board` in any direction. A step across the a or h edge is cut off
+// by the column masks; a step off row 1 or row 8 falls out of the word.
+constexpr U64 neighbours(U64 board) {
+  const U64 toward_a = (board >> 1) & ~kColumnH;
+  const U64 toward_h = (board << 1) & ~kColumnA;
+  const U64 row = board | toward_a | toward_h;
+  return toward_a | toward_h | (row << kBoardSide) | (row >> kBoardSide);
+}

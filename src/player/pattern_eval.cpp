@@ -189,15 +189,6 @@ int patterns_score(const std::int16_t* table, const U64* player, const U64* oppo
   return (pattern_score<kIndex>(table, player, opponent) + ...);
 }
 
-// Squares next to a disc of `board` in any direction. A step across the a or h edge is cut off
-// by the column masks; a step off row 1 or row 8 falls out of the word.
-U64 neighbours(U64 board) {
-  const U64 toward_a = (board >> 1) & ~kColumnH;
-  const U64 toward_h = (board << 1) & ~kColumnA;
-  const U64 row = board | toward_a | toward_h;
-  return toward_a | toward_h | (row << kBoardSide) | (row >> kBoardSide);
-}
-
 // The empty squares next to a disc of `board`: where the other side may one day move.
 int potential_mobility(U64 board, U64 empty) { return std::popcount(neighbours(board) & empty); }
 

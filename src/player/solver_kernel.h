@@ -76,6 +76,10 @@ class Solver {
   static constexpr int kCornerReplies = 2;
   static constexpr int kOddQuadrantBonus = 2;
   static constexpr int kReplyUnits = 64;
+  // Where the evaluation orders, each empty square next to the mover's discs (where the opponent
+  // may later move) weighs kPotentialUnits of it too: fewer such squares, fewer nodes (about 7% on
+  // the deep problems). Lower in the tree it costs more nodes than it saves.
+  static constexpr int kPotentialUnits = 48;
   static constexpr int kHintKey = std::numeric_limits<int>::min();
 
   // The plies of the evaluation's search that orders the moves of a node with `empties` empty
@@ -128,9 +132,11 @@ class Solver {
       int key = kReplyWeight * (count(replies) + (kCornerReplies - 1) * count(replies & kCorners));
       if (odd & square_bit(square)) key -= kOddQuadrantBonus;
       if (evaluated) {
-        key =
-            key * kReplyUnits / kReplyWeight + shallow_value(context_, next_player, next_opponent,
-                                                             replies, plies, -kInfinity, kInfinity);
+        const U64 empty_after = ~(next_player | next_opponent);
+        key = key * kReplyUnits / kReplyWeight +
+              kPotentialUnits * count(neighbours(next_opponent) & empty_after) +
+              shallow_value(context_, next_player, next_opponent, replies, plies, -kInfinity,
+                            kInfinity);
       }
       if (square == hint) key = kHintKey;
       int k = size++;
