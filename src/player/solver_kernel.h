@@ -80,6 +80,10 @@ class Solver {
   // may later move) weighs kPotentialUnits of it too: fewer such squares, fewer nodes (about 7% on
   // the deep problems). Lower in the tree it costs more nodes than it saves.
   static constexpr int kPotentialUnits = 48;
+  // When only a wipe-out lifts the score above alpha, each disc the opponent keeps weighs half a
+  // reply too: the proof then runs along the moves that leave fewest (position 59 of the deep set,
+  // a win by 64, in 19 M nodes instead of 373 M; a disc worth a whole reply or more took longer).
+  static constexpr int kWipeOutAlpha = kSquareCount - 2;
   static constexpr int kHintKey = std::numeric_limits<int>::min();
 
   // The plies of the evaluation's search that orders the moves of a node with `empties` empty
@@ -115,9 +119,11 @@ class Solver {
   }
 
   // The moves of `moves` fastest first into `list`, `hint` ahead of all; returns their number.
-  // With `empties` from kEvalSortEmpties on, the evaluation's view of each move counts too.
-  VESK_SEARCH_TARGET int fastest_first(U64 player, U64 opponent, U64 moves, int hint, Move* list,
-                                       int empties = 0) {
+  // With `empties` from kEvalSortEmpties on, the evaluation's view of each move counts too;
+  // `alpha` says whether only a wipe-out matters.
+  VESK_SEARCH_TARGET int fastest_first(U64 player, U64 opponent, U64 moves, int hint, int alpha,
+                                       Move* list, int empties = 0) {
+    const bool wipe_out = alpha >= kWipeOutAlpha;
     const U64 odd = odd_quadrants(~(player | opponent));
     const bool evaluated = empties >= kEvalSortEmpties;
     const int plies = evaluated ? sort_depth(empties) : 0;
@@ -137,6 +143,9 @@ class Solver {
               kPotentialUnits * count(neighbours(next_opponent) & empty_after) +
               shallow_value(context_, next_player, next_opponent, replies, plies, -kInfinity,
                             kInfinity);
+      }
+      if (wipe_out) {
+        key += count(next_player) * (evaluated ? kReplyUnits : kReplyWeight) / 2;
       }
       if (square == hint) key = kHintKey;
       int k = size++;
@@ -195,7 +204,7 @@ class Solver {
     }
 
     Move list[kMaxMoves];
-    const int size = fastest_first(player, opponent, moves, hint, list, empties);
+    const int size = fastest_first(player, opponent, moves, hint, alpha, list, empties);
     if (empties >= kEtcEmpties && root_move == nullptr) {
       if (int score; reply_cuts_off(list, size, player, opponent, beta, &score)) return score;
     }
@@ -247,7 +256,7 @@ class Solver {
     if (moves == 0) return pass(player, opponent, empties, alpha, beta);
     if (int bound; stability_cut(player, opponent, alpha, &bound)) return bound;
     Move list[kMaxMoves];
-    const int size = fastest_first(player, opponent, moves, kPass, list);
+    const int size = fastest_first(player, opponent, moves, kPass, alpha, list);
     int best = -kInfinity;
     for (int k = 0; k < size; ++k) {
       const int score =
