@@ -1,6 +1,7 @@
 // Bitboards and their masks, shared by the rules, the rule kernels and the displays.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 // One bit per square: bit i is square index 8 * row + column, a1 = bit 0, h8 = bit 63.
@@ -24,4 +25,9 @@ constexpr U64 neighbours(U64 board) {
   const U64 toward_h = (board << 1) & ~kColumnA;
   const U64 row = board | toward_a | toward_h;
   return toward_a | toward_h | (row << kBoardSide) | (row >> kBoardSide);
+}
+
+// The empty squares next to a disc of `board`: where the other side may one day move.
+constexpr int potential_mobility(U64 board, U64 empty) {
+  return std::popcount(neighbours(board) & empty);
 }

@@ -189,9 +189,6 @@ int patterns_score(const std::int16_t* table, const U64* player, const U64* oppo
   return (pattern_score<kIndex>(table, player, opponent) + ...);
 }
 
-// The empty squares next to a disc of `board`: where the other side may one day move.
-int potential_mobility(U64 board, U64 empty) { return std::popcount(neighbours(board) & empty); }
-
 int capped(int count, int entries) { return std::min(count, entries - 1); }
 
 // The configuration of a pattern placed by symmetry `which`, read square by square: the

@@ -138,9 +138,8 @@ class Solver {
       int key = kReplyWeight * (count(replies) + (kCornerReplies - 1) * count(replies & kCorners));
       if (odd & square_bit(square)) key -= kOddQuadrantBonus;
       if (evaluated) {
-        const U64 empty_after = ~(next_player | next_opponent);
         key = key * kReplyUnits / kReplyWeight +
-              kPotentialUnits * count(neighbours(next_opponent) & empty_after) +
+              kPotentialUnits * potential_mobility(next_opponent, ~(next_player | next_opponent)) +
               shallow_value(context_, next_player, next_opponent, replies, plies, -kInfinity,
                             kInfinity);
       }
