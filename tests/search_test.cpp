@@ -765,6 +765,12 @@ TEST(SolveToolTest, RefusesWhatItCannotSolveBeforeSolvingAnything) {
       {{"--hash", "2x", too_large.path()},
        2,
        "vesk-solve: --hash takes megabytes from 1 to 1048576\n"},
+      {{"--estimate", "sometimes", too_large.path()},
+       2,
+       "vesk-solve: --estimate takes empty squares from 0 to 64, or never\n"},
+      {{"--presearch", "65", too_large.path()},
+       2,
+       "vesk-solve: --presearch takes empty squares from 0 to 64, or never\n"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv = {VESK_SOLVE};

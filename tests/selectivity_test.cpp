@@ -86,6 +86,20 @@ class WithStatistics {
   WithStatistics& operator=(const WithStatistics&) = delete;
 };
 
+// Limits that solve through every confidence level.
+search::SolveLimits every_level() {
+  search::SolveLimits limits;
+  limits.presearch_empties = 0;
+  return limits;
+}
+
+// Limits that solve at the lowest level and then exactly.
+search::SolveLimits lowest_level_first() {
+  search::SolveLimits limits;
+  limits.estimate_empties = 0;
+  return limits;
+}
+
 // A solve through every confidence level, with what each level reported.
 struct LevelledSolve {
   search::Result result;
@@ -93,11 +107,9 @@ struct LevelledSolve {
 };
 
 LevelledSolve solve_in_levels(const Othello& position, search::TranspositionTable* table,
-                              int threads = 1) {
+                              int threads = 1, search::SolveLimits limits = every_level()) {
   LevelledSolve solve;
-  search::SolveLimits limits;
   limits.threads = threads;
-  limits.presearch_empties = 0;
   limits.on_level = [&](const search::LevelReport& level) { solve.levels.push_back(level); };
   solve.result = search::solve(position, table, limits);
   return solve;
@@ -146,6 +158,42 @@ TEST(SelectiveSolveTest, EveryLevelOnTheWayThenTheExactScore) {
       EXPECT_GT(wrong_guesses, 0);
     }
   }
+}
+
+// The exact search that starts from the lowest level's guess, on one thread and two, with fits
+// that guess well and fits that guess wildly: the exact score and a best move all the same.
+TEST(SelectiveSolveTest, TheLowestLevelsGuessThenTheExactScore) {
+  search::TranspositionTable table(4);
+  const std::vector<int> lowest_then_exact = {selectivity::kConfidencePercent.front(), 100};
+  for (const bool reckless : {false, true}) {
+    WithStatistics statistics(reckless ? reckless_statistics() : selectivity::statistics());
+    for (int threads : {1, 2}) {
+      for (const Othello& position : random_positions(12, 4, 571 + threads)) {
+        SCOPED_TRACE(::testing::Message()
+                     << (reckless ? "reckless, " : "") << threads << " threads, black "
+                     << position.black << ", white " << position.white);
+        const int value = exact_value(position);
+        const LevelledSolve solve =
+            solve_in_levels(position, &table, threads, lowest_level_first());
+        EXPECT_EQ(solve.result.score, value);
+        EXPECT_EQ(confidences(solve.levels), lowest_then_exact);
+        Othello after = position;
+        ASSERT_NE(play(&after, solve.result.move), MoveResult::kRefused);
+        EXPECT_EQ(-exact_value(after), value);
+      }
+    }
+  }
+  // Below the threshold, and by default below kEstimateEmpties, the exact level alone; asked for
+  // every level as well, every level.
+  const Othello position = random_positions(12, 1, 577).front();
+  search::SolveLimits above = lowest_level_first();
+  above.estimate_empties = 13;
+  EXPECT_EQ(confidences(solve_in_levels(position, &table, 1, above).levels), std::vector<int>{100});
+  EXPECT_EQ(confidences(solve_in_levels(position, &table, 1, search::SolveLimits{}).levels),
+            std::vector<int>{100});
+  search::SolveLimits both = lowest_level_first();
+  both.presearch_empties = 0;
+  EXPECT_EQ(confidences(solve_in_levels(position, &table, 1, both).levels), kEveryLevel);
 }
 
 // In the suite that the thread-sanitized build runs.
@@ -289,17 +337,21 @@ TEST(StatisticsFileTest, RefusesForeignAndMalformedFiles) {
       << error;
 }
 
-TEST(StatisticsFileTest, VeskSolveReadsAFileAndRefusesABadOne) {
-  const ScratchDir dir;
-  const std::string problem = dir.file("one.obf");
-  const Othello position = random_positions(12, 1, 563).front();
+// `position` as a line of a problem file.
+std::string problem_line(const Othello& position) {
   std::string board;
   for (int square = 0; square < kSquareCount; ++square) {
     board += (position.black & square_bit(square))   ? 'X'
              : (position.white & square_bit(square)) ? 'O'
                                                      : '-';
   }
-  write_file(problem, board + ((position.ply_count & 1) ? " O\n" : " X\n"));
+  return board + ((position.ply_count & 1) ? " O\n" : " X\n");
+}
+
+TEST(StatisticsFileTest, VeskSolveReadsAFileAndRefusesABadOne) {
+  const ScratchDir dir;
+  const std::string problem = dir.file("one.obf");
+  write_file(problem, problem_line(random_positions(12, 1, 563).front()));
   const std::string good = selectivity::encode_statistics(selectivity::statistics());
   write_file(dir.file("good.mpc"), good);
   write_file(dir.file("foreign.mpc"), with_line(good, 1, "vesk-mpc 1 layout 0badcafe"));
@@ -316,6 +368,32 @@ TEST(StatisticsFileTest, VeskSolveReadsAFileAndRefusesABadOne) {
     EXPECT_EQ(refused.out, "") << bad;
     EXPECT_TRUE(refused.err.starts_with("vesk-solve: --statistics " + dir.file(bad) + ": "))
         << refused.err;
+  }
+}
+
+// --estimate E: from E empty squares on the exact line follows a guess at the lowest level, which
+// --verbose shows; never, or a position below E, goes straight to the exact level.
+TEST(SelectiveSolveTest, VeskSolveGuessesFromTheEmptySquaresGiven) {
+  const ScratchDir dir;
+  const std::string problem = dir.file("one.obf");
+  write_file(problem, problem_line(random_positions(12, 1, 587).front()));
+  const struct {
+    const char* estimate;
+    bool guessed;
+  } cases[] = {{"12", true}, {"0", true}, {"13", false}, {"never", false}};
+  for (const auto& c : cases) {
+    const EngineRun run = run_program({VESK_SOLVE, "--threads", "1", "--hash", "4", "--verbose",
+                                       "--estimate", c.estimate, problem},
+                                      "");
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    const std::size_t guess = run.out.find("12@73%");
+    const std::size_t exact = run.out.find("12@100%");
+    EXPECT_EQ(guess != std::string::npos, c.guessed) << c.estimate << "\n" << run.out;
+    EXPECT_NE(exact, std::string::npos) << run.out;
+    if (c.guessed) {
+      EXPECT_LT(guess, exact) << run.out;
+    }
+    EXPECT_EQ(run.out.find("@87%"), std::string::npos) << run.out;
   }
 }
 

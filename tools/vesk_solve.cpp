@@ -1,7 +1,7 @@
-// vesk-solve [--wld] [--verbose] [--presearch E] [--time-limit SECONDS] [--threads N] [--hash MB]
-// [--kernel K] [--statistics FILE] FILE: solves every endgame problem of FILE and reports each
-// solve as engine authors compare them (depth and confidence, move, score, time, nodes, speed,
-// principal variation), checked against the move values the file gives.
+// vesk-solve [--wld] [--verbose] [--estimate E] [--presearch E] [--time-limit SECONDS]
+// [--threads N] [--hash MB] [--kernel K] [--statistics FILE] FILE: solves every endgame problem of
+// FILE and reports each solve as engine authors compare them (depth and confidence, move, score,
+// time, nodes, speed, principal variation), checked against the move values the file gives.
 #include <algorithm>
 #include <bit>
 #include <chrono>
@@ -57,14 +57,18 @@ constexpr double kMaxTimeLimit = 86400;
 int usage(const char* message) {
   if (message != nullptr) std::fprintf(stderr, "vesk-solve: %s\n", message);
   std::fprintf(stderr,
-               "usage: vesk-solve [--wld] [--verbose] [--presearch E] [--time-limit SECONDS]\n"
-               "                  [--threads N] [--hash MB] [--kernel K] [--statistics FILE] FILE\n"
+               "usage: vesk-solve [--wld] [--verbose] [--estimate E] [--presearch E]\n"
+               "                  [--time-limit SECONDS] [--threads N] [--hash MB] [--kernel K]\n"
+               "                  [--statistics FILE] FILE\n"
                "  FILE             one problem a line: 64 squares (X, O or -), a space, the side\n"
                "                   to move (X or O), optionally '; MOVE:SCORE' values to check\n"
                "  --wld            only whether the side to move wins, draws or loses\n"
                "  --verbose        a line for each selective level on the way too (24@95%%)\n"
+               "  --estimate E     from E empty squares on, start the exact search from a\n"
+               "                   search at the lowest confidence level (default: %d)\n"
                "  --presearch E    from E empty squares on, search at each selective\n"
                "                   confidence level before the exact one (default: never)\n"
+               "                   E: a number of empty squares from 0 to %d, or never\n"
                "  --time-limit S   give up a position after S seconds (decimals allowed), and\n"
                "                   refuse a file with a position too large for that limit\n"
                "  --threads N      search on N threads, 1 to %d (default: every core, here %d)\n"
@@ -75,8 +79,9 @@ int usage(const char* message) {
                "                   (default auto: the fastest this processor runs)\n"
                "  --statistics F   the selectivity statistics of F (from vesk-mpc), not the\n"
                "                   built-in ones\n",
-               kMaxThreads, default_threads(), kMaxHashMegabytes, kSmallHashMegabytes,
-               kSmallProblemEmpties, kLargeHashMegabytes, kKernelWords);
+               search::kEstimateEmpties, kSquareCount, kMaxThreads, default_threads(),
+               kMaxHashMegabytes, kSmallHashMegabytes, kSmallProblemEmpties, kLargeHashMegabytes,
+               kKernelWords);
   return 2;
 }
 
@@ -213,6 +218,15 @@ bool read_problems(const char* path, std::int64_t budget_ms, std::vector<Problem
   return true;
 }
 
+// Reads a number of empty squares from which a solve does something: 0 to 64, or never.
+bool read_empties(const char* text, int* empties) {
+  if (std::strcmp(text, "never") == 0) {
+    *empties = search::kNeverEmpties;
+    return true;
+  }
+  return read_count(text, 0, kSquareCount, empties);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -226,10 +240,14 @@ int main(int argc, char** argv) {
       limits.goal = search::Goal::kWinLossDraw;
     } else if (std::strcmp(argv[k], "--verbose") == 0) {
       verbose = true;
-    } else if (std::strcmp(argv[k], "--presearch") == 0) {
-      if (k + 1 >= argc || !read_count(argv[++k], 0, kSquareCount, &limits.presearch_empties)) {
-        return usage(
-            ("--presearch takes empty squares from 0 to " + std::to_string(kSquareCount)).c_str());
+    } else if (std::strcmp(argv[k], "--presearch") == 0 ||
+               std::strcmp(argv[k], "--estimate") == 0) {
+      const std::string option = argv[k];
+      int* empties = option == "--presearch" ? &limits.presearch_empties : &limits.estimate_empties;
+      if (k + 1 >= argc || !read_empties(argv[++k], empties)) {
+        return usage((option + " takes empty squares from 0 to " + std::to_string(kSquareCount) +
+                      ", or never")
+                         .c_str());
       }
     } else if (std::strcmp(argv[k], "--statistics") == 0) {
       if (k + 1 >= argc) return usage("--statistics takes a file");

@@ -60,8 +60,10 @@ struct LevelReport {
   std::uint64_t nodes = 0;  // of the first thread, from the start of the solve
 };
 
-// A solve that runs no selective level before the exact one.
-constexpr int kNoPresearch = kSquareCount + 1;
+// More empty squares than a position holds: a solve's threshold that is never reached.
+constexpr int kNeverEmpties = kSquareCount + 1;
+// From this many empty squares on, a solve first guesses at the lowest confidence level.
+constexpr int kEstimateEmpties = 22;
 
 struct SolveLimits {
   Goal goal = Goal::kDiscs;
@@ -71,7 +73,12 @@ struct SolveLimits {
   // From this many empty squares on, the solve searches at every selective confidence level in
   // turn, each seeding the next with its table and its score, before the exact search. None by
   // default: on the standard problems of up to 26 empty squares they cost more than they saved.
-  int presearch_empties = kNoPresearch;
+  int presearch_empties = kNeverEmpties;
+  // From this many empty squares on, below presearch_empties, the solve searches at the lowest
+  // confidence level alone before the exact search: its score starts the exact search's null
+  // windows far nearer the truth than a midgame estimate, and its table entries give the exact
+  // search its first moves.
+  int estimate_empties = kEstimateEmpties;
   // Called by the solving thread after each level, the exact one included.
   std::function<void(const LevelReport&)> on_level;
 };

@@ -249,15 +249,28 @@ inline int estimate_depth(int empties) {
   return std::clamp((empties - kFewestEmpties) / kEmptiesPerPly, 0, kMostPlies);
 }
 
+// The confidence levels a solve runs: from `first` on, each in turn or only the exact one after it.
+struct Levels {
+  int first = selectivity::kExact;
+  bool every = true;
+};
+
+// The levels of a solve of `empties` empty squares.
+inline Levels solve_levels(int empties, const SolveLimits& limits) {
+  if (empties >= limits.presearch_empties) return {0, true};
+  if (empties >= limits.estimate_empties) return {0, false};
+  return {};
+}
+
 // The score of `player` to move, which has a legal square, with `empties` empty squares, within
-// (-bound, bound), by the selective levels from `first_level` on and then the exact one: each
-// level starts from the score of the one before, and its table entries order the next one's
-// moves. *move holds the move to try first and receives the best move.
+// (-bound, bound), by the selective `levels` and then the exact one: each level starts from the
+// score of the one before, and its table entries order the next one's moves. *move holds the move
+// to try first and receives the best move.
 VESK_SEARCH_TARGET inline int solve_in_levels(
-    Context* context, U64 player, U64 opponent, int empties, int bound, int guess, int first_level,
+    Context* context, U64 player, U64 opponent, int empties, int bound, int guess, Levels levels,
     int* move, const std::function<void(const LevelReport&)>* report = nullptr) {
   int score = guess;
-  for (int level = first_level; level <= selectivity::kExact; ++level) {
+  for (int level = levels.first;; level = levels.every ? level + 1 : selectivity::kExact) {
     Solver solver(context, level);
     score = solver.root(player, opponent, empties, -bound, bound, score, move);
     if (context->aborted()) return 0;
@@ -265,13 +278,8 @@ VESK_SEARCH_TARGET inline int solve_in_levels(
       (*report)({selectivity::kConfidencePercent[static_cast<std::size_t>(level)], *move, score,
                  context->nodes});
     }
+    if (level == selectivity::kExact) return score;
   }
-  return score;
-}
-
-// The first confidence level of a solve of `empties` empty squares.
-inline int first_level(int empties, int presearch_empties) {
-  return empties >= presearch_empties ? 0 : selectivity::kExact;
 }
 
 // Iterative deepening from depth 1 to `max_depth` at confidence level `level`, then the exact
@@ -295,7 +303,7 @@ VESK_SEARCH_TARGET inline Result deepen_and_solve(Context* context, U64 player, 
     int move = result.move;
     const int empties = count(~(player | opponent));
     const int score = solve_in_levels(context, player, opponent, empties, kSquareCount,
-                                      estimated_discs(result.score), selectivity::kExact, &move);
+                                      estimated_discs(result.score), Levels{}, &move);
     if (!context->aborted()) result = {move, score, result.depth, true, 0};
   }
   return result;
@@ -349,7 +357,7 @@ VESK_SEARCH_TARGET inline Result solve_here(const Othello& position, const Solve
   std::vector<std::uint64_t> nodes(static_cast<std::size_t>(shared.threads));
   // A win, a draw and a loss are told apart by a window around the draw.
   const int bound = limits.goal == Goal::kWinLossDraw ? 1 : kSquareCount;
-  const int level = first_level(empties, limits.presearch_empties);
+  const Levels levels = solve_levels(empties, limits);
 
   // The first thread estimates the score alone; then every thread solves from the estimate.
   Context context(&shared, limits.budget_ms);
@@ -370,7 +378,7 @@ VESK_SEARCH_TARGET inline Result solve_here(const Othello& position, const Solve
       &shared,
       [&] {
         if (!context.aborted()) {
-          score = solve_in_levels(&context, player, opponent, empties, bound, guess, level, &move,
+          score = solve_in_levels(&context, player, opponent, empties, bound, guess, levels, &move,
                                   &limits.on_level);
         }
         nodes[0] = context.nodes;
@@ -378,7 +386,7 @@ VESK_SEARCH_TARGET inline Result solve_here(const Othello& position, const Solve
       [&](int index) {
         Context helper(&shared, kNoBudget, false);
         int helper_move = hint;
-        solve_in_levels(&helper, player, opponent, empties, bound, guess, level, &helper_move);
+        solve_in_levels(&helper, player, opponent, empties, bound, guess, levels, &helper_move);
         nodes[static_cast<std::size_t>(index)] = helper.nodes;
       });
   Result result;
