@@ -466,6 +466,30 @@ TEST_F(SearchTest, NoExactSolveStartsThatTheClockCannotFinish) {
   EXPECT_EQ(unsolved.move, kPass);
 }
 
+// Two threads solve faster, so a share too short for one thread's solve may start theirs.
+TEST_F(SearchTest, MoreThreadsStartASolveSooner) {
+  constexpr int kEmpties = 20;
+  // Between what one thread's solve of 20 empty squares is expected to take and what two take.
+  constexpr std::int64_t kBudgetMs = 300;
+  for (const Othello& position : random_positions(kEmpties, 3, 19)) {
+    for (const int threads : {1, 2}) {
+      SCOPED_TRACE(::testing::Message() << threads << " threads");
+      search::Limits limits;
+      limits.depth = 2;
+      limits.threads = threads;
+      const search::Result midgame = search::best_move(position, limits, table());
+      limits.exact_empties = kEmpties;
+      limits.budget_ms = kBudgetMs;
+      const search::Result timed = search::best_move(position, limits, table());
+      // Started, a solve searches far more nodes than the midgame plies, finished or not.
+      EXPECT_EQ(timed.nodes > 2 * midgame.nodes, threads == 2);
+      if (timed.exact) {
+        EXPECT_EQ(timed.score, search::solve(position, table()).score);
+      }
+    }
+  }
+}
+
 TEST_F(SearchTest, OneThreadSearchesTheSameTreeTwice) {
   const std::vector<Othello> positions = random_positions(16, 3, 71);
   search::Limits limits;

@@ -446,16 +446,19 @@ std::vector<int> principal_variation(const Othello& position, const Transpositio
   return moves;
 }
 
-bool solve_fits_budget(int empties, std::int64_t budget_ms) {
+bool solve_fits_budget(int empties, std::int64_t budget_ms, int threads) {
   // Positions of 20 empty squares from games between level-10 players take 0.4 s or less on one
   // thread of a two-core machine ten times out of twelve (median 0.15 s, longest 1.3 s), and every
   // empty square more about twice as long (median at 22 empty squares 0.6 s).
   constexpr int kReferenceEmpties = 20;
   constexpr double kReferenceMs = 400;
   constexpr double kGrowthPerEmpty = 2.2;
+  // N threads solve about N^0.7 times as fast (1.66 times on two, on the deep standard problems).
+  constexpr double kThreadsExponent = 0.7;
+  const double speedup = std::pow(std::max(threads, 1), kThreadsExponent);
   return budget_ms == kNoBudget ||
          kReferenceMs * std::pow(kGrowthPerEmpty, empties - kReferenceEmpties) <=
-             static_cast<double>(budget_ms);
+             speedup * static_cast<double>(budget_ms);
 }
 
 Result best_move(const Othello& position, const Limits& limits, TranspositionTable* table) {

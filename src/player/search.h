@@ -172,8 +172,9 @@ Result solve(const Othello& position, TranspositionTable* table, const SolveLimi
 std::vector<int> principal_variation(const Othello& position, const TranspositionTable& table);
 
 // Whether an exact solve of a position with `empties` empty squares is expected to finish within
-// `budget_ms` (kNoBudget: always) on a slow machine. best_move starts no solve that does not fit.
-bool solve_fits_budget(int empties, std::int64_t budget_ms);
+// `budget_ms` (kNoBudget: always) on `threads` threads of a slow machine. best_move starts no
+// solve that does not fit.
+bool solve_fits_budget(int empties, std::int64_t budget_ms, int threads = 1);
 
 // The evaluation of the midgame search for `player` to move against `opponent`: the one function
 // the search calls to score an unfinished position at its horizon.

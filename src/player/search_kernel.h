@@ -315,8 +315,8 @@ VESK_SEARCH_TARGET inline Result best_move_here(const Othello& position, const L
   const U64 player = player_discs(position);
   const U64 opponent = opponent_discs(position);
   const int empties = count(~(player | opponent));
-  const bool solve =
-      empties <= limits.exact_empties && solve_fits_budget(empties, limits.budget_ms);
+  const bool solve = empties <= limits.exact_empties &&
+                     solve_fits_budget(empties, limits.budget_ms, limits.threads);
   // Time left over from a search that does not solve goes into depth. Deeper than the empty
   // squares adds nothing: the game ends on every line before.
   const int deepest = !solve && limits.budget_ms != kNoBudget
