@@ -192,6 +192,44 @@ TEST(WeightsOptionTest, TheShippedFileIsTheBuiltInSetAndAnotherFileTakesItsPlace
   EXPECT_NE(self_play({"--weights", dir.file("zero.weights")}), built_in);
 }
 
+// The solver and the fitter of the selectivity statistics search with the weights given too: the
+// shipped file is the built-in set, other weights order the solver's moves otherwise (the same
+// exact values, another tree) and fit other statistics.
+TEST(WeightsOptionTest, TheSolverAndTheStatisticsFitterTakeWeights) {
+  ScratchDir dir;
+  write_file(dir.file("zero.weights"), pattern_eval::encode_weights({std::vector<std::int16_t>(
+                                           random_weights(1).values.size(), 0)}));
+  const std::string problems = std::string(VESK_TEST_DATA) + "/endgame.obf";
+  const auto solve = [&](std::vector<std::string> weights) {
+    std::vector<std::string> argv = {VESK_SOLVE, "--threads", "1", "--hash", "4"};
+    argv.insert(argv.end(), weights.begin(), weights.end());
+    argv.push_back(problems);
+    const EngineRun run = run_program(argv, "");
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_NE(run.out.find(" 0 wrong scores, 0 wrong moves, "), std::string::npos) << run.out;
+    // The total line, up to the time.
+    const std::size_t total = run.out.rfind(" positions, ");
+    return run.out.substr(total, run.out.find(" nodes, ", total) - total);
+  };
+  const std::string built_in = solve({});
+  EXPECT_EQ(solve({"--weights", VESK_WEIGHTS}), built_in);
+  EXPECT_NE(solve({"--weights", dir.file("zero.weights")}), built_in);
+
+  const auto fit = [&](const std::string& name, std::vector<std::string> weights) {
+    std::vector<std::string> argv = {VESK_MPC, "--games",         "32", "--depth",
+                                     "3",      "--solve-empties", "10"};
+    argv.insert(argv.end(), weights.begin(), weights.end());
+    argv.push_back(dir.file(name));
+    const EngineRun run = run_program(argv, "");
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    return read_file(dir.file(name));
+  };
+  write_file(dir.file("random.weights"), pattern_eval::encode_weights(random_weights(1)));
+  const std::string fitted = fit("built-in.mpc", {});
+  EXPECT_EQ(fit("shipped.mpc", {"--weights", VESK_WEIGHTS}), fitted);
+  EXPECT_NE(fit("random.mpc", {"--weights", dir.file("random.weights")}), fitted);
+}
+
 TEST(WeightsOptionTest, RefusesAFileItCannotUse) {
   ScratchDir dir;
   write_file(dir.file("text.weights"), "f5 d6 c3\n");
@@ -220,16 +258,25 @@ TEST(WeightsOptionTest, RefusesAFileItCannotUse) {
       {dir.file("layout.weights"), layout_error},
       {dir.file("short.weights"), "malformed: a weight is cut short"},
   };
+  const std::string problems = std::string(VESK_TEST_DATA) + "/endgame.obf";
   for (const auto& c : cases) {
-    for (const std::vector<std::string>& argv :
-         {std::vector<std::string>{VESK_BINARY, "--weights", c.path},
-          std::vector<std::string>{VESK_BINARY, "--level", "3", "--weights", c.path},
-          std::vector<std::string>{VESK_BINARY, "--gtp", "--weights", c.path},
-          std::vector<std::string>{VESK_BINARY, "--weights", c.path, "--nboard"}}) {
-      const EngineRun run = run_program(argv, "1 name\n");
-      EXPECT_EQ(run.exit_status, 1) << c.path;
+    const struct {
+      const char* name;
+      std::vector<std::string> argv;
+    } runs[] = {
+        {"vesk", {VESK_BINARY, "--weights", c.path}},
+        {"vesk", {VESK_BINARY, "--level", "3", "--weights", c.path}},
+        {"vesk", {VESK_BINARY, "--gtp", "--weights", c.path}},
+        {"vesk", {VESK_BINARY, "--weights", c.path, "--nboard"}},
+        {"vesk-solve", {VESK_SOLVE, "--weights", c.path, problems}},
+        {"vesk-mpc", {VESK_MPC, "--weights", c.path, dir.file("out.mpc")}},
+    };
+    for (const auto& run_of : runs) {
+      const EngineRun run = run_program(run_of.argv, "1 name\n");
+      EXPECT_EQ(run.exit_status, 1) << run_of.name << " " << c.path;
       EXPECT_EQ(run.out, "");
-      EXPECT_EQ(run.err, "vesk: --weights " + c.path + ": " + c.error + "\n");
+      EXPECT_EQ(run.err,
+                std::string(run_of.name) + ": --weights " + c.path + ": " + c.error + "\n");
     }
   }
   const EngineRun missing = run_program({VESK_BINARY, "--weights"}, "");

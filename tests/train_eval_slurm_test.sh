@@ -3,9 +3,9 @@
 # each round's shards as a job array, merged by a job; the weights must be those of the same run
 # with the shards run by GNU parallel, byte for byte. Every daemon started here is stopped by its
 # pid at the end.
-#   train_eval_slurm_test.sh VESK VESK_MATCH VESK_TRAIN TRAIN_EVAL_SCRIPT
+#   train_eval_slurm_test.sh VESK VESK_MATCH VESK_TRAIN VESK_MPC TRAIN_EVAL_SCRIPT
 set -euo pipefail
-script=$4
+script=$5
 source "$(dirname -- "$0")/slurm_cluster.sh"
 require_slurm
 if ! command -v parallel > /dev/null; then
@@ -32,8 +32,9 @@ trap finish EXIT
 trap 'exit 143' TERM INT
 
 mkdir "$work/build"
-for program in "$1" "$2" "$3"; do ln -s "$program" "$work/build/$(basename "$program")"; done
-export BUILD=$work/build GAMES0=6 GAMES1=8 SHARDS=3 JOBS=2 COMPARE= TRAIN="--exact 8"
+for program in "$1" "$2" "$3" "$4"; do ln -s "$program" "$work/build/$(basename "$program")"; done
+export BUILD=$work/build GAMES0=6 GAMES1=8 SHARDS=3 JOBS=2 COMPARE= TRAIN="--exact 8" \
+  MPC="--games 32 --depth 3 --solve-empties 10"
 
 "$script" "$work/parallel" > "$work/parallel.out"
 start_cluster "$work/cluster"
@@ -45,4 +46,5 @@ for round in round0 round1; do
 done
 grep -qx 'merged: 8 games from 3 files, of 8 planned' "$work/slurm/round1/summary.txt"
 cmp "$work/parallel/vesk.weights" "$work/slurm/vesk.weights"
-echo "the job arrays trained the weights that GNU parallel's shards trained"
+cmp "$work/parallel/vesk.mpc" "$work/slurm/vesk.mpc"
+echo "the job arrays trained the weights (and fitted the statistics) of GNU parallel's shards"

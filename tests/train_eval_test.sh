@@ -2,9 +2,9 @@
 # scripts/train-eval on a few games, its shards run by GNU parallel: a run stopped by a signal
 # and run again, and a run whose shard records were cut as a killed runner leaves them (a game
 # half written) and run again, must give the records and the weights of a run never stopped.
-#   train_eval_test.sh VESK VESK_MATCH VESK_TRAIN TRAIN_EVAL_SCRIPT
+#   train_eval_test.sh VESK VESK_MATCH VESK_TRAIN VESK_MPC TRAIN_EVAL_SCRIPT
 set -euo pipefail
-script=$4
+script=$5
 if ! command -v parallel > /dev/null; then
   echo "GNU parallel is not installed (Debian package 'parallel'): skipped"
   exit 77
@@ -18,11 +18,11 @@ finish() {
   exit $status
 }
 trap finish EXIT
-# The three programs in one folder, as BUILD names it.
+# The four programs in one folder, as BUILD names it.
 mkdir "$work/build"
-for program in "$1" "$2" "$3"; do ln -s "$program" "$work/build/$(basename "$program")"; done
+for program in "$1" "$2" "$3" "$4"; do ln -s "$program" "$work/build/$(basename "$program")"; done
 export BUILD=$work/build GAMES0=6 GAMES1=12 SHARDS=3 JOBS=2 COMPARE= \
-  TRAIN="--exact 8 --held-out 3"
+  TRAIN="--exact 8 --held-out 3" MPC="--games 32 --depth 3 --solve-empties 10"
 
 # The records' games, without what differs from run to run: dates, move times, the folder.
 games() {
@@ -61,6 +61,7 @@ rm "$work/stopped/round1/summary.txt" "$work/stopped/vesk.report"
 "$script" "$work/stopped" > "$work/cut.out"
 diff <(games "$work/whole") <(games "$work/stopped")
 cmp "$work/whole/vesk.weights" "$work/stopped/vesk.weights"
+cmp "$work/whole/vesk.mpc" "$work/stopped/vesk.mpc"
 grep -qx 'resumed: 1 games already played' "$work/stopped/round1/shard-1.out"
 echo "a stopped run and a run from cut records finish with the records and weights of one run"
 

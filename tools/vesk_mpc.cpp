@@ -1,5 +1,6 @@
-// vesk-mpc [--games N] [--seed S] [--depth D] [--solve-empties E] [--threads T] OUTPUT: fits the
-// selectivity statistics of Multi-ProbCut on Vesk's own searches and writes them to OUTPUT.
+// vesk-mpc [--games N] [--seed S] [--depth D] [--solve-empties E] [--threads T] [--weights FILE]
+// OUTPUT: fits the selectivity statistics of Multi-ProbCut on Vesk's own searches (with the
+// built-in evaluation or the weights of FILE) and writes them to OUTPUT.
 //
 // Positions come from seeded games: a few random moves, then the moves of a shallow search with a
 // random move now and then. At each position the midgame search runs at every depth up to D, and
@@ -50,12 +51,14 @@ int usage(const char* message) {
   if (message != nullptr) std::fprintf(stderr, "vesk-mpc: %s\n", message);
   std::fprintf(stderr,
                "usage: vesk-mpc [--games N] [--seed S] [--depth D] [--solve-empties E]\n"
-               "                [--threads T] OUTPUT\n"
+               "                [--threads T] [--weights FILE] OUTPUT\n"
                "  --games N          seeded games whose positions are searched (default %d)\n"
                "  --seed S           the seed of the games (default 1)\n"
                "  --depth D          the deepest midgame search fitted, %d to %d (default %d)\n"
                "  --solve-empties E  the most empty squares solved exactly, %d to 30 (default %d)\n"
                "  --threads T        positions searched at once (default %d)\n"
+               "  --weights FILE     search with the evaluation weights of FILE (from\n"
+               "                     vesk-train), not the built-in ones\n"
                "  OUTPUT             the statistics file to write (src/player/vesk.mpc ships)\n",
                kDefaultGames, selectivity::kMinDepth, selectivity::kMaxDepth, kDefaultDepth,
                selectivity::kMinEmpties, kDefaultSolveEmpties, kDefaultThreads);
@@ -270,6 +273,14 @@ int main(int argc, char** argv) {
       return usage((std::string(argv[k - 1]) + " takes a number in the range below").c_str());
     }
     if (matched > 0) continue;
+    if (std::strcmp(argv[k], "--weights") == 0) {
+      if (k + 1 >= argc) return usage("--weights takes a file");
+      if (std::string error; !pattern_eval::use_weights_file(argv[++k], &error)) {
+        std::fprintf(stderr, "vesk-mpc: --weights %s\n", error.c_str());
+        return 1;
+      }
+      continue;
+    }
     if (std::strcmp(argv[k], "--help") == 0) {
       usage(nullptr);
       return 0;

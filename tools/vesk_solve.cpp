@@ -1,7 +1,8 @@
 // vesk-solve [--wld] [--verbose] [--estimate E] [--presearch E] [--time-limit SECONDS]
-// [--threads N] [--hash MB] [--kernel K] [--statistics FILE] FILE: solves every endgame problem of
-// FILE and reports each solve as engine authors compare them (depth and confidence, move, score,
-// time, nodes, speed, principal variation), checked against the move values the file gives.
+// [--threads N] [--hash MB] [--kernel K] [--statistics FILE] [--weights FILE] FILE: solves every
+// endgame problem of FILE and reports each solve as engine authors compare them (depth and
+// confidence, move, score, time, nodes, speed, principal variation), checked against the move
+// values the file gives.
 #include <algorithm>
 #include <bit>
 #include <chrono>
@@ -59,7 +60,7 @@ int usage(const char* message) {
   std::fprintf(stderr,
                "usage: vesk-solve [--wld] [--verbose] [--estimate E] [--presearch E]\n"
                "                  [--time-limit SECONDS] [--threads N] [--hash MB] [--kernel K]\n"
-               "                  [--statistics FILE] FILE\n"
+               "                  [--statistics FILE] [--weights FILE] FILE\n"
                "  FILE             one problem a line: 64 squares (X, O or -), a space, the side\n"
                "                   to move (X or O), optionally '; MOVE:SCORE' values to check\n"
                "  --wld            only whether the side to move wins, draws or loses\n"
@@ -78,7 +79,9 @@ int usage(const char* message) {
                "  --kernel K       rule code to use: %s\n"
                "                   (default auto: the fastest this processor runs)\n"
                "  --statistics F   the selectivity statistics of F (from vesk-mpc), not the\n"
-               "                   built-in ones\n",
+               "                   built-in ones\n"
+               "  --weights F      order the moves by the evaluation weights of F (from\n"
+               "                   vesk-train), not the built-in ones\n",
                search::kEstimateEmpties, kSquareCount, kMaxThreads, default_threads(),
                kMaxHashMegabytes, kSmallHashMegabytes, kSmallProblemEmpties, kLargeHashMegabytes,
                kKernelWords);
@@ -258,6 +261,12 @@ int main(int argc, char** argv) {
         return 1;
       }
       selectivity::use_statistics(statistics);
+    } else if (std::strcmp(argv[k], "--weights") == 0) {
+      if (k + 1 >= argc) return usage("--weights takes a file");
+      if (std::string error; !pattern_eval::use_weights_file(argv[++k], &error)) {
+        std::fprintf(stderr, "vesk-solve: --weights %s\n", error.c_str());
+        return 1;
+      }
     } else if (std::strcmp(argv[k], "--time-limit") == 0) {
       double seconds = 0;
       if (k + 1 >= argc || !read_seconds(argv[++k], &seconds)) {

@@ -600,4 +600,11 @@ bool read_weights_file(const std::string& path, Weights* weights, std::string* e
   return true;
 }
 
+bool use_weights_file(const std::string& path, std::string* error) {
+  Weights weights;
+  if (!read_weights_file(path, &weights, error)) return false;
+  use_weights(weights);
+  return true;
+}
+
 }  // namespace pattern_eval

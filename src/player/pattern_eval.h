@@ -132,6 +132,8 @@ void prepare();
 std::string encode_weights(const Weights& weights);
 bool decode_weights(const std::string& bytes, Weights* weights, std::string* error);
 bool read_weights_file(const std::string& path, Weights* weights, std::string* error);
+// Reads the file and evaluates with it from now on; what is wrong with it in *error otherwise.
+bool use_weights_file(const std::string& path, std::string* error);
 // No weights file of this layout is longer: every weight stored with the longest numbers.
 // read_weights_file reads no further than one byte past it, so an endless device is refused too.
 std::size_t longest_weights_file();

@@ -198,13 +198,10 @@ int main(int argc, char** argv) {
       hash_megabytes = parse_number(argv[++k], 1, kMaxHashMegabytes);
       if (hash_megabytes < 0) return usage();
     } else if (std::strcmp(argv[k], "--weights") == 0 && k + 1 < argc) {
-      pattern_eval::Weights weights;
-      std::string error;
-      if (!pattern_eval::read_weights_file(argv[++k], &weights, &error)) {
+      if (std::string error; !pattern_eval::use_weights_file(argv[++k], &error)) {
         std::fprintf(stderr, "vesk: --weights %s\n", error.c_str());
         return 1;
       }
-      pattern_eval::use_weights(weights);
     } else {
       return usage();
     }
