@@ -474,7 +474,8 @@ TEST(TournamentTest, EachEngineKeepsItsOwnClock) {
   }
 }
 
-// The first engine loses every game (it forfeits them all) and another wins all of its: the two
+// The first engine loses every game (it forfeits them all) and another wins all of its (level 5,
+// which wins every game of these openings against level 1 and the most-flips player): the two
 // that took points from each other keep their finite difference, around their mean or around one
 // of them given with --anchor, and the others get one-sided bounds. An anchor outside them cannot
 // be at 0, and the summary says so.
@@ -487,10 +488,10 @@ TEST(TournamentTest, EnginesThatWinOrLoseEverythingLeaveTheOthersTheirDifference
                                    std::string("cmd=") + FAKE_ENGINE,
                                    "arg=illegal",
                                    "--engine",
-                                   "name=L2",
+                                   "name=L5",
                                    kLevel1,
                                    "arg=--level",
-                                   "arg=2",
+                                   "arg=5",
                                    "--engine",
                                    "name=L1",
                                    kLevel1,
@@ -518,7 +519,7 @@ TEST(TournamentTest, EnginesThatWinOrLoseEverythingLeaveTheOthersTheirDifference
   std::map<std::string, std::string> standings = summary_standings(run.out);
   ASSERT_EQ(standings.size(), 4u) << run.out;
   EXPECT_EQ(elo(standings, "Broken").rfind("below -", 0), 0u) << run.out;
-  EXPECT_EQ(elo(standings, "L2").rfind("above +", 0), 0u) << run.out;
+  EXPECT_EQ(elo(standings, "L5").rfind("above +", 0), 0u) << run.out;
   // L1 and Flips took points from each other: finite, either side of their mean.
   double l1 = 0, l1_low = 0, l1_high = 0, flips = 0;
   ASSERT_EQ(std::sscanf(elo(standings, "L1").c_str(), "%lf [%lf, %lf]", &l1, &l1_low, &l1_high), 3)
