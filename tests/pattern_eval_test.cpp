@@ -222,7 +222,13 @@ TEST(WeightsOptionTest, TheSolverAndTheStatisticsFitterTakeWeights) {
     argv.push_back(dir.file(name));
     const EngineRun run = run_program(argv, "");
     EXPECT_EQ(run.exit_status, 0) << run.err;
-    return read_file(dir.file(name));
+    // The fits, without the comment that says how they were made.
+    std::istringstream text(read_file(dir.file(name)));
+    std::string fits;
+    for (std::string line; std::getline(text, line);) {
+      if (!line.starts_with("#")) fits += line + "\n";
+    }
+    return fits;
   };
   write_file(dir.file("random.weights"), pattern_eval::encode_weights(random_weights(1)));
   const std::string fitted = fit("built-in.mpc", {});

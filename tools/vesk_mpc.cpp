@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -252,6 +253,7 @@ int main(int argc, char** argv) {
   int solve_empties = kDefaultSolveEmpties;
   int threads = kDefaultThreads;
   const char* output = nullptr;
+  std::string weights;  // the name of the weights file searched with, if not the built-in set
   constexpr int kMostSolveEmpties = 30;
   for (int k = 1; k < argc; ++k) {
     const auto option = [&](const char* name, int least, int most, int* value) {
@@ -279,6 +281,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vesk-mpc: --weights %s\n", error.c_str());
         return 1;
       }
+      // The file's name only, so that the same run in another folder writes the same file.
+      weights = std::filesystem::path(argv[k]).filename().string();
       continue;
     }
     if (std::strcmp(argv[k], "--help") == 0) {
@@ -360,10 +364,10 @@ int main(int argc, char** argv) {
   }
 
   std::string text = selectivity::encode_statistics(statistics);
-  const std::string comment = "# fitted by: vesk-mpc --games " + std::to_string(games) +
-                              " --seed " + std::to_string(seed) + " --depth " +
-                              std::to_string(max_depth) + " --solve-empties " +
-                              std::to_string(solve_empties) + "\n";
+  const std::string comment =
+      "# fitted by: vesk-mpc --games " + std::to_string(games) + " --seed " + std::to_string(seed) +
+      " --depth " + std::to_string(max_depth) + " --solve-empties " +
+      std::to_string(solve_empties) + (weights.empty() ? "" : " --weights " + weights) + "\n";
   text.insert(text.find('\n') + 1, comment);
   std::string error;
   selectivity::Statistics check;
