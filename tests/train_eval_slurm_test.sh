@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # scripts/train-eval with SLURM=1 on a real one-node Slurm cluster started from a scratch folder:
-# each round's shards as a job array, merged by a job; the weights must be those of the same run
-# with the shards run by GNU parallel, byte for byte. Every daemon started here is stopped by its
-# pid at the end.
+# each round's shards as a job array, merged by a job; the weights and the statistics fitted for
+# them must be those of the same run with the shards run by GNU parallel, byte for byte. Every
+# daemon started here is stopped by its pid at the end.
 #   train_eval_slurm_test.sh VESK VESK_MATCH VESK_TRAIN VESK_MPC TRAIN_EVAL_SCRIPT
 set -euo pipefail
 script=$5

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/train-eval on a few games, its shards run by GNU parallel: a run stopped by a signal
 # and run again, and a run whose shard records were cut as a killed runner leaves them (a game
-# half written) and run again, must give the records and the weights of a run never stopped.
+# half written) and run again, must give the records, the weights and the statistics of a run never
+# stopped.
 #   train_eval_test.sh VESK VESK_MATCH VESK_TRAIN VESK_MPC TRAIN_EVAL_SCRIPT
 set -euo pipefail
 script=$5
@@ -63,7 +64,7 @@ diff <(games "$work/whole") <(games "$work/stopped")
 cmp "$work/whole/vesk.weights" "$work/stopped/vesk.weights"
 cmp "$work/whole/vesk.mpc" "$work/stopped/vesk.mpc"
 grep -qx 'resumed: 1 games already played' "$work/stopped/round1/shard-1.out"
-echo "a stopped run and a run from cut records finish with the records and weights of one run"
+echo "a stopped run and a run from cut records finish with the files of a run never stopped"
 
 # Stopped in the final fit's labels, after its first ten stages: the fit takes them up again.
 rm "$work/stopped/vesk.report" "$work/stopped/vesk.weights"
