@@ -23,6 +23,7 @@
 #include "move_choice.h"
 #include "player.h"
 #include "problem.h"
+#include "selectivity.h"
 #include "symmetry.h"
 
 namespace {
@@ -420,6 +421,36 @@ TEST_F(SearchTest, NoTimeLeftStillSearchesTheFloor) {
       }
     }
   }
+}
+
+// On a clock, where depth is what the time buys, the player cuts its midgame search; without one
+// a level searches its plies uncut, node for node as ever. set_selectivity (vesk --selectivity)
+// decides for both.
+TEST_F(SearchTest, ThePlayerCutsOnAClockOrAsTold) {
+  constexpr Clock kMinute{true, 60000};
+  constexpr int kLevel = 6;
+  const std::vector<Othello> positions = random_positions(40, 4, 41);
+  const auto nodes = [&] {
+    std::uint64_t sum = 0;
+    for (const Othello& position : positions) {
+      sum += search_position(position, level_limits(kLevel, position, kNoClock)).nodes;
+    }
+    return sum;
+  };
+  const auto cut_on_clock = [&] {
+    return level_limits(kLevel, positions.front(), kMinute).selectivity;
+  };
+  const std::uint64_t uncut = nodes();
+  EXPECT_EQ(cut_on_clock(), kClockSelectivity);
+  EXPECT_LT(kClockSelectivity, selectivity::kExact);
+  set_selectivity(0);
+  EXPECT_LT(nodes(), uncut);
+  EXPECT_EQ(cut_on_clock(), 0);
+  set_selectivity(selectivity::kExact);
+  EXPECT_EQ(nodes(), uncut);
+  EXPECT_EQ(cut_on_clock(), selectivity::kExact);
+  set_selectivity(kSelectivityByClock);
+  EXPECT_EQ(nodes(), uncut);
 }
 
 // What a level's own search leaves of a move's time goes into depth on a clock: up to twice the
@@ -869,6 +900,11 @@ TEST(LevelOptionTest, RefusesAnythingButALevelInRange) {
                                              {"--threads", "65"},
                                              {"--hash", "0"},
                                              {"--hash", "1M"},
+                                             {"--selectivity"},
+                                             {"--selectivity", "90"},
+                                             {"--selectivity", "101"},
+                                             {"--selectivity", "95%"},
+                                             {"--statistics"},
                                              {"--gtp", "--nboard"}}) {
     std::vector<std::string> argv = {VESK_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -880,8 +916,9 @@ TEST(LevelOptionTest, RefusesAnythingButALevelInRange) {
                             "[--threads N] [--hash MB]\n"))
         << run.err;
   }
-  const EngineRun run =
-      run_program({VESK_BINARY, "--level", "10", "--threads", "2", "--hash", "1"}, "1 name\n");
+  const EngineRun run = run_program(
+      {VESK_BINARY, "--level", "10", "--threads", "2", "--hash", "1", "--selectivity", "73"},
+      "1 name\n");
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.out, "=1 Vesk\n");
 }

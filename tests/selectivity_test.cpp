@@ -10,6 +10,7 @@
 #include <bit>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine_run.h"
@@ -348,7 +349,7 @@ std::string problem_line(const Othello& position) {
   return board + ((position.ply_count & 1) ? " O\n" : " X\n");
 }
 
-TEST(StatisticsFileTest, VeskSolveReadsAFileAndRefusesABadOne) {
+TEST(StatisticsFileTest, VeskAndVeskSolveReadAFileAndRefuseABadOne) {
   const ScratchDir dir;
   const std::string problem = dir.file("one.obf");
   write_file(problem, problem_line(random_positions(12, 1, 563).front()));
@@ -362,12 +363,23 @@ TEST(StatisticsFileTest, VeskSolveReadsAFileAndRefusesABadOne) {
                                        "");
   EXPECT_EQ(solved.exit_status, 0) << solved.err;
   EXPECT_NE(solved.out.find("12@100%"), std::string::npos) << solved.out;
+  const EngineRun engine =
+      run_program({VESK_BINARY, "--level", "3", "--statistics", dir.file("good.mpc")},
+                  "1 name\n16 time_left black 5000\n12 genmove black\n");
+  EXPECT_EQ(engine.exit_status, 0) << engine.err;
+  EXPECT_TRUE(engine.out.starts_with("=1 Vesk\n")) << engine.out;
+  EXPECT_NE(engine.out.find("\n=12 "), std::string::npos) << engine.out;
   for (const char* bad : {"foreign.mpc", "cut.mpc", "missing.mpc"}) {
-    const EngineRun refused = run_program({VESK_SOLVE, "--statistics", dir.file(bad), problem}, "");
-    EXPECT_EQ(refused.exit_status, 1) << bad;
-    EXPECT_EQ(refused.out, "") << bad;
-    EXPECT_TRUE(refused.err.starts_with("vesk-solve: --statistics " + dir.file(bad) + ": "))
-        << refused.err;
+    for (const auto& [name, argv] :
+         {std::pair<std::string, std::vector<std::string>>{
+              "vesk-solve", {VESK_SOLVE, "--statistics", dir.file(bad), problem}},
+          {"vesk", {VESK_BINARY, "--level", "10", "--statistics", dir.file(bad)}}}) {
+      const EngineRun refused = run_program(argv, "1 name\n");
+      EXPECT_EQ(refused.exit_status, 1) << name << " " << bad;
+      EXPECT_EQ(refused.out, "") << name << " " << bad;
+      EXPECT_TRUE(refused.err.starts_with(name + ": --statistics " + dir.file(bad) + ": "))
+          << refused.err;
+    }
   }
 }
 

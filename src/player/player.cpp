@@ -13,6 +13,7 @@ namespace {
 // light as ever.
 search::TranspositionTable table;
 int search_threads = 1;
+int search_selectivity = kSelectivityByClock;
 
 // Each level solves exactly from this many more empty squares than twice its depth.
 constexpr int kExactEmptiesBase = 4;
@@ -66,6 +67,8 @@ void set_search_resources(int threads, std::size_t hash_megabytes) {
   table.resize(hash_megabytes);
 }
 
+void set_selectivity(int level) { search_selectivity = level; }
+
 int choose_move(const Othello& position, int level, const Clock& clock) {
   if (level == kRandomLevel) {
     return random_square(legal_squares(position), [] { return std::rand(); });
@@ -82,6 +85,11 @@ search::Limits level_limits(int level, const Othello& position, const Clock& clo
   limits.threads = search_threads;
   const int empties = empty_squares(position);
   limits.budget_ms = move_budget_ms(clock, empties, limits.exact_empties);
+  if (search_selectivity != kSelectivityByClock) {
+    limits.selectivity = search_selectivity;
+  } else if (clock.running) {
+    limits.selectivity = kClockSelectivity;
+  }
   if (limits.budget_ms == search::kNoBudget) return limits;
   limits.min_depth = std::min(level, kFloorDepth);
   if (empties <= std::min(limits.exact_empties, kFloorExactEmpties)) {

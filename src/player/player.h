@@ -37,6 +37,17 @@ constexpr int kMaxThreads = 64;
 constexpr int kMaxHashMegabytes = 1 << 16;
 void set_search_resources(int threads, std::size_t hash_megabytes);
 
+// The confidence level (selectivity.h) at which the midgame search cuts by Multi-ProbCut. On a
+// clock depth is what the time buys, and cuts buy it: at 5+0.05 level 10 cutting at 95% beat
+// level 10 uncut by about 150 Elo, and at 73%, the lowest level, beat 95% by about 40. Without a
+// clock a level searches its own plies, uncut.
+constexpr int kClockSelectivity = 0;
+// set_selectivity()'s default: kClockSelectivity on a clock, none without.
+constexpr int kSelectivityByClock = -1;
+// The level every later search cuts at, clock or not, or kSelectivityByClock. Not while a search
+// runs.
+void set_selectivity(int level);
+
 // The square to play for the side to move in `position` at `level` (kRandomLevel to kMaxLevel),
 // or -1 when a pass is due or the game is over. Level 0 draws one legal square with exactly one
 // call of std::rand() and ignores the clock. Higher levels search `level` plies in the midgame and

@@ -1,6 +1,7 @@
 // The command ids, their handlers and the command loop.
 #include "main.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "pattern_eval.h"
 #include "player.h"
 #include "search.h"
+#include "selectivity.h"
 
 namespace {
 
@@ -155,6 +157,7 @@ int usage() {
   std::fprintf(
       stderr,
       "usage: vesk [--gtp | --nboard] [--level N] [--weights FILE] [--threads N] [--hash MB]\n"
+      "            [--selectivity P] [--statistics FILE]\n"
       "  --gtp           speak the Go Text Protocol instead of the numbered commands\n"
       "  --nboard        speak the NBoard protocol of Othello GUIs\n"
       "  --level N       genmove strength, %d (random, the default) to %d; with --nboard,\n"
@@ -162,9 +165,14 @@ int usage() {
       "  --weights FILE  evaluate with the weights of FILE (from vesk-train), not the\n"
       "                  built-in ones\n"
       "  --threads N     search on N threads, 1 (the default, every search the same) to %d\n"
-      "  --hash MB       the search's table in megabytes, 1 to %d (default %zu)\n",
+      "  --hash MB       the search's table in megabytes, 1 to %d (default %zu)\n"
+      "  --selectivity P cut the midgame search at confidence P%%: 73, 87, 95, 98, 99, or\n"
+      "                  100 for no cuts (default: %d on a clock, 100 without)\n"
+      "  --statistics F  the selectivity statistics of F (from vesk-mpc), not the\n"
+      "                  built-in ones\n",
       kRandomLevel, kMaxLevel, kMaxThreads, kMaxHashMegabytes,
-      search::TranspositionTable::kDefaultMegabytes);
+      search::TranspositionTable::kDefaultMegabytes,
+      selectivity::kConfidencePercent[kClockSelectivity]);
   return 2;
 }
 
@@ -173,6 +181,16 @@ int parse_number(const char* text, int least, int most) {
   int number = -1;
   const bool digits_only = text[0] != '\0' && text[std::strspn(text, "0123456789")] == '\0';
   return digits_only && read_int(text, &number) && number >= least && number <= most ? number : -1;
+}
+
+// The confidence level of `text`, a percent of selectivity::kConfidencePercent, or -1.
+int parse_selectivity(const char* text) {
+  const int percent = parse_number(text, 0, selectivity::kConfidencePercent.back());
+  const auto* found = std::find(selectivity::kConfidencePercent.begin(),
+                                selectivity::kConfidencePercent.end(), percent);
+  return found == selectivity::kConfidencePercent.end()
+             ? -1
+             : static_cast<int>(found - selectivity::kConfidencePercent.begin());
 }
 
 }  // namespace
@@ -197,6 +215,17 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[k], "--hash") == 0 && k + 1 < argc) {
       hash_megabytes = parse_number(argv[++k], 1, kMaxHashMegabytes);
       if (hash_megabytes < 0) return usage();
+    } else if (std::strcmp(argv[k], "--selectivity") == 0 && k + 1 < argc) {
+      const int confidence = parse_selectivity(argv[++k]);
+      if (confidence < 0) return usage();
+      set_selectivity(confidence);
+    } else if (std::strcmp(argv[k], "--statistics") == 0 && k + 1 < argc) {
+      selectivity::Statistics statistics;
+      if (std::string error; !selectivity::read_statistics_file(argv[++k], &statistics, &error)) {
+        std::fprintf(stderr, "vesk: --statistics %s\n", error.c_str());
+        return 1;
+      }
+      selectivity::use_statistics(statistics);
     } else if (std::strcmp(argv[k], "--weights") == 0 && k + 1 < argc) {
       if (std::string error; !pattern_eval::use_weights_file(argv[++k], &error)) {
         std::fprintf(stderr, "vesk: --weights %s\n", error.c_str());
