@@ -1,8 +1,9 @@
 // Speed of the search: the evaluation alone, in evaluations per second; per kernel, midgame
 // searches at fixed depths, exact and win/draw/loss solves, over positions from seeded random
-// games, in nodes per second.
+// games, in nodes per second; the wall time to a midgame depth by threads and confidence level.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <bit>
 #include <memory>
 #include <random>
@@ -11,6 +12,7 @@
 
 #include "move_choice.h"
 #include "search.h"
+#include "selectivity.h"
 
 namespace {
 
@@ -106,6 +108,33 @@ BENCHMARK_CAPTURE(BM_SearchMidgame, avx512, Kernel::kAvx512)
     ->Arg(6)
     ->Arg(8)
     ->Iterations(kPositions)
+    ->Unit(benchmark::kMillisecond);
+
+// Wall time to a midgame depth on N threads at a confidence level, on the kernel this processor
+// runs fastest: what a second thread and the selective cuts buy a move on a clock.
+void BM_TimeToDepth(benchmark::State& state) {
+  static const std::vector<Othello> positions = positions_with(kMidgameEmpties);
+  search::Limits limits;
+  limits.depth = static_cast<int>(state.range(0));
+  limits.threads = static_cast<int>(state.range(1));
+  const auto& percents = selectivity::kConfidencePercent;
+  limits.selectivity = static_cast<int>(
+      std::find(percents.begin(), percents.end(), state.range(2)) - percents.begin());
+  if (limits.selectivity > selectivity::kExact) return state.SkipWithError("no such confidence");
+  search_positions(state, positions, [&](const Othello& position) {
+    return search::best_move(position, limits, table());
+  });
+}
+BENCHMARK(BM_TimeToDepth)
+    ->ArgNames({"depth", "threads", "confidence"})
+    ->Args({10, 1, 100})
+    ->Args({10, 2, 100})
+    ->Args({14, 1, 73})
+    ->Args({14, 2, 73})
+    ->Args({16, 1, 73})
+    ->Args({16, 2, 73})
+    ->Iterations(kPositions)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 void BM_SolveEndgame(benchmark::State& state, Kernel kernel, search::Goal goal) {

@@ -593,21 +593,30 @@ TEST(ParallelSearchTest, SolvesExactlyOnTwoThreads) {
   }
 }
 
-TEST(ParallelSearchTest, MidgameSearchOnTwoThreadsAnswersTheFirstThreadsMove) {
+// Two threads answer with the deepest midgame iteration either finished (the helper runs about a
+// ply ahead), uncut and cut alike: the full depth without a clock, a legal move on a short one.
+TEST(ParallelSearchTest, MidgameSearchOnTwoThreadsAnswersItsDeepestIteration) {
   search::TranspositionTable table(4);
-  for (const Othello& position : random_positions(30, 3, 431)) {
-    search::Limits limits;
-    limits.depth = 6;
-    limits.threads = kTwoThreads;
-    const search::Result result = search::best_move(position, limits, &table);
-    EXPECT_EQ(result.depth, limits.depth);
-    EXPECT_NE(legal_squares(position) & square_bit(result.move), 0u);
-    // A clock of a millisecond stops both threads with a legal move.
-    limits.depth = 20;
-    limits.budget_ms = 1;
-    const search::Result hurried = search::best_move(position, limits, &table);
-    EXPECT_LT(hurried.depth, limits.depth);
-    EXPECT_NE(legal_squares(position) & square_bit(hurried.move), 0u);
+  for (const int level : {selectivity::kExact, 0}) {
+    for (const Othello& position : random_positions(30, 3, 431)) {
+      SCOPED_TRACE(::testing::Message() << "confidence level " << level);
+      search::Limits limits;
+      limits.depth = 7;
+      limits.threads = kTwoThreads;
+      limits.selectivity = level;
+      const search::Result result = search::best_move(position, limits, &table);
+      EXPECT_EQ(result.depth, limits.depth);
+      EXPECT_NE(legal_squares(position) & square_bit(result.move), 0u);
+      // Short clocks stop both threads with a legal move.
+      limits.depth = 20;
+      for (const std::int64_t budget_ms : {1, 20}) {
+        limits.budget_ms = budget_ms;
+        const search::Result hurried = search::best_move(position, limits, &table);
+        EXPECT_LT(hurried.depth, limits.depth);
+        EXPECT_GE(hurried.depth, 1);
+        EXPECT_NE(legal_squares(position) & square_bit(hurried.move), 0u);
+      }
+    }
   }
   // The exact solve at the end of best_move on two threads.
   for (const Othello& position : random_positions(12, 3, 433)) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
@@ -144,6 +145,21 @@ struct SharedSearch {
   const int threads;
   BusyMarks busy;
   std::atomic<bool> stop{false};
+
+  // The deepest midgame iteration any thread has finished, for the first thread to answer with
+  // when a helper ran ahead of it.
+  void finished(const Result& result) {
+    const std::lock_guard<std::mutex> lock(deepest_mutex);
+    if (result.depth > deepest.depth) deepest = result;
+  }
+  Result deepest_finished() {
+    const std::lock_guard<std::mutex> lock(deepest_mutex);
+    return deepest;
+  }
+
+ private:
+  std::mutex deepest_mutex;
+  Result deepest;
 };
 
 // The clock is read, and the signal to stop looked at, once per this many nodes.
@@ -169,6 +185,10 @@ class Context {
   // Whether other threads search alongside, so that busy positions are worth marking.
   bool parallel() const { return shared_.threads > 1; }
   BusyMarks& busy() { return shared_.busy; }
+  // Tells the other threads of a finished midgame iteration.
+  void finished(const Result& result) {
+    if (parallel()) shared_.finished(result);
+  }
 
   // Until a move is known, the first thread of best_move never stops for time.
   void allow_abort(bool allowed) { abortable_ = allowed && budget_ms_ != kNoBudget; }

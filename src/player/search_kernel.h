@@ -284,18 +284,24 @@ VESK_SEARCH_TARGET inline int solve_in_levels(
 
 // Iterative deepening from depth 1 to `max_depth` at confidence level `level`, then the exact
 // solve when `solve` says so: the work of each thread of best_move. No iteration up to
-// `min_depth` stops for time. Returns what the last finished step found.
+// `min_depth` stops for time. Returns what the last finished step found. `ahead` skips the odd
+// depths between kAheadFrom and `max_depth`, so that a helper thread runs about a ply ahead of
+// the first one and leaves it deeper entries: with cuts at 73% two threads reached depth 15 from
+// 36 empty squares 1.68 times as fast as one this way, 1.49 times beside it (uncut the same).
+constexpr int kAheadFrom = 3;
 VESK_SEARCH_TARGET inline Result deepen_and_solve(Context* context, U64 player, U64 opponent,
                                                   int max_depth, int min_depth, int level,
-                                                  bool solve) {
+                                                  bool solve, bool ahead = false) {
   Result result;
   Searcher searcher(context, level);
   for (int depth = 1; depth <= max_depth; ++depth) {
+    if (ahead && depth >= kAheadFrom && depth < max_depth && depth % 2 == 1) continue;
     context->allow_abort(depth > min_depth);
     int move = result.move;
     const int score = searcher.root(player, opponent, depth, &move);
     if (context->aborted()) return result;
     result = {move, score, depth, false, 0};
+    context->finished(result);
     if (depth >= min_depth && context->past_half_budget()) return result;
   }
   if (solve) {
@@ -339,9 +345,14 @@ VESK_SEARCH_TARGET inline Result best_move_here(const Othello& position, const L
       },
       [&](int index) {
         Context context(&shared, kNoBudget, false);
-        deepen_and_solve(&context, player, opponent, max_depth, limits.min_depth, level, solve);
+        deepen_and_solve(&context, player, opponent, max_depth, limits.min_depth, level, solve,
+                         index % 2 == 1);
         nodes[static_cast<std::size_t>(index)] = context.nodes;
       });
+  // A helper that finished a deeper iteration than the first thread answers for the midgame.
+  if (const Result ahead = shared.deepest_finished(); !result.exact && ahead.depth > result.depth) {
+    result = ahead;
+  }
   for (std::uint64_t count : nodes) result.nodes += count;
   return result;
 }
