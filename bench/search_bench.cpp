@@ -20,12 +20,14 @@ constexpr unsigned kSeed = 4242;
 constexpr int kPositions = 16;
 constexpr int kMidgameEmpties = 40;
 constexpr int kEndgameEmpties = 16;
+// Two threads vary from search to search: the times to a depth take more positions.
+constexpr int kDepthPositions = 48;
 
-// Positions with `empty` empty squares where the side to move has a square.
-std::vector<Othello> positions_with(int empty) {
+// `count` positions with `empty` empty squares where the side to move has a square.
+std::vector<Othello> positions_with(int empty, int count = kPositions) {
   std::mt19937 random(kSeed);
   std::vector<Othello> found;
-  while (static_cast<int>(found.size()) < kPositions) {
+  while (static_cast<int>(found.size()) < count) {
     Othello position = kStartPosition;
     while (!position.game_over &&
            kSquareCount - std::popcount(position.black | position.white) > empty) {
@@ -113,7 +115,7 @@ BENCHMARK_CAPTURE(BM_SearchMidgame, avx512, Kernel::kAvx512)
 // Wall time to a midgame depth on N threads at a confidence level, on the kernel this processor
 // runs fastest: what a second thread and the selective cuts buy a move on a clock.
 void BM_TimeToDepth(benchmark::State& state) {
-  static const std::vector<Othello> positions = positions_with(kMidgameEmpties);
+  static const std::vector<Othello> positions = positions_with(kMidgameEmpties, kDepthPositions);
   search::Limits limits;
   limits.depth = static_cast<int>(state.range(0));
   limits.threads = static_cast<int>(state.range(1));
@@ -133,7 +135,7 @@ BENCHMARK(BM_TimeToDepth)
     ->Args({14, 2, 73})
     ->Args({16, 1, 73})
     ->Args({16, 2, 73})
-    ->Iterations(kPositions)
+    ->Iterations(kDepthPositions)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
