@@ -254,13 +254,10 @@ int main(int argc, char** argv) {
       }
     } else if (std::strcmp(argv[k], "--statistics") == 0) {
       if (k + 1 >= argc) return usage("--statistics takes a file");
-      selectivity::Statistics statistics;
-      std::string error;
-      if (!selectivity::read_statistics_file(argv[++k], &statistics, &error)) {
+      if (std::string error; !selectivity::use_statistics_file(argv[++k], &error)) {
         std::fprintf(stderr, "vesk-solve: --statistics %s\n", error.c_str());
         return 1;
       }
-      selectivity::use_statistics(statistics);
     } else if (std::strcmp(argv[k], "--weights") == 0) {
       if (k + 1 >= argc) return usage("--weights takes a file");
       if (std::string error; !pattern_eval::use_weights_file(argv[++k], &error)) {

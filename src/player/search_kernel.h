@@ -286,8 +286,8 @@ VESK_SEARCH_TARGET inline int solve_in_levels(
 // solve when `solve` says so: the work of each thread of best_move. No iteration up to
 // `min_depth` stops for time. Returns what the last finished step found. `ahead` skips the odd
 // depths between kAheadFrom and `max_depth`, so that a helper thread runs about a ply ahead of
-// the first one and leaves it deeper entries: with cuts at 73% two threads reached depth 15 from
-// 36 empty squares 1.68 times as fast as one this way, 1.49 times beside it (uncut the same).
+// the first one and leaves it deeper entries: the cut search, whose narrower tree leaves the
+// threads less to share out beside each other, gains from it (uncut it is the same).
 constexpr int kAheadFrom = 3;
 VESK_SEARCH_TARGET inline Result deepen_and_solve(Context* context, U64 player, U64 opponent,
                                                   int max_depth, int min_depth, int level,

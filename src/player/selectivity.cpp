@@ -216,4 +216,11 @@ bool read_statistics_file(const std::string& path, Statistics* statistics, std::
   return true;
 }
 
+bool use_statistics_file(const std::string& path, std::string* error) {
+  Statistics statistics;
+  if (!read_statistics_file(path, &statistics, error)) return false;
+  use_statistics(statistics);
+  return true;
+}
+
 }  // namespace selectivity

@@ -61,5 +61,8 @@ void use_builtin_statistics();
 std::string encode_statistics(const Statistics& statistics);
 bool decode_statistics(const std::string& text, Statistics* statistics, std::string* error);
 bool read_statistics_file(const std::string& path, Statistics* statistics, std::string* error);
+// Reads the file and cuts with its fits from the next search on; what is wrong with it in *error
+// otherwise. Not while a search runs.
+bool use_statistics_file(const std::string& path, std::string* error);
 
 }  // namespace selectivity

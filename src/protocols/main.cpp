@@ -220,12 +220,10 @@ int main(int argc, char** argv) {
       if (confidence < 0) return usage();
       set_selectivity(confidence);
     } else if (std::strcmp(argv[k], "--statistics") == 0 && k + 1 < argc) {
-      selectivity::Statistics statistics;
-      if (std::string error; !selectivity::read_statistics_file(argv[++k], &statistics, &error)) {
+      if (std::string error; !selectivity::use_statistics_file(argv[++k], &error)) {
         std::fprintf(stderr, "vesk: --statistics %s\n", error.c_str());
         return 1;
       }
-      selectivity::use_statistics(statistics);
     } else if (std::strcmp(argv[k], "--weights") == 0 && k + 1 < argc) {
       if (std::string error; !pattern_eval::use_weights_file(argv[++k], &error)) {
         std::fprintf(stderr, "vesk: --weights %s\n", error.c_str());
