@@ -1,5 +1,7 @@
 # Writes OUTPUT, a C++ source defining NAMESPACE::NAME (the bytes of INPUT) and NAME##Size, as
-# HEADER declares them: the shipped evaluation weights and selectivity statistics are built in.
+# HEADER declares them: the shipped evaluation weights and selectivity statistics, and the runner's
+# pages, are built in so that the programs find them wherever they run from.
+#   cmake -DINPUT=FILE -DOUTPUT=FILE.cpp -DHEADER=H -DNAMESPACE=NS -DNAME=kName -P embed_file.cmake
 file(READ ${INPUT} hex HEX)
 string(LENGTH "${hex}" digits)
 math(EXPR size "${digits} / 2")

@@ -1,7 +1,7 @@
 // vesk-match: referees games between two engine processes, from openings played in colour-swapped
 // pairs, several games at once when asked, keeps a durable game record and sums the match up with
 // its statistics; it also sums up a match from the records of its shards. This file only wires
-// the rooms together: the command line (cli), the scheduler and the merge (matchmaking), and what
+// the rooms together: the command line (cli), the match runner and the merge (run), and what
 // a run shows and writes (output).
 #include <csignal>
 #include <cstdio>
@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "command_line.h"
+#include "match_runner.h"
 #include "merge.h"
 #include "openings.h"
 #include "rating_list.h"
 #include "rating_list_report.h"
 #include "results_files.h"
-#include "scheduler.h"
 #include "summary.h"
 #include "terminal_report.h"
 #include "tournament_summary.h"

@@ -1,19 +1,14 @@
 #include "rating_list_report.h"
 
 #include <algorithm>
-#include <string_view>
 
 #include "figures.h"
 #include "json.h"
+#include "pages.h"
 #include "record.h"
 #include "tournament_summary.h"
 
-// The page's text, built in from rating_list_page.html.
-extern const std::string_view kRatingListPageText;
-
 namespace {
-
-constexpr std::string_view kDataMarker = "<!--DATA-->";
 
 // Each engine as the list shows it: its name, with its place among the engines of that name
 // when several commands share it ("Vesk (2)").
@@ -108,9 +103,5 @@ std::string rating_list_page(const RatingList& list) {
   data.key("ratings").raw(rating_list_json(list));
   data.key("updated").value(utc_time("%Y-%m-%d %H:%M:%S UTC"));
   data.end_object();
-  const std::size_t at = kRatingListPageText.find(kDataMarker);
-  std::string page(kRatingListPageText.substr(0, at));
-  page += data.text();
-  page += kRatingListPageText.substr(at + kDataMarker.size());
-  return page;
+  return pages::with_data(pages::kRatingListPage, pages::kRatingListPageSize, data.text());
 }

@@ -3,18 +3,13 @@
 #include <algorithm>
 #include <ctime>
 #include <limits>
-#include <string_view>
 
 #include "json.h"
 #include "notation.h"
-
-// The page's text, built in from report_page.html.
-extern const std::string_view kReportPageText;
+#include "pages.h"
 
 namespace {
 
-// Where the page's text takes its data.
-constexpr std::string_view kDataMarker = "<!--DATA-->";
 // The charts draw at most this many points, evenly spread over the games.
 constexpr std::size_t kMaxChartPoints = 400;
 
@@ -161,9 +156,5 @@ std::string ReportPage::html(const RunInfo& info, const std::string& results,
   data.end_array();
   data.end_object();
 
-  const std::size_t at = kReportPageText.find(kDataMarker);
-  std::string page(kReportPageText.substr(0, at));
-  page += data.text();
-  page += kReportPageText.substr(at + kDataMarker.size());
-  return page;
+  return pages::with_data(pages::kReportPage, pages::kReportPageSize, data.text());
 }

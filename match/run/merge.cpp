@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "figures.h"
+#include "openings.h"
 #include "printable.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "scheduler.h"
+#include "match_runner.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-// The scheduler of a match: it hands the games out in number order to game slots (each a pair of
+// The runner of a match: it hands the games out in number order to game slots (each a pair of
 // engine processes on a thread of its own), collects the results, writes the record and stops
 // every slot when the run must end.
 #pragma once

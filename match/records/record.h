@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "openings.h"
+#include "notation.h"
 #include "time_control.h"
 
 // The time of a move that was not asked for: an opening move, or a pass the runner applied.

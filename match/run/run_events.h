@@ -1,6 +1,6 @@
 // What a match tells the world as it runs: what it shows (MatchView: the engines, the moves of a
 // single game, each game, the problems, the summary) and the files that follow it (ResultsSink).
-// The output room implements both, so the scheduler does not depend on how they are shown.
+// The output room implements both, so the match runner does not depend on how they are shown.
 #pragma once
 
 #include <string>
