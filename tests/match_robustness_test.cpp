@@ -270,6 +270,39 @@ TEST(MatchRobustnessTest, FloodingEngineForfeitsAndTheRunnersMemoryStaysFlat) {
   }
 }
 
+// An engine's log on standard error is read while it is written, whatever the runner waits for:
+// it costs the engine no time on its clock, and no answer comes late for it.
+TEST(MatchRobustnessTest, AnEnginesLogOnStandardErrorCostsItNoTime) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;  // after the engines
+  };
+  const std::string logger = std::string(MOST_FLIPS_ENGINE) + " log ";
+  const Case cases[] = {
+      {"256 KiB of log before each move on a short clock",
+       {"--black", logger + "262144", "--tc", "2+0.02", "--time-margin", "200"}},
+      {"the same, and the runner logs it too",
+       {"--black", logger + "262144", "--tc", "2+0.02", "--time-margin", "200", "--engine-log",
+        "logs"}},
+      {"50 MiB of log before its first answer",
+       {"--black", std::string(MOST_FLIPS_ENGINE) + " log-first 52428800", "--timeout",
+        kGenerousTimeout}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    std::vector<std::string> argv = {VESK_MATCH,   "--white", MOST_FLIPS_ENGINE, "--games", "2",
+                                     "--openings", "none"};
+    for (const std::string& word : c.arguments) {
+      argv.push_back(word == "logs" ? dir.file("logs") : word);
+    }
+    const EngineRun run = run_program(argv, "");
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.out.find("forfeit"), std::string::npos) << run.out;
+    EXPECT_EQ(lines_starting(run.out, "game ").size(), 2u) << run.out;
+  }
+}
+
 TEST(MatchRobustnessTest, EngineThatFailsItsFirstExchangeStopsTheRunBeforeAnyGame) {
   struct Case {
     std::vector<std::string> arguments;

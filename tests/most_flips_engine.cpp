@@ -6,7 +6,9 @@
 // With "sleep MS" it thinks MS milliseconds before each move it answers; with "nboard" it speaks
 // NBoard instead, as far as the runner needs it; with "name TEXT" it gives TEXT, whatever bytes
 // it holds, as its name. With "processors" it first writes on standard error the processors it
-// may run on, as Linux lists them in /proc/self/status ("Cpus_allowed_list:\t0-3").
+// may run on, as Linux lists them in /proc/self/status ("Cpus_allowed_list:\t0-3"). With "log
+// BYTES" it writes BYTES of log lines on standard error before each move it answers, with
+// "log-first BYTES" before its first one only.
 #include <bit>
 #include <chrono>
 #include <cstdio>
@@ -52,6 +54,16 @@ void write_move(int move, char* text) {
   }
 }
 
+// Writes `bytes` of log on standard error, in lines of a hundred bytes.
+void write_log(long bytes) {
+  constexpr long kLogLineBytes = 100;
+  const std::string line = std::string(kLogLineBytes - 1, '.') + "\n";
+  for (long written = 0; written < bytes; written += kLogLineBytes) {
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  }
+  std::fflush(stderr);
+}
+
 void wait_while_present(const char* path) {
   constexpr auto kPoll = std::chrono::milliseconds(20);
   while (std::filesystem::exists(path)) std::this_thread::sleep_for(kPoll);
@@ -94,6 +106,8 @@ int main(int argc, char** argv) {
   bool nboard = false;
   bool show_processors = false;
   long free_games = 0;
+  long log_bytes = 0;
+  bool log_first_only = false;
   const char* hold_file = nullptr;
   std::string name = "MostFlips";
   for (int k = 1; k < argc; ++k) {
@@ -103,6 +117,11 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[k], "processors") == 0) show_processors = true;
     if (std::strcmp(argv[k], "sleep") == 0 && k + 1 < argc) {
       thinking = std::chrono::milliseconds(std::atoi(argv[++k]));
+    }
+    if ((std::strcmp(argv[k], "log") == 0 || std::strcmp(argv[k], "log-first") == 0) &&
+        k + 1 < argc) {
+      log_first_only = std::strcmp(argv[k], "log-first") == 0;
+      log_bytes = std::atol(argv[++k]);
     }
     if (std::strcmp(argv[k], "hold") == 0 && k + 2 < argc) {
       free_games = std::atol(argv[++k]);
@@ -144,6 +163,8 @@ int main(int argc, char** argv) {
     }
     if (id == kGenmove) {
       std::this_thread::sleep_for(thinking);
+      write_log(log_bytes);
+      if (log_first_only) log_bytes = 0;
       write_move(most_flips(position), chosen);
     }
     std::printf("=%d%s%s%s%s", id, answer.c_str(), *chosen != 0 ? " " : "", chosen, end_of_line);

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,8 +25,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kReadChunk = 4096;
-// The most chunks of standard error read between two looks at the engine's output.
-constexpr int kErrorChunksAtOnce = 16;
+// Standard error is read in larger pieces: an engine may log far more than it answers.
+constexpr std::size_t kErrorChunk = 64 * 1024;
 constexpr double kReapPollSeconds = 0.01;
 constexpr double kExitGraceSeconds = 1;
 // How long a stopped engine's last words on standard error are waited for: its whole group is
@@ -152,20 +153,26 @@ bool ChildProcess::start(const std::vector<std::string>& argv, std::string* erro
   exit_status_ = 0;
   pending_.clear();
   taken_ = 0;
-  error_pending_.clear();
   answer_bytes_ = 0;
+  errors_closed_ = false;
+  error_pending_.clear();
+  error_tail_.clear();
   // Every descriptor is close-on-exec from birth, so an engine started by another thread at the
   // same moment never inherits this one's pipes; dup2 clears the flag on the child's own streams.
   int input[2] = {-1, -1};
   int output[2] = {-1, -1};
   int errors[2] = {-1, -1};
   const auto close_all = [&] {
-    for (int* fd : {&input[0], &input[1], &output[0], &output[1], &errors[0], &errors[1]}) {
+    for (int* fd : {&input[0], &input[1], &output[0], &output[1], &errors[0], &errors[1],
+                    &wake_reader_[0], &wake_reader_[1]}) {
       close_fd(fd);
     }
   };
+  // The runner's end of standard error does not block: the reader thread and a catch-up from the
+  // runner's thread may both find it empty.
   if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0 ||
-      pipe2(errors, O_CLOEXEC) != 0) {
+      pipe2(errors, O_CLOEXEC) != 0 || pipe2(wake_reader_, O_CLOEXEC) != 0 ||
+      fcntl(errors[0], F_SETFL, O_NONBLOCK) != 0) {
     *error = std::string("pipe: ") + std::strerror(errno);
     close_all();
     return false;
@@ -224,7 +231,12 @@ bool ChildProcess::start(const std::vector<std::string>& argv, std::string* erro
   from_child_ = output[0];
   errors_ = errors[0];
   input[1] = output[0] = errors[0] = -1;
+  int wake[2] = {wake_reader_[0], wake_reader_[1]};
+  wake_reader_[0] = wake_reader_[1] = -1;
   close_all();
+  wake_reader_[0] = wake[0];
+  wake_reader_[1] = wake[1];
+  error_reader_ = std::thread([this] { read_errors_until_closed(); });
   return true;
 }
 
@@ -288,13 +300,8 @@ bool ChildProcess::fill(long long deadline_us, Read* why) {
       *why = Read::kTimeout;
       return false;
     }
-    // Standard error is read between waits rather than waited on: an engine that echoes every
-    // command there would otherwise wake the runner twice per answer. Its pipe holds far more
-    // than an engine writes in one slice of the wait.
     pollfd ready{from_child_, POLLIN, 0};
     const int polled = poll(&ready, 1, poll_wait_ms(left));
-    if (polled < 0 && errno == EINTR) continue;
-    read_waiting_errors();
     if (polled <= 0) continue;
     char chunk[kReadChunk];
     const ssize_t got = read(from_child_, chunk, sizeof chunk);
@@ -311,47 +318,88 @@ bool ChildProcess::fill(long long deadline_us, Read* why) {
   }
 }
 
-bool ChildProcess::read_errors() {
-  char chunk[kReadChunk];
-  const ssize_t got = read(errors_, chunk, sizeof chunk);
-  if (got < 0 && errno == EINTR) return true;
-  if (got <= 0) {
-    if (!error_pending_.empty() && error_sink_) error_sink_(error_pending_);
-    error_pending_.clear();
-    return false;
+void ChildProcess::read_errors_until_closed() {
+  for (;;) {
+    pollfd ready[2] = {{errors_, POLLIN, 0}, {wake_reader_[0], POLLIN, 0}};
+    const int polled = poll(ready, 2, -1);
+    if (polled < 0 && errno != EINTR) return;
+    if (ready[1].revents != 0) return;
+    const std::lock_guard<std::mutex> lock(errors_mutex_);
+    if (errors_closed_ || !read_waiting_errors(0)) return;
   }
-  std::size_t at = 0;
-  for (std::size_t k = 0; k < static_cast<std::size_t>(got); ++k) {
-    if (chunk[k] != '\n' && error_pending_.size() + (k - at) < kMaxErrorLineBytes) continue;
-    error_pending_.append(chunk + at, k - at);
-    if (error_sink_) error_sink_(error_pending_);
-    error_pending_.clear();
-    at = chunk[k] == '\n' ? k + 1 : k;
-  }
-  error_pending_.append(chunk + at, static_cast<std::size_t>(got) - at);
-  return true;
 }
 
-void ChildProcess::read_waiting_errors() {
-  // Bounded, so that an engine flooding its standard error cannot keep the runner from the rest.
-  for (int chunk = 0; chunk < kErrorChunksAtOnce; ++chunk) {
-    pollfd ready{errors_, POLLIN, 0};
-    if (errors_ < 0 || poll(&ready, 1, 0) <= 0) return;
-    if (!read_errors()) close_fd(&errors_);
+bool ChildProcess::read_waiting_errors(std::size_t bytes) {
+  if (errors_closed_) return false;
+  std::string chunk(kErrorChunk, '\0');
+  for (std::size_t taken = 0;;) {
+    const ssize_t got = read(errors_, chunk.data(), chunk.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (got <= 0) {
+      if (!error_pending_.empty()) take_error_line(std::move(error_pending_));
+      error_pending_.clear();
+      errors_closed_ = true;
+      errors_closed_signal_.notify_all();
+      return false;
+    }
+    const auto size = static_cast<std::size_t>(got);
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < size; ++k) {
+      if (chunk[k] != '\n' && error_pending_.size() + (k - at) < kMaxErrorLineBytes) continue;
+      error_pending_.append(chunk, at, k - at);
+      take_error_line(std::move(error_pending_));
+      error_pending_.clear();
+      at = chunk[k] == '\n' ? k + 1 : k;
+    }
+    error_pending_.append(chunk, at, size - at);
+    taken += size;
+    // Once the bytes asked for are in, the lock goes back to the other reader.
+    if (taken >= bytes) return true;
   }
+}
+
+void ChildProcess::take_error_line(std::string line) {
+  if (error_sink_) error_sink_(line);
+  error_tail_.push_back(std::move(line));
+  if (error_tail_.size() > kErrorTailLines) error_tail_.pop_front();
+}
+
+std::vector<std::string> ChildProcess::error_tail() const {
+  const std::lock_guard<std::mutex> lock(errors_mutex_);
+  std::vector<std::string> tail(error_tail_.begin(), error_tail_.end());
+  if (!error_pending_.empty()) {
+    if (tail.size() == kErrorTailLines) tail.erase(tail.begin());
+    tail.push_back(error_pending_);
+  }
+  return tail;
 }
 
 void ChildProcess::drain_errors(double seconds) {
+  if (errors_ < 0) return;
   const long long deadline = deadline_after(seconds);
-  read_waiting_errors();
-  while (errors_ >= 0 && !interrupted()) {
+  std::unique_lock<std::mutex> lock(errors_mutex_);
+  // What the pipe holds now is all the engine wrote so far: the reader may not have come to it.
+  int waiting = 0;
+  if (ioctl(errors_, FIONREAD, &waiting) != 0) waiting = 0;
+  if (!read_waiting_errors(static_cast<std::size_t>(std::max(waiting, 0)))) return;
+  while (!errors_closed_ && !interrupted()) {
     const long long left = deadline - now_us();
     if (left <= 0) return;
-    pollfd ready{errors_, POLLIN, 0};
-    const int polled = poll(&ready, 1, poll_wait_ms(left));
-    if (polled < 0 && errno != EINTR) return;
-    if (polled > 0 && !read_errors()) close_fd(&errors_);
+    errors_closed_signal_.wait_for(lock, std::chrono::milliseconds(poll_wait_ms(left)));
   }
+}
+
+void ChildProcess::stop_error_reader() {
+  if (error_reader_.joinable()) {
+    const char stop = 0;
+    while (write(wake_reader_[1], &stop, 1) < 0 && errno == EINTR) {
+    }
+    error_reader_.join();
+  }
+  close_fd(&wake_reader_[0]);
+  close_fd(&wake_reader_[1]);
+  close_fd(&errors_);
 }
 
 bool ChildProcess::ended(bool wait) {
@@ -388,7 +436,7 @@ void ChildProcess::stop(double grace_seconds) {
     reaped_ = true;
     drain_errors(kLastWordsSeconds);
   }
-  close_fd(&errors_);
+  stop_error_reader();
   close_fd(&from_child_);
 }
 

@@ -3,15 +3,21 @@
 // The engine runs in a process group of its own, so that stopping it ends every process it
 // started (an engine behind a wrapper script, a shell or an interpreter). What it writes is
 // bounded: a line or an answer past a fixed size is refused instead of buffered, so the runner's
-// memory stays flat whatever an engine sends.
+// memory stays flat whatever an engine sends. Its standard error is read all the time, on a thread
+// of its own, so that an engine's log never makes it wait on a full pipe, nor the runner wait for
+// the log before it reads an answer.
 #pragma once
 
 #include <sys/types.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class ChildProcess {
@@ -32,9 +38,12 @@ class ChildProcess {
   static constexpr double kMaxWaitSeconds = 7 * 24 * 3600;
 
   // Receives each line the engine writes on its standard error, without its line feed (a line
-  // longer than kMaxErrorLineBytes comes in pieces).
+  // longer than kMaxErrorLineBytes comes in pieces). It is called on the thread that reads standard
+  // error, one line at a time.
   using ErrorSink = std::function<void(const std::string&)>;
   static constexpr std::size_t kMaxErrorLineBytes = 4096;
+  // The last lines of standard error kept for messages.
+  static constexpr std::size_t kErrorTailLines = 5;
 
   ChildProcess() = default;
   ChildProcess(const ChildProcess&) = delete;
@@ -60,9 +69,8 @@ class ChildProcess {
   // Reads give up once `*interrupt` is true, looking at it at least every 50 ms: a runner stopped
   // by a signal need not wait for an engine that is thinking.
   void set_interrupt(const std::atomic<bool>* interrupt) { interrupt_ = interrupt; }
-  // Where the engine's standard error goes, read while the runner waits for the engine (at least
-  // every 50 ms); without a sink it is read and dropped, so a chatty engine never stalls for long
-  // on a full pipe.
+  // Where the lines of the next process's standard error go besides the tail; without a sink they
+  // are only kept in the tail.
   void set_error_sink(ErrorSink sink) { error_sink_ = std::move(sink); }
 
   // Writes one line; false when the engine no longer reads.
@@ -81,9 +89,12 @@ class ChildProcess {
   // (kResponse when one came); it comes back without its line feed.
   Read read_line(double timeout_seconds, std::string* line);
 
-  // Reads what the engine wrote on its standard error until it closes it, for at most
-  // `seconds`: the last words of an engine that ended.
+  // Takes in all the engine has written on its standard error so far, then waits until it closes
+  // it, for at most `seconds`: the last words of an engine that ended.
   void drain_errors(double seconds);
+  // The last kErrorTailLines lines the engine wrote on its standard error, the oldest first, with
+  // what it wrote after its last line feed.
+  std::vector<std::string> error_tail() const;
 
   // Closes the engine's input, gives it `grace_seconds` to exit, then kills its whole process
   // group. Idempotent.
@@ -101,10 +112,15 @@ class ChildProcess {
   // Waits for input on the engine's output (and reads its standard error meanwhile) until
   // `deadline_us` on the steady clock in microseconds; false with the reason when none came.
   bool fill(long long deadline_us, Read* why);
-  // Reads one chunk of standard error; false at its end.
-  bool read_errors();
-  // Reads what standard error holds now, without waiting.
-  void read_waiting_errors();
+  // The loop of the thread that reads standard error until it closes or the process is stopped.
+  void read_errors_until_closed();
+  // Reads from standard error what it holds now, at least `bytes` of it when there are, without
+  // waiting; false once it has closed. Called with errors_mutex_ held.
+  bool read_waiting_errors(std::size_t bytes);
+  // Takes one line (or a piece of one) of standard error. Called with errors_mutex_ held.
+  void take_error_line(std::string line);
+  // Stops the thread that reads standard error, and closes it.
+  void stop_error_reader();
   // Looks whether the first process has ended, without reaping it: while it is a zombie its
   // process group id cannot be taken by another process, so the group can still be killed safely.
   bool ended(bool wait);
@@ -121,10 +137,18 @@ class ChildProcess {
   bool reaped_ = false;
   int exit_status_ = 0;  // with exited_: the status, or the signal when killed_
   bool killed_ = false;
-  std::string pending_;        // bytes read and not yet taken as a line
-  std::size_t taken_ = 0;      // where the bytes not yet taken start in pending_
-  std::string error_pending_;  // the same on standard error
+  std::string pending_;    // bytes read and not yet taken as a line
+  std::size_t taken_ = 0;  // where the bytes not yet taken start in pending_
   std::size_t answer_bytes_ = 0;
   const std::atomic<bool>* interrupt_ = nullptr;
   ErrorSink error_sink_;
+
+  // Standard error, read by error_reader_; errors_mutex_ guards what follows it.
+  std::thread error_reader_;
+  int wake_reader_[2] = {-1, -1};  // written to stop the reader
+  mutable std::mutex errors_mutex_;
+  std::condition_variable errors_closed_signal_;
+  bool errors_closed_ = false;
+  std::string error_pending_;  // bytes after the last line feed
+  std::deque<std::string> error_tail_;
 };

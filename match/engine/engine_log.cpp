@@ -41,7 +41,8 @@ bool EngineLog::open(const std::string& path, std::string* error) {
 
 void EngineLog::write(char direction, const std::string& line) {
   if (file_ == nullptr) return;
-  const std::string game = game_ > 0 ? " game " + std::to_string(game_) : "";
+  const long number = game_;
+  const std::string game = number > 0 ? " game " + std::to_string(number) : "";
   std::fprintf(file_, "%s%s %c %s\n", utc_time_stamp().c_str(), game.c_str(), direction,
                printable(line).c_str());
   std::fflush(file_);

@@ -3,6 +3,7 @@
 // millisecond) and the game it belongs to, and its control bytes are escaped.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -17,7 +18,8 @@ class EngineLog {
   // file cannot be opened.
   bool open(const std::string& path, std::string* error);
 
-  // The game that the lines written from now on belong to (0: none yet).
+  // The game that the lines written from now on belong to (0: none yet). It may change while
+  // another thread writes: a log of standard error is written by the thread that reads it.
   void set_game(long game) { game_ = game; }
 
   // Appends "TIME game N D line": '>' for a line sent, '<' for one received, '#' for an event,
@@ -27,5 +29,5 @@ class EngineLog {
 
  private:
   std::FILE* file_ = nullptr;
-  long game_ = 0;
+  std::atomic<long> game_ = 0;
 };

@@ -35,13 +35,12 @@ bool ProtocolEngine::start(std::string* error) {
   if (!log_.open(settings_.command_log, error) || !error_log_.open(settings_.error_log, error)) {
     return false;
   }
-  error_tail_.clear();
   last_fault_ = Fault::kNone;
   process_ = std::make_unique<ChildProcess>();
   process_->set_interrupt(settings_.interrupt);
   process_->set_place(settings_.directory, settings_.environment);
   process_->set_processors(settings_.processors);
-  process_->set_error_sink([this](const std::string& line) { keep_error_line(line); });
+  process_->set_error_sink([this](const std::string& line) { error_log_.write('|', line); });
   if (!process_->start(settings_.argv, error)) {
     process_.reset();
     return false;
@@ -88,15 +87,6 @@ void ProtocolEngine::end_process(double grace_seconds) {
   process_->stop(grace_seconds);
   exit_description_ = process_->exit_description();
   process_.reset();
-}
-
-void ProtocolEngine::keep_error_line(const std::string& line) {
-  error_log_.write('|', line);
-  std::string shown = printable(line);
-  if (shown.size() > kErrorTailLineChars)
-    shown.replace(kErrorTailLineChars, std::string::npos, "...");
-  error_tail_.push_back(std::move(shown));
-  if (error_tail_.size() > kErrorTailLines) error_tail_.pop_front();
 }
 
 bool ProtocolEngine::send(const std::string& command, Failure* failure) {
@@ -208,9 +198,16 @@ bool ProtocolEngine::fail(Fault fault, const std::string& problem, Failure* fail
   failure->problem = problem;
   // A timed-out engine is still running: what it wrote so far is all there is to show.
   if (fault != Fault::kEnded) process_->drain_errors(0);
-  if (!error_tail_.empty()) {
+  const std::vector<std::string> tail = process_->error_tail();
+  if (!tail.empty()) {
     failure->problem += "; its last lines on standard error:";
-    for (const std::string& line : error_tail_) failure->problem += " '" + line + "'";
+    for (const std::string& line : tail) {
+      std::string shown = printable(line);
+      if (shown.size() > kErrorTailLineChars) {
+        shown.replace(kErrorTailLineChars, std::string::npos, "...");
+      }
+      failure->problem += " '" + shown + "'";
+    }
   }
   return false;
 }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <chrono>
-#include <deque>
 #include <memory>
 #include <string>
 
@@ -32,8 +31,7 @@ class ProtocolEngine : public Engine {
   // How the last process ended, once it was quit or stopped: "exited with status 0", ...
   const std::string& exit_description() const { return exit_description_; }
 
-  // Lines of standard error kept for messages, and the most characters shown of each.
-  static constexpr std::size_t kErrorTailLines = 5;
+  // The most characters shown of each line of standard error a message quotes.
   static constexpr std::size_t kErrorTailLineChars = 200;
 
  protected:
@@ -91,7 +89,6 @@ class ProtocolEngine : public Engine {
   // it still runs, that it closed `stream`.
   // Why the engine's `stream` closed, noting in `failure` whether it was stopped from outside.
   std::string ended(const char* stream, Failure* failure);
-  void keep_error_line(const std::string& line);
   // Stops the process, giving it `grace_seconds` to end, and keeps how it ended.
   void end_process(double grace_seconds);
 
@@ -99,7 +96,6 @@ class ProtocolEngine : public Engine {
   std::unique_ptr<ChildProcess> process_;
   EngineLog log_;
   EngineLog error_log_;
-  std::deque<std::string> error_tail_;
   std::chrono::steady_clock::time_point answer_deadline_;
   // When the last command was written whole and how long its answer took; the limit of the answer
   // to the next command sent, and of the one awaited now (negative: none, the timeout holds).
