@@ -186,6 +186,7 @@ TEST(MatchRobustnessTest, SignalStopsTheRunWithoutBlameAndTheResultsSaySo) {
   const Case cases[] = {
       {"a signal while an engine is asked its name", kFake + " mute", SIGINT, false},
       {"a signal in the middle of a game", kFake + " stall", SIGTERM, true},
+      {"a hang-up in the middle of a game (a closed terminal)", kFake + " stall", SIGHUP, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -205,6 +206,11 @@ TEST(MatchRobustnessTest, SignalStopsTheRunWithoutBlameAndTheResultsSaySo) {
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal);
+    if (c.results_written) {
+      EXPECT_NE(read_file(output).find("stopped by signal " + std::to_string(c.signal)),
+                std::string::npos)
+          << read_file(output);
+    }
     if (!c.results_written) {
       EXPECT_EQ(read_file(results), "");
       continue;
@@ -215,6 +221,25 @@ TEST(MatchRobustnessTest, SignalStopsTheRunWithoutBlameAndTheResultsSaySo) {
     EXPECT_EQ(value["stopped"].text, "signal " + std::to_string(c.signal));
     EXPECT_LT(value["games"].number, 4);
   }
+}
+
+// A run started under nohup is meant to outlive its terminal: the hang-up stays ignored.
+TEST(MatchRobustnessTest, UnderNohupAHangUpLeavesTheRunPlaying) {
+  ScratchDir dir;
+  const std::string results = dir.file("results.json");
+  const pid_t pid = start_program(
+      {"/usr/bin/nohup", VESK_MATCH, "--black", kFake + " stall", "--white", MOST_FLIPS_ENGINE,
+       "--openings", "none", "--games", "4", "--timeout", "600", "--results", results},
+      dir.file("output"));
+  ASSERT_TRUE(wait_until([&results] { return !read_file(results).empty(); }));
+  kill(pid, SIGHUP);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the hang-up stopped the run";
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
 }
 
 // The advice for an engine that speaks another protocol names the way it was given: a prefix
