@@ -119,6 +119,13 @@ TEST(TournamentTest, MistakesInEnginesAndFilesStopTheRunBeforeAnyGame) {
        "from 1 to 64 moves (10+0.1, 60, 40/60+0.5), not '0+0'"},
       {{"--engine", "name=a", engine, "name=b", "--engine", engine},
        "--engine 1 (name=a): name= is given twice"},
+      // A name or a program of blanks only is none.
+      {{"--engine", "name=   ", engine, "--engine", engine},
+       "--engine 1 (name=   ): name= takes a name, not '   '"},
+      {{"--engine", "cmd=  ", "--engine", engine}, "--engine 1: cmd= takes a program, not '  '"},
+      {{"--black", ""}, "--black takes an engine command (a program and its arguments), not ''"},
+      {{"--white", "gtp: "},
+       "--white takes an engine command (a program and its arguments), not 'gtp: '"},
       {{"--black", VESK_BINARY, "--tournament", "round-robin"},
        "--tournament needs its engines given with --engine"},
       {{"--record", dir.file("games.ggf"), "--results", dir.file("games.ggf")},

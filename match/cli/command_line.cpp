@@ -282,6 +282,17 @@ class OptionReader {
   const char* text_ = "";
 };
 
+// The command of --black (`side` 0) or --white, which must name a program.
+bool read_engine_command(OptionReader& r, int side) {
+  const char* text = nullptr;
+  if (!r.value(&text)) return false;
+  if (engine_from_command(text).argv.empty()) {
+    return r.bad("an engine command (a program and its arguments)");
+  }
+  r.options()->command[side] = text;
+  return true;
+}
+
 // Why --affinity cannot give each of `games` at a time processors of its own out of
 // `processors`, or empty when it can.
 std::string affinity_refusal(long games, const std::vector<int>& processors) {
@@ -354,21 +365,9 @@ bool read_sprt(OptionReader& r) {
 const std::vector<OptionRow>& option_table() {
   static const std::vector<OptionRow> table = {
       {"--black", "CMD", kPlays, "engine A, Black in odd games (default: vesk beside this tool)",
-       [](OptionReader& r) {
-         const char* text = nullptr;
-         if (!r.value(&text)) return false;
-         r.options()->command[0] = text;
-         return true;
-       },
-       nullptr},
+       [](OptionReader& r) { return read_engine_command(r, 0); }, nullptr},
       {"--white", "CMD", kPlays, "engine B, Black in even games (default: the same)",
-       [](OptionReader& r) {
-         const char* text = nullptr;
-         if (!r.value(&text)) return false;
-         r.options()->command[1] = text;
-         return true;
-       },
-       nullptr},
+       [](OptionReader& r) { return read_engine_command(r, 1); }, nullptr},
       {"--engine", "KEY=VALUE...", kPlays,
        "one engine, given once per engine, instead of --black/--white:\n"
        "name=NAME cmd=PROGRAM [arg=ARG]... [proto=numbered|gtp|nboard]\n"

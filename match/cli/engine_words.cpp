@@ -16,6 +16,9 @@ constexpr const char* kKeys[] = {"name", "cmd", "arg", "proto", "dir", "env", "t
 // belong to one program.
 constexpr const char* kEachKeys[] = {"proto", "dir", "env", "tc", "timeout"};
 
+// Whether `text` holds nothing but spaces and tabs, if anything.
+bool blank(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
+
 }  // namespace
 
 bool is_directory(const std::string& path) {
@@ -38,8 +41,8 @@ namespace {
 
 // Reads `words` into `config` as the words of `option` (an --engine or --each), which names them
 // in the messages. False with a message naming the word at fault.
-bool read_words(const std::string& option, const std::vector<std::string>& words, EngineConfig* config,
-                std::string* command, std::string* error) {
+bool read_words(const std::string& option, const std::vector<std::string>& words,
+                EngineConfig* config, std::string* command, std::string* error) {
   std::vector<std::string> seen;
   for (const std::string& word : words) {
     const std::size_t equals = word.find('=');
@@ -63,11 +66,11 @@ bool read_words(const std::string& option, const std::vector<std::string>& words
       seen.push_back(key);
     }
     if (key == "name") {
-      if (value.empty()) return bad("a name");
+      if (blank(value)) return bad("a name");
       // The name goes to terminals, records and JSON, and a resume compares it as records keep it.
       config->name = printable(value);
     } else if (key == "cmd") {
-      if (value.empty()) return bad("a program");
+      if (blank(value)) return bad("a program");
       *command = value;
     } else if (key == "arg") {
       config->argv.push_back(value);
