@@ -10,6 +10,35 @@ foreach(source ${sources})
   endif()
 endforeach()
 
+# The engine's layers and what each may include besides its own folder: the core and the base of
+# readers and writers (io) see only the standard library, so the core stays pure and io serves
+# every layer above it; the player sees both; the protocols see the player too.
+set(sees_core "")
+set(sees_io "")
+set(sees_player core io)
+set(sees_protocols core io player)
+set(layers core io player protocols)
+foreach(layer ${layers})
+  file(GLOB headers RELATIVE ${ROOT}/src/${layer} ${ROOT}/src/${layer}/*.h)
+  foreach(header ${headers})
+    set(layer_of_${header} ${layer})
+  endforeach()
+endforeach()
+foreach(layer ${layers})
+  file(GLOB layer_sources ${ROOT}/src/${layer}/*.h ${ROOT}/src/${layer}/*.cpp)
+  foreach(source ${layer_sources})
+    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]*\"")
+    foreach(line ${includes})
+      string(REGEX REPLACE "^[^\"]*\"([^\"]*)\".*" "\\1" header "${line}")
+      if(DEFINED layer_of_${header} AND NOT layer_of_${header} STREQUAL layer
+         AND NOT layer_of_${header} IN_LIST sees_${layer})
+        message(FATAL_ERROR "${source}: src/${layer} includes ${header} of src/${layer_of_${header}}, "
+                            "which it does not see (it sees: ${sees_${layer}})")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
 # The runner's rooms, from the bottom (ROOMS, a list): a source may include the headers of its own
 # room and of the rooms below it. The build would fail on such an include anyway (each room sees
 # only the folders of the rooms it links); this names the rule broken.
