@@ -93,5 +93,3 @@ BENCHMARK_CAPTURE(BM_Perft, avx512, Kernel::kAvx512)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();
