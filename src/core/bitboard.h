@@ -12,6 +12,18 @@ constexpr int kSquareCount = kBoardSide * kBoardSide;
 
 constexpr U64 square_bit(int square) { return U64{1} << square; }
 
+// Both sides' discs, the side to move first.
+struct Sides {
+  U64 player;
+  U64 opponent;
+};
+
+// The position after `player` places a disc on `square`, flipping `flips`, seen from the side
+// then to move: the opponent, with the flipped discs gone, against the mover's discs with them.
+constexpr Sides after_move(U64 player, U64 opponent, U64 flips, int square) {
+  return {opponent & ~flips, player | flips | square_bit(square)};
+}
+
 constexpr U64 kAllSquares = ~U64{0};
 constexpr U64 kColumnA = 0x0101010101010101;
 constexpr U64 kColumnH = kColumnA << (kBoardSide - 1);

@@ -133,8 +133,8 @@ struct Portable {
   }
   // Legal squares of the opponent once `player` has played `square`.
   static U64 reply_moves(U64 player, U64 opponent, int square) {
-    const U64 flipped = flips(player, opponent, square);
-    return legal(opponent & ~flipped, player | flipped | square_bit(square));
+    const Sides next = after_move(player, opponent, flips(player, opponent, square), square);
+    return legal(next.player, next.opponent);
   }
 };
 
@@ -146,14 +146,14 @@ struct Portable {
 namespace avx2 {
 constexpr bool kWide = false;
 #define VESK_SIMD_TARGET VESK_AVX2_TARGET
-#include "simd_kernel.h"
+#include "simd_kernel.inc"
 #undef VESK_SIMD_TARGET
 }  // namespace avx2
 
 namespace avx512 {
 constexpr bool kWide = true;
 #define VESK_SIMD_TARGET VESK_AVX512_TARGET
-#include "simd_kernel.h"
+#include "simd_kernel.inc"
 #undef VESK_SIMD_TARGET
 }  // namespace avx512
 

@@ -37,88 +37,39 @@ template <class K>
   return MoveResult::kGameOver;
 }
 
-MoveResult play_portable(Othello* position, int move) {
+// play() on kernel K: one entry point per kernel, each for its kernel's processor.
+template <class K>
+MoveResult play_on(Othello* position, int move);
+
+template <>
+MoveResult play_on<kernels::Portable>(Othello* position, int move) {
   return play_with<kernels::Portable>(position, move);
 }
 
 #ifdef VESK_SIMD_KERNEL
-VESK_AVX2_TARGET MoveResult play_simd(Othello* position, int move) {
+template <>
+VESK_AVX2_TARGET MoveResult play_on<kernels::Simd>(Othello* position, int move) {
   return play_with<kernels::Simd>(position, move);
 }
 
-VESK_AVX512_TARGET MoveResult play_avx512(Othello* position, int move) {
+template <>
+VESK_AVX512_TARGET MoveResult play_on<kernels::Avx512>(Othello* position, int move) {
   return play_with<kernels::Avx512>(position, move);
 }
 #endif
 
 }  // namespace
 
-bool simd_supported() {
-#ifdef VESK_SIMD_KERNEL
-  static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                                __builtin_cpu_supports("popcnt");
-  return supported;
-#else
-  return false;
-#endif
-}
-
-bool avx512_supported() {
-#ifdef VESK_SIMD_KERNEL
-  static const bool supported = simd_supported() && __builtin_cpu_supports("avx512f") &&
-                                __builtin_cpu_supports("avx512vl") &&
-                                __builtin_cpu_supports("avx512cd");
-  return supported;
-#else
-  return false;
-#endif
-}
-
-Kernel resolve_kernel(Kernel kernel) {
-  if ((kernel == Kernel::kAuto || kernel == Kernel::kAvx512) && avx512_supported()) {
-    return Kernel::kAvx512;
-  }
-  if (kernel != Kernel::kPortable && simd_supported()) return Kernel::kSimd;
-  return Kernel::kPortable;
-}
-
 U64 legal_moves(U64 player, U64 opponent, Kernel kernel) {
-  switch (resolve_kernel(kernel)) {
-#ifdef VESK_SIMD_KERNEL
-    case Kernel::kAvx512:
-      return kernels::Avx512::legal(player, opponent);
-    case Kernel::kSimd:
-      return kernels::Simd::legal(player, opponent);
-#endif
-    default:
-      return kernels::Portable::legal(player, opponent);
-  }
+  return with_kernel(kernel, [&](auto k) { return decltype(k)::legal(player, opponent); });
 }
 
 U64 flipped_discs(U64 player, U64 opponent, int square, Kernel kernel) {
-  switch (resolve_kernel(kernel)) {
-#ifdef VESK_SIMD_KERNEL
-    case Kernel::kAvx512:
-      return kernels::Avx512::flips(player, opponent, square);
-    case Kernel::kSimd:
-      return kernels::Simd::flips(player, opponent, square);
-#endif
-    default:
-      return kernels::Portable::flips(player, opponent, square);
-  }
+  return with_kernel(kernel, [&](auto k) { return decltype(k)::flips(player, opponent, square); });
 }
 
 MoveResult play(Othello* position, int move, Kernel kernel) {
-  switch (resolve_kernel(kernel)) {
-#ifdef VESK_SIMD_KERNEL
-    case Kernel::kAvx512:
-      return play_avx512(position, move);
-    case Kernel::kSimd:
-      return play_simd(position, move);
-#endif
-    default:
-      return play_portable(position, move);
-  }
+  return with_kernel(kernel, [&](auto k) { return play_on<decltype(k)>(position, move); });
 }
 
 Othello position_from_discs(U64 black, U64 white, int side) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "bitboard.h"
+#include "kernel_choice.h"
 
 // A position. Plain data, so that callers can copy it freely.
 struct Othello {
@@ -35,21 +36,6 @@ constexpr Othello kStartPosition = {0, 0, false, kStartBlack, kStartWhite, kStar
 
 // The move that passes, for play().
 constexpr int kPass = -1;
-
-// The rule code comes in kernels that give identical results: a portable one, one built on AVX2
-// and one on AVX-512 for the processors that have them. `kAuto` picks the fastest one this
-// processor runs.
-enum class Kernel { kPortable, kSimd, kAvx512, kAuto };
-
-// True when this processor can run the SIMD kernel (AVX2).
-bool simd_supported();
-
-// True when this processor can run the AVX-512 kernel.
-bool avx512_supported();
-
-// The kernel that runs for `kernel` on this processor: kAuto stands for the fastest one, and a
-// kernel the processor cannot run falls back to the next slower one.
-Kernel resolve_kernel(Kernel kernel);
 
 // Empty squares where `player` may place a disc against `opponent`.
 U64 legal_moves(U64 player, U64 opponent, Kernel kernel = Kernel::kAuto);

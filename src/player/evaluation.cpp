@@ -18,40 +18,35 @@ template <class K>
                                 K::legal(opponent, player));
 }
 
-using Evaluator = int (*)(U64 player, U64 opponent);
+// The evaluation on kernel K: one entry point per kernel, each for its kernel's processor.
+template <class K>
+int evaluate_on(U64 player, U64 opponent);
 
-int evaluate_portable(U64 player, U64 opponent) {
+template <>
+int evaluate_on<kernels::Portable>(U64 player, U64 opponent) {
   return evaluate_with<kernels::Portable>(player, opponent);
 }
 
 #ifdef VESK_SIMD_KERNEL
-VESK_AVX2_TARGET int evaluate_simd(U64 player, U64 opponent) {
+template <>
+VESK_AVX2_TARGET int evaluate_on<kernels::Simd>(U64 player, U64 opponent) {
   return evaluate_with<kernels::Simd>(player, opponent);
 }
 
-VESK_AVX512_TARGET int evaluate_avx512(U64 player, U64 opponent) {
+template <>
+VESK_AVX512_TARGET int evaluate_on<kernels::Avx512>(U64 player, U64 opponent) {
   return evaluate_with<kernels::Avx512>(player, opponent);
 }
 #endif
 
-// Every kernel gives the same value, so the fastest one this processor runs serves every search.
-Evaluator fastest_evaluator() {
-  switch (resolve_kernel(Kernel::kAuto)) {
-#ifdef VESK_SIMD_KERNEL
-    case Kernel::kAvx512:
-      return evaluate_avx512;
-    case Kernel::kSimd:
-      return evaluate_simd;
-#endif
-    default:
-      return evaluate_portable;
-  }
-}
+using Evaluator = int (*)(U64 player, U64 opponent);
 
 }  // namespace
 
 int evaluate(U64 player, U64 opponent) {
-  static const Evaluator evaluator = fastest_evaluator();
+  // Every kernel gives the same value, so the fastest one this processor runs serves every search.
+  static const Evaluator evaluator =
+      with_kernel(Kernel::kAuto, [](auto k) -> Evaluator { return evaluate_on<decltype(k)>; });
   return evaluator(player, opponent);
 }
 
