@@ -172,3 +172,75 @@ std::string board_grid(const Othello& position, const char* gap) {
   }
   return grid;
 }
+
+// ---------------------------------------------------------------------------------------------
+// The UGI FEN
+// ---------------------------------------------------------------------------------------------
+
+std::string ugi_fen(const Othello& position) {
+  std::string fen;
+  for (int row = 0; row < kBoardSide; ++row) {
+    if (row > 0) fen += kFenRowSeparator;
+    int empties = 0;
+    for (int column = 0; column < kBoardSide; ++column) {
+      const U64 bit = square_bit(row * kBoardSide + column);
+      if (((position.black | position.white) & bit) == 0) {
+        ++empties;
+        continue;
+      }
+      if (empties > 0) fen += static_cast<char>('0' + empties);
+      empties = 0;
+      fen += (position.black & bit) ? kFenBlack : kFenWhite;
+    }
+    if (empties > 0) fen += static_cast<char>('0' + empties);
+  }
+  fen += ' ';
+  fen += (position.ply_count & 1) ? kFenWhite : kFenBlack;
+  return fen;
+}
+
+bool read_ugi_fen(const std::string& board, const std::string& side, Othello* position,
+                  std::string* error) {
+  U64 discs[2] = {0, 0};
+  int row = 0;
+  int column = 0;
+  const auto row_name = [&row] { return "row " + std::to_string(row + 1); };
+  for (const char c : board) {
+    if (c == kFenRowSeparator) {
+      if (column != kBoardSide) {
+        *error = row_name() + " holds " + std::to_string(column) + " squares, not 8";
+        return false;
+      }
+      if (++row == kBoardSide) {
+        *error = "more than 8 rows";
+        return false;
+      }
+      column = 0;
+      continue;
+    }
+    const bool empties = c >= '1' && c <= '0' + kBoardSide;
+    if (!empties && c != kFenBlack && c != kFenWhite) {
+      *error = row_name() + ": '" + std::string(1, c) + "' is no square (x, o or a digit 1-8)";
+      return false;
+    }
+    const int width = empties ? c - '0' : 1;
+    if (column + width > kBoardSide) {
+      *error = row_name() + " holds more than 8 squares";
+      return false;
+    }
+    if (!empties) discs[c == kFenWhite ? 1 : 0] |= square_bit(row * kBoardSide + column);
+    column += width;
+  }
+  if (row != kBoardSide - 1 || column != kBoardSide) {
+    *error = row < kBoardSide - 1
+                 ? "only " + std::to_string(row + 1) + " rows, not 8"
+                 : row_name() + " holds " + std::to_string(column) + " squares, not 8";
+    return false;
+  }
+  if (side.size() != 1 || (side[0] != kFenBlack && side[0] != kFenWhite)) {
+    *error = "the side to move is '" + side + "', not x or o";
+    return false;
+  }
+  *position = position_from_discs(discs[0], discs[1], side[0] == kFenWhite ? 1 : 0);
+  return true;
+}

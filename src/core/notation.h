@@ -98,3 +98,24 @@ std::string move_list_text(const MoveList& moves, const char* pass_word = kNumbe
 // (X for Black, O for White, . for empty) separated by spaces. `gap` goes between the row digit
 // and the first square, and before the letters, so that the columns line up.
 std::string board_grid(const Othello& position, const char* gap = " ");
+
+// ---------------------------------------------------------------------------------------------
+// The UGI FEN
+// ---------------------------------------------------------------------------------------------
+
+// The position form of the game-agnostic match runners: the eight rows separated by '/', row 1
+// first, each from a to h with 'x' for Black, 'o' for White and a digit 1-8 for that many empty
+// squares; then, after a space, the side to move, 'x' or 'o'. The start position is
+// "8/8/8/3ox3/3xo3/8/8/8 x".
+constexpr char kFenBlack = 'x';
+constexpr char kFenWhite = 'o';
+constexpr char kFenRowSeparator = '/';
+
+// The FEN of `position`.
+std::string ugi_fen(const Othello& position);
+
+// Reads the board part `board` and the side part `side` of a FEN into `position`, any board as
+// given, a pass due and the end of the game settled as play() settles them. False with the reason
+// in *error ("row 3 holds 9 squares"), leaving *position alone.
+bool read_ugi_fen(const std::string& board, const std::string& side, Othello* position,
+                  std::string* error);

@@ -17,6 +17,7 @@
 #include "player.h"
 #include "search.h"
 #include "selectivity.h"
+#include "ugi.h"
 
 namespace {
 
@@ -156,12 +157,15 @@ namespace {
 int usage() {
   std::fprintf(
       stderr,
-      "usage: vesk [--gtp | --nboard] [--level N] [--weights FILE] [--threads N] [--hash MB]\n"
+      "usage: vesk [--gtp | --nboard | --ugi] [--level N] [--weights FILE] [--threads N] [--hash "
+      "MB]\n"
       "            [--selectivity P] [--statistics FILE]\n"
       "  --gtp           speak the Go Text Protocol instead of the numbered commands\n"
       "  --nboard        speak the NBoard protocol of Othello GUIs\n"
+      "  --ugi           speak UGI, the protocol of game-agnostic match runners\n"
       "  --level N       genmove strength, %d (random, the default) to %d; with --nboard,\n"
-      "                  the search depth until the GUI sets one\n"
+      "                  the search depth until the GUI sets one; with --ugi, the Level\n"
+      "                  option's default\n"
       "  --weights FILE  evaluate with the weights of FILE (from vesk-train), not the\n"
       "                  built-in ones\n"
       "  --threads N     search on N threads, 1 (the default, every search the same) to %d\n"
@@ -198,6 +202,8 @@ int parse_selectivity(const char* text) {
 int main(int argc, char** argv) {
   bool gtp = false;
   bool nboard = false;
+  bool ugi = false;
+  int selectivity_level = kSelectivityByClock;
   int level = kRandomLevel;
   int threads = 1;
   int hash_megabytes = static_cast<int>(search::TranspositionTable::kDefaultMegabytes);
@@ -206,6 +212,8 @@ int main(int argc, char** argv) {
       gtp = true;
     } else if (std::strcmp(argv[k], "--nboard") == 0) {
       nboard = true;
+    } else if (std::strcmp(argv[k], "--ugi") == 0) {
+      ugi = true;
     } else if (std::strcmp(argv[k], "--level") == 0 && k + 1 < argc) {
       level = parse_number(argv[++k], kRandomLevel, kMaxLevel);
       if (level < 0) return usage();
@@ -218,6 +226,7 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[k], "--selectivity") == 0 && k + 1 < argc) {
       const int confidence = parse_selectivity(argv[++k]);
       if (confidence < 0) return usage();
+      selectivity_level = confidence;
       set_selectivity(confidence);
     } else if (std::strcmp(argv[k], "--statistics") == 0 && k + 1 < argc) {
       if (std::string error; !selectivity::use_statistics_file(argv[++k], &error)) {
@@ -233,13 +242,14 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
-  if (gtp && nboard) return usage();
+  if (gtp + nboard + ugi > 1) return usage();
   set_search_resources(threads, static_cast<std::size_t>(hash_megabytes));
   // An engine that will search reads its weights before the first command, not on its first
   // move's time; level 0 never needs them.
-  if (nboard || level != kRandomLevel) pattern_eval::prepare();
+  if (nboard || ugi || level != kRandomLevel) pattern_eval::prepare();
   if (gtp) return run_gtp_loop(stdin, stdout, level);
   if (nboard) return run_nboard_loop(stdin, stdout, level);
+  if (ugi) return run_ugi_loop(stdin, stdout, {level, threads, hash_megabytes, selectivity_level});
   return RunCommandLoop(stdin, stdout, stderr, level);
 }
 #endif
