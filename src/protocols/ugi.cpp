@@ -290,6 +290,7 @@ struct Session {
   Othello position = kStartPosition;
   search::TranspositionTable table;
   Thinker thinker;
+  bool table_ready = false;
   bool quit = false;
 };
 
@@ -335,6 +336,7 @@ void apply(Session* session, const UgiSettings& before) {
   set_search_resources(now.threads, static_cast<std::size_t>(now.hash_megabytes));
   if (now.hash_megabytes != before.hash_megabytes) {
     session->table.resize(static_cast<std::size_t>(now.hash_megabytes));
+    session->table_ready = false;
   }
   set_selectivity(now.selectivity);
 }
@@ -357,7 +359,15 @@ void ugi(Session* session, const Words&) {
   out.line("ugiok");
 }
 
-void is_ready(Session* session, const Words&) { session->out->line("readyok"); }
+// Ready means the table's memory is taken and touched, so that the first search does not pay
+// for it; while a search runs, the table is in use and readiness is answered at once.
+void is_ready(Session* session, const Words&) {
+  if (!session->table_ready && !session->thinker.busy()) {
+    session->table.clear();
+    session->table_ready = true;
+  }
+  session->out->line("readyok");
+}
 
 // setoption name NAME value VALUE: names in any case, as UCI has them.
 void set_option(Session* session, const Words& words) {
