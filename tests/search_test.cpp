@@ -921,7 +921,7 @@ TEST(LevelOptionTest, RefusesAnythingButALevelInRange) {
     EXPECT_EQ(run.exit_status, 2) << args.back();
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(
-        run.err.starts_with("usage: vesk [--gtp | --nboard] [--level N] [--weights FILE] "
+        run.err.starts_with("usage: vesk [--gtp | --nboard | --ugi] [--level N] [--weights FILE] "
                             "[--threads N] [--hash MB]\n"))
         << run.err;
   }

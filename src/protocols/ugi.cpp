@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cctype>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -17,8 +16,10 @@
 #include <vector>
 
 #include "engine_name.h"
+#include "lines.h"
 #include "move_choice.h"
 #include "notation.h"
+#include "numbers.h"
 #include "player.h"
 #include "rules.h"
 #include "search.h"
@@ -83,11 +84,8 @@ Words split(std::string_view line) {
 // A whole word that is a decimal integer from `least` to `most`, and no more.
 bool read_number(std::string_view word, std::int64_t least, std::int64_t most,
                  std::int64_t* value) {
-  std::int64_t number = 0;
-  const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), number);
-  if (error != std::errc() || end != word.data() + word.size() || number < least || number > most) {
-    return false;
-  }
+  long long number = 0;
+  if (io::read_integer(word, least, most, &number) != io::NumberRead::kNumber) return false;
   *value = number;
   return true;
 }
@@ -621,34 +619,6 @@ const Command kCommands[] = {
     {"quit", quit, true},
 };
 
-// ---------------------------------------------------------------------------------------------
-// Lines
-// ---------------------------------------------------------------------------------------------
-
-enum class LineRead { kLine, kTooLong, kHasNul, kEndOfInput };
-
-// Reads one line without its line feed and a carriage return before it. The rest of an overlong
-// line is consumed too, so that it never runs.
-LineRead read_line(std::FILE* in, std::string* line) {
-  line->clear();
-  bool too_long = false;
-  bool has_nul = false;
-  int c;
-  while ((c = std::getc(in)) != EOF && c != '\n') {
-    has_nul = has_nul || c == '\0';
-    if (line->size() == kMaxLineLength) {
-      too_long = true;
-      continue;
-    }
-    *line += static_cast<char>(c);
-  }
-  if (c == EOF && line->empty() && !too_long) return LineRead::kEndOfInput;
-  if (too_long) return LineRead::kTooLong;
-  if (has_nul) return LineRead::kHasNul;
-  if (!line->empty() && line->back() == '\r') line->pop_back();
-  return LineRead::kLine;
-}
-
 }  // namespace
 
 int run_ugi_loop(std::FILE* in, std::FILE* out, const UgiSettings& settings) {
@@ -658,17 +628,18 @@ int run_ugi_loop(std::FILE* in, std::FILE* out, const UgiSettings& settings) {
   std::srand(clock_seed());
   std::string line;
   while (!session.quit) {
-    const LineRead status = read_line(in, &line);
-    if (status == LineRead::kEndOfInput) {
+    std::size_t at = 0;
+    const io::LineRead status = io::read_line(in, kMaxLineLength, &line, &at);
+    if (status == io::LineRead::kEnd) {
       session.thinker.finish();
       break;
     }
-    if (status == LineRead::kTooLong) {
+    if (status == io::LineRead::kTooLong) {
       output.refuse("line too long");
       continue;
     }
-    if (status == LineRead::kHasNul) {
-      output.refuse("NUL byte in line");
+    if (status == io::LineRead::kMalformed) {
+      output.refuse(io::malformed_line_text(line, at));
       continue;
     }
     const Words words = split(line);
