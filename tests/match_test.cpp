@@ -23,6 +23,7 @@
 #include "notation.h"
 #include "record.h"
 #include "rules.h"
+#include "schedule.h"
 
 namespace {
 
@@ -80,6 +81,45 @@ TEST(MatchTest, FiftyGamesBetweenTwoEnginesEndWithConsistentResults) {
   EXPECT_EQ(drawn[1], draws);
   EXPECT_NE(run.out.find("pairs: 25;"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("openings: random 8 plies, seed 1\n"), std::string::npos);
+}
+
+// A forfeited game has no disc difference: the average is over the finished games, and once a
+// game was forfeited the summary says how many those are, as the results file does.
+TEST(MatchTest, TheDiscAverageIsOverTheFinishedGamesAndSaysSo) {
+  ScratchDir dir;
+  const std::string record = dir.file("games.ggf");
+  const std::string results = dir.file("results.json");
+  // A forfeits every second game it plays, at its first move.
+  const EngineRun run = run_program(
+      {VESK_MATCH, "--black", std::string(MOST_FLIPS_ENGINE) + " forfeit-every 2", "--white",
+       MOST_FLIPS_ENGINE, "--games", "6", "--record", record, "--results", results},
+      "");
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  long finished = 0;
+  int a_discs = 0;
+  for (const auto& [number, game] : checked_records(record)) {
+    if (game.forfeit_side >= 0) continue;
+    ++finished;
+    a_discs += a_plays_black(number) ? game.difference : -game.difference;
+  }
+  ASSERT_EQ(finished, 3);
+  char expected[2][96];
+  for (int engine = 0; engine < 2; ++engine) {
+    std::snprintf(expected[engine], sizeof expected[engine],
+                  ", average disc difference %+.2f over 3 finished games",
+                  (engine == 0 ? a_discs : -a_discs) / 3.0);
+  }
+  JsonValue value;
+  ASSERT_TRUE(JsonReader::read(read_file(results), &value));
+  for (int engine = 0; engine < 2; ++engine) {
+    const std::string line = summary_line(run.out, engine == 0 ? "A: " : "B: ");
+    EXPECT_EQ(line.find(" (3 by forfeit)") != std::string::npos, engine == 0) << run.out;
+    EXPECT_EQ(line.substr(line.rfind(", average")), expected[engine]) << run.out;
+    const JsonValue& tally = value["engines"][engine];
+    EXPECT_EQ(tally["finished"].number, 3);
+    EXPECT_NEAR(tally["average_disc_difference"].number, (engine == 0 ? a_discs : -a_discs) / 3.0,
+                1e-9);
+  }
 }
 
 // The pair statistics count whole pairs: the game of an odd --games that has no partner is in
@@ -159,8 +199,8 @@ TEST(MatchTest, MisbehavingEngineForfeitsWithAClearMessage) {
                   "game 1: black A, white B: forfeit by black engine A " + expected,
                   "game 2: black B, white A: forfeit by black engine B " + expected}));
     EXPECT_EQ(summary_line(run.out, "A: "),
-              "A: 1 win, 0 draws, 1 loss (1 by forfeit), score 50.0%, average disc difference "
-              "+0.00");
+              "A: 1 win, 0 draws, 1 loss (1 by forfeit), score 50.0%, no game finished for a disc "
+              "difference");
   }
 }
 

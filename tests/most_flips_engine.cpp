@@ -8,7 +8,8 @@
 // it holds, as its name. With "processors" it first writes on standard error the processors it
 // may run on, as Linux lists them in /proc/self/status ("Cpus_allowed_list:\t0-3"). With "log
 // BYTES" it writes BYTES of log lines on standard error before each move it answers, with
-// "log-first BYTES" before its first one only.
+// "log-first BYTES" before its first one only. With "forfeit-every N" it answers its first move of
+// every Nth game it plays with d4, a square that holds a disc.
 #include <bit>
 #include <chrono>
 #include <cstdio>
@@ -106,6 +107,8 @@ int main(int argc, char** argv) {
   bool nboard = false;
   bool show_processors = false;
   long free_games = 0;
+  long forfeit_every = 0;
+  bool forfeit_now = false;
   long log_bytes = 0;
   bool log_first_only = false;
   const char* hold_file = nullptr;
@@ -122,6 +125,9 @@ int main(int argc, char** argv) {
         k + 1 < argc) {
       log_first_only = std::strcmp(argv[k], "log-first") == 0;
       log_bytes = std::atol(argv[++k]);
+    }
+    if (std::strcmp(argv[k], "forfeit-every") == 0 && k + 1 < argc) {
+      forfeit_every = std::atol(argv[++k]);
     }
     if (std::strcmp(argv[k], "hold") == 0 && k + 2 < argc) {
       free_games = std::atol(argv[++k]);
@@ -151,7 +157,9 @@ int main(int argc, char** argv) {
     if (id == kName) answer = " " + name;
     if (id == kReset) {
       position = kStartPosition;
-      if (hold_file != nullptr && ++games > free_games) wait_while_present(hold_file);
+      ++games;
+      if (hold_file != nullptr && games > free_games) wait_while_present(hold_file);
+      forfeit_now = forfeit_every > 0 && games % forfeit_every == 0;
     }
     if (id == kMove) {
       const int move = std::strcmp(argument, "-") == 0 ? kPass : parse_square(argument);
@@ -166,6 +174,8 @@ int main(int argc, char** argv) {
       write_log(log_bytes);
       if (log_first_only) log_bytes = 0;
       write_move(most_flips(position), chosen);
+      if (forfeit_now) std::strcpy(chosen, "d4");
+      forfeit_now = false;
     }
     std::printf("=%d%s%s%s%s", id, answer.c_str(), *chosen != 0 ? " " : "", chosen, end_of_line);
     std::fflush(stdout);

@@ -27,9 +27,14 @@ void write_tally(Json* json, const Tally& tally) {
   json->key("losses").value(tally.losses);
   json->key("forfeits").value(tally.forfeits);
   json->key("adjudicated").value(tally.adjudicated);
-  json->key("average_disc_difference")
-      .value(tally.finished > 0 ? tally.disc_difference / static_cast<double>(tally.finished)
-                                : 0.0);
+  // Over the finished games alone: a forfeited game has no disc difference.
+  json->key("finished").value(tally.finished);
+  json->key("average_disc_difference");
+  if (tally.finished > 0) {
+    json->value(tally.disc_difference / static_cast<double>(tally.finished));
+  } else {
+    json->null();
+  }
 }
 
 // An engine's time: its moves asked for and their times, and, in games on a clock, its losses on

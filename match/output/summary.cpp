@@ -32,6 +32,17 @@ std::string progress_text(const SprtState& state) {
   return text;
 }
 
+// The average disc difference, over the finished games alone: a forfeited game has none, and
+// the text says so once a game was forfeited, by either engine.
+std::string disc_difference_text(const Tally& tally) {
+  if (tally.finished == 0) return "no game finished for a disc difference";
+  char average[32];
+  std::snprintf(average, sizeof average, "%+.2f", tally.disc_difference / tally.finished);
+  std::string text = std::string("average disc difference ") + average;
+  if (tally.finished == tally.wins + tally.draws + tally.losses) return text;
+  return text + " over " + count_text(tally.finished, "finished game", "finished games");
+}
+
 }  // namespace
 
 std::string unpaired_text(const Standings& standings) {
@@ -76,9 +87,8 @@ void print_results(std::FILE* out, const Standings& standings, const SprtSetting
                  count_text(tally.draws, "draw", "draws").c_str(),
                  count_text(tally.losses, "loss", "losses").c_str());
     if (tally.forfeits > 0) std::fprintf(out, " (%ld by forfeit)", tally.forfeits);
-    std::fprintf(out, ", score %.1f%%, average disc difference %+.2f\n",
-                 games > 0 ? kPercent * score : 0.0,
-                 tally.finished > 0 ? tally.disc_difference / tally.finished : 0.0);
+    std::fprintf(out, ", score %.1f%%, %s\n", games > 0 ? kPercent * score : 0.0,
+                 disc_difference_text(tally).c_str());
   }
   const Pentanomial& pairs = standings.pairs();
   long pair_count = 0;
