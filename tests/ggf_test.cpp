@@ -158,9 +158,9 @@ TEST(GgfTest, RefusesAnythingElseWithTheReason) {
   };
   const Case cases[] = {
       // Nothing may stand around a record, and only spaces between its properties.
-      {" (;GM[Othello];)", "not a game record"},
-      {"(;GM[Othello];)\r", "not a game record"},
-      {"(;)", "not a game record"},
+      {" (;GM[Othello];)", "not a game record: it does not start with '(;'"},
+      {"(;GM[Othello];)\r", "not a game record: it does not end with ';)'"},
+      {"(;)", "not a game record: it does not end with ';)'"},
       {"(;GM[Othello]\nB[d3];)", "malformed property"},
       {"(;GM[Othello]\tB[d3];)", "malformed property"},
       {"(;gm[Othello];)", "malformed property"},

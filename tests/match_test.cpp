@@ -993,6 +993,68 @@ TEST(MatchTest, MergedRecordsSumUpAsTheWholeMatch) {
       << mixed.err;
 }
 
+// A record that went through another system's editor or transfer is read as an openings file
+// is: a carriage return and blanks around a line, and blank lines, are no part of a game, by every
+// reader of records (a resume, a merge, the ratings, the trainer); a line that is no record says
+// why.
+TEST(MatchTest, RecordsWithCarriageReturnsAndBlanksReadAsOpeningsFilesDo) {
+  ScratchDir dir;
+  const std::string played = dir.file("played.ggf");
+  ASSERT_EQ(run_program({VESK_MATCH, "--black", MOST_FLIPS_ENGINE, "--white", MOST_FLIPS_ENGINE,
+                         "--games", "2", "--record", played},
+                        "")
+                .exit_status,
+            0);
+  std::string crlf, blanks;
+  std::istringstream lines(read_file(played));
+  for (std::string line; std::getline(lines, line);) {
+    crlf += line + "\r\n";
+    blanks += "\t" + line + " \t\n \n";
+  }
+  const std::string text_line = "f5 d6 c3\r\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> command;  // after which the record's path comes
+    int status;
+    std::string expected;  // in the output, or in the error for a failure
+  };
+  const std::vector<std::string> resume = {VESK_MATCH, "--black",         MOST_FLIPS_ENGINE,
+                                           "--white",  MOST_FLIPS_ENGINE, "--games",
+                                           "4",        "--resume",        "--record"};
+  const std::vector<std::string> train = {VESK_TRAIN, "--exact", "8", "--out", dir.file("w")};
+  const Case cases[] = {
+      {"CRLF, --merge", crlf, {VESK_MATCH, "--merge"}, 0, "merged: 2 games from 1 file"},
+      {"CRLF, --ratings", crlf, {VESK_MATCH, "--ratings"}, 0, "2 games"},
+      {"CRLF, --resume", crlf, resume, 0, "resumed: 2 games"},
+      {"CRLF, vesk-train", crlf, train, 0, " positions from 2 games ("},
+      {"blanks around lines and blank lines, --merge",
+       blanks,
+       {VESK_MATCH, "--merge"},
+       0,
+       "merged: 2 games from 1 file"},
+      {"blanks, vesk-train", blanks, train, 0, " positions from 2 games ("},
+      {"a line of moves, --merge",
+       text_line,
+       {VESK_MATCH, "--merge"},
+       1,
+       ":1: not a game record: it does not start with '(;'"},
+      {"a line cut short, vesk-train", crlf.substr(0, 40) + "\n" + crlf, train, 1,
+       ":1: not a game record: it does not end with ';)'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string record = dir.file("record.ggf");
+    write_file(record, c.text);
+    std::vector<std::string> command = c.command;
+    command.push_back(record);
+    const EngineRun run = run_program(command, "");
+    EXPECT_EQ(run.exit_status, c.status) << run.err;
+    EXPECT_NE((c.status == 0 ? run.out : run.err).find(c.expected), std::string::npos)
+        << run.out << run.err;
+  }
+}
+
 TEST(MatchTest, ShardsPlayTheirPairsOfTheWholeMatch) {
   ScratchDir dir;
   const std::vector<std::string> match = {VESK_MATCH, "--black",         MOST_FLIPS_ENGINE,

@@ -229,12 +229,12 @@ TEST(NboardTest, RefusesBadGamesAndKeepsThePosition) {
   const std::string empty_board = std::string(64, '-');
   expect_nboard_transcripts({
       {"not a record", "set game GM[Othello]\nset game (;GM[Othello]\nset game (;)\n",
-       "status bad game: not a game record\nstatus bad game: not a game record\n"
-       "status bad game: not a game record\n"},
+       "status bad game: not a game record: it does not start with '(;'\nstatus bad game: not a game record: it does not end with ';)'\n"
+       "status bad game: not a game record: it does not end with ';)'\n"},
       {"malformed property",
        "set game (;GM[Othello]BO[8 " + empty_board + " *];x)\n" +
            "set game (;gm[Othello];)\nset game (;GM[Othello;)\nset game (;GM[Othello]\tTY[8];)\n",
-       "status bad game: not a game record\nstatus bad game: malformed property\n"
+       "status bad game: not a game record: it does not end with ';)'\nstatus bad game: malformed property\n"
        "status bad game: malformed property\nstatus bad game: malformed property\n"},
       {"another game", "set game (;GM[Go];)\n", "status bad game: not an Othello game: GM[Go]\n"},
       {"control characters quoted", "set game (;GM[G\ro\x01];)\n",

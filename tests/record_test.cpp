@@ -77,7 +77,7 @@ TEST(RecordTest, BadLinesAreRefusedWithTheReason) {
     std::string error;
   };
   const Case cases[] = {
-      {"GM[Othello]", "not a game record"},
+      {"GM[Othello]", "not a game record: it does not start with '(;'"},
       {start + "B[d4];)", "move 1 (B[d4]) is not legal"},
       {start + "W[d3];)", "move 1 (W[d3]) is not legal"},
       {start + "B[D3]W[PA];)", "move 2 (W[PA]) is not legal"},
@@ -248,7 +248,7 @@ TEST(RecordTest, ACutShortLastLineIsDroppedAndADamagedOneIsAnError) {
 
   std::ofstream(name) << line.substr(0, 20) << "\n" << line;
   EXPECT_FALSE(read_records(name, &records, &complete, &warning, &error));
-  EXPECT_EQ(error, std::string(name) + ":1: not a game record");
+  EXPECT_EQ(error, std::string(name) + ":1: not a game record: it does not end with ';)'");
   unlink(name);
 }
 

@@ -18,6 +18,8 @@ namespace {
 constexpr const char* kGameName = "Othello";
 constexpr const char* kPlace = "vesk-match";
 constexpr mode_t kRecordMode = 0644;
+// What may stand around a record on its line.
+constexpr const char* kLineBlanks = " \t\r";
 // A forfeited game scores as the largest possible win for the other side.
 constexpr int kForfeitDifference = kSquareCount;
 
@@ -197,14 +199,23 @@ bool read_records_text(const std::string& text, const std::string& path,
                  ": the last line is cut short (the run stopped while writing it); dropped";
       return true;
     }
+    at = end + 1;
+    // Lines are read as an openings file's are: blanks around a record (spaces, tabs, the
+    // carriage return of a file from another system) are no part of it, and a blank line holds
+    // no game.
+    const std::size_t first = line.find_first_not_of(kLineBlanks);
+    if (first == std::string::npos) {
+      *complete_bytes = static_cast<long>(at);
+      continue;
+    }
     GameRecord record;
     std::string problem;
-    if (!parse_ggf(line, &record, &problem)) {
+    if (!parse_ggf(line.substr(first, line.find_last_not_of(kLineBlanks) + 1 - first), &record,
+                   &problem)) {
       *error = path + ":" + std::to_string(number) + ": " + problem;
       return false;
     }
     records->push_back(std::move(record));
-    at = end + 1;
     *complete_bytes = static_cast<long>(at);
   }
   return true;

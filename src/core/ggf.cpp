@@ -158,10 +158,13 @@ bool read_board(std::string_view text, Othello* position) {
 // The properties ID[value] of "(;...;)"; a message when the text is not so made.
 bool split_properties(std::string_view text, std::vector<GgfProperty>* properties,
                       std::string* error) {
+  if (text.substr(0, kRecordStart.size()) != kRecordStart) {
+    *error = "not a game record: it does not start with '" + std::string(kRecordStart) + "'";
+    return false;
+  }
   if (text.size() < kRecordStart.size() + kRecordEnd.size() ||
-      text.substr(0, kRecordStart.size()) != kRecordStart ||
       text.substr(text.size() - kRecordEnd.size()) != kRecordEnd) {
-    *error = "not a game record";
+    *error = "not a game record: it does not end with '" + std::string(kRecordEnd) + "'";
     return false;
   }
   text = text.substr(kRecordStart.size(), text.size() - kRecordStart.size() - kRecordEnd.size());
