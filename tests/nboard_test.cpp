@@ -194,6 +194,8 @@ TEST(NboardTest, AnswersEveryCommandAndItsErrors) {
       {"ping", "ping 7\nping -3\nping\nping x\nping 1 2\n",
        "pong 7\npong -3\nstatus bad ping ''\nstatus bad ping 'x'\nstatus bad ping '1 2'\n"},
       {"learn", "learn\nlearn now\n", "learned\nstatus learn takes no argument\n"},
+      // Nothing after quit is read.
+      {"quit", "quit now\nping 1\nquit\nping 2\n", "status quit takes no argument\npong 1\n"},
       {"set depth", "set depth 6\nset depth 99\nset depth 0\nset depth six\nset depth\n",
        "status bad depth '0'\nstatus bad depth 'six'\nstatus bad depth ''\n"},
       {"set contempt", "set contempt 0\nset contempt -150\nset contempt 1.5\n",
@@ -229,12 +231,14 @@ TEST(NboardTest, RefusesBadGamesAndKeepsThePosition) {
   const std::string empty_board = std::string(64, '-');
   expect_nboard_transcripts({
       {"not a record", "set game GM[Othello]\nset game (;GM[Othello]\nset game (;)\n",
-       "status bad game: not a game record: it does not start with '(;'\nstatus bad game: not a game record: it does not end with ';)'\n"
+       "status bad game: not a game record: it does not start with '(;'\nstatus bad game: not a "
+       "game record: it does not end with ';)'\n"
        "status bad game: not a game record: it does not end with ';)'\n"},
       {"malformed property",
        "set game (;GM[Othello]BO[8 " + empty_board + " *];x)\n" +
            "set game (;gm[Othello];)\nset game (;GM[Othello;)\nset game (;GM[Othello]\tTY[8];)\n",
-       "status bad game: not a game record: it does not end with ';)'\nstatus bad game: malformed property\n"
+       "status bad game: not a game record: it does not end with ';)'\nstatus bad game: malformed "
+       "property\n"
        "status bad game: malformed property\nstatus bad game: malformed property\n"},
       {"another game", "set game (;GM[Go];)\n", "status bad game: not an Othello game: GM[Go]\n"},
       {"control characters quoted", "set game (;GM[G\ro\x01];)\n",

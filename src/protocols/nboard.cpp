@@ -35,6 +35,7 @@ constexpr const char* kExactDepth = "100%";
 struct Session {
   GgfGame game;  // the game so far; the position is its end
   int level = kRandomLevel;
+  bool quit = false;  // the GUI said quit: the loop ends
 };
 
 // Writes one line and flushes it: the GUI waits for each. A control character quoted from the
@@ -345,6 +346,15 @@ void learn(Session*, std::string_view argument, Output* out) {
   out->line("learned");
 }
 
+// The GUI is done with the engine.
+void quit(Session* session, std::string_view argument, Output* out) {
+  if (!argument.empty()) {
+    out->status("quit takes no argument");
+    return;
+  }
+  session->quit = true;
+}
+
 const Command kCommands[] = {
     {"nboard", nboard_version},
     {"set depth", set_depth},
@@ -355,6 +365,7 @@ const Command kCommands[] = {
     {"hint", hint},
     {"ping", ping},
     {"learn", learn},
+    {"quit", quit},
 };
 
 // The command whose name the line starts with, whole words and case-sensitively; *argument gets
@@ -428,6 +439,7 @@ int run_nboard_loop(std::FILE* in, std::FILE* out, int level) {
       continue;
     }
     command->handler(&session, argument, &output);
+    if (session.quit) break;
   }
   return 0;
 }
