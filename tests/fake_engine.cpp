@@ -3,6 +3,8 @@
 // its second genmove it does what its one argument says:
 //   illegal      answers a square that holds a disc
 //   malformed    answers a text that is no square
+//   nul          answers a legal square, then a NUL byte and more: "=12 d6\0 extra junk"
+//   blanks       ends every answer with blanks and a carriage return, then answers as malformed
 //   markup       answers a text that is no square but markup, "</script><b>"
 //   refuse       answers with a failure line
 //   pass         passes while a square is legal
@@ -50,6 +52,7 @@ int main(int argc, char** argv) {
   char line[1024];
   int genmoves = 0;
   int moves = 0;
+  const char* end = mode == "blanks" ? " \t\r" : "";
   while (std::fgets(line, sizeof line, stdin) != nullptr) {
     const int id = std::atoi(line);
     if (id == 10 && ++moves == 1 && mode == "refuse-move") {
@@ -58,7 +61,8 @@ int main(int argc, char** argv) {
       return 4;
     } else if (id == 12 && ++genmoves == 2) {
       if (mode == "illegal") std::printf("=12 d4\n");
-      if (mode == "malformed") std::printf("=12 pass please\n");
+      if (mode == "malformed" || mode == "blanks") std::printf("=12 pass please%s\n", end);
+      if (mode == "nul") std::fwrite("=12 d6\0 extra junk\n", 1, 19, stdout);
       if (mode == "markup") std::printf("=12 </script><b>\n");
       if (mode == "refuse") std::printf("?12 no idea\n");
       if (mode == "pass") std::printf("=12 -\n");
@@ -73,9 +77,10 @@ int main(int argc, char** argv) {
       if (mode == "stall") pause();
       if (mode == "flood" || mode == "flood-lines") flood(mode == "flood-lines");
     } else if (id == 12) {
-      std::printf("some diagnostic line\n=12 %s\n", std::strstr(line, "white") ? "c5" : "d3");
+      std::printf("some diagnostic line\n=12 %s%s\n", std::strstr(line, "white") ? "c5" : "d3",
+                  end);
     } else {
-      std::printf("=%d\n", id);
+      std::printf("=%d%s\n", id, end);
     }
     std::fflush(stdout);
     if (id == 5) break;

@@ -88,8 +88,11 @@ TEST(GtpTest, FramesAnswersAndPreparesLines) {
        "?3 unknown command\n\n? unknown command\n\n"},
       {"empty answer", "12 komi 0\n", "=12 \n\n"},
       {"comments and blank lines get no answer", "# setup\n\n   \nname # who\n", "= Vesk\n\n"},
-      {"tabs separate, carriage returns and control characters vanish",
-       "1\tname\r\n2 ver\x01sion\r\n", "=1 Vesk\n\n=2 1.0.0\n\n"},
+      {"tabs separate, blanks and carriage returns end a line", "1\tname \t\r\n", "=1 Vesk\n\n"},
+      // The rule of every protocol: another control byte makes the whole line malformed, so a
+      // command never runs with a byte of it dropped.
+      {"a control byte makes the line malformed", "2 ver\x01sion\r\nname # \x1b[2J\nname\n",
+       "? control byte in line\n\n? control byte in line\n\n= Vesk\n\n"},
       {"id alone", "7\n", "?7 unknown command\n\n"},
       {"names are case-sensitive", "Name\n", "? unknown command\n\n"},
       {"an id must be all digits", "7a name\n", "? unknown command\n\n"},

@@ -643,9 +643,10 @@ TEST(MatchRobustnessTest, EngineTextsReachEveryOutputAsTheSamePrintableText) {
     std::string reason;                // a part of game 1's forfeit reason, or empty for none
   };
   const Case cases[] = {
-      {"a name answered with a byte that is not UTF-8, control bytes and markup",
-       {engine, "arg=name", "arg=\xff<b>\x1b[2J\xc2\x9b</script>", "--engine", engine},
-       "\\xff<b>\\x1b[2J\\xc2\\x9b</script>",
+      // (A control byte would make the answer a malformed line, refused as such.)
+      {"a name answered with a byte that is not UTF-8, a C1 control and markup",
+       {engine, "arg=name", "arg=\xff<b>\xc2\x9b</script>", "--engine", engine},
+       "\\xff<b>\\xc2\\x9b</script>",
        ""},
       {"a name given with a tab, a line feed and UTF-8",
        {"name=Tab\tNew\nLine \xc3\x85", engine, "--engine", engine},

@@ -175,6 +175,12 @@ TEST(MatchTest, MisbehavingEngineForfeitsWithAClearMessage) {
   const Case cases[] = {
       {"illegal", "'=12 d4'", "an illegal move"},
       {"malformed", "'=12 pass please'", "not a square"},
+      // Blanks and a carriage return end a line as in every file and protocol: every answer
+      // before this one was taken.
+      {"blanks", "'=12 pass please'", "not a square"},
+      // A NUL makes the line malformed: the square before it is not taken.
+      {"nul", "'=12 d6\\x00 extra junk'",
+       "a malformed line: column 7 holds the byte \\x00, which is no text"},
       {"pass", "'=12 -'", "an illegal pass: a square is legal"},
       {"refuse", "'?12 no idea'", "the engine refused"},
       {"crash", "nothing", "the engine ended (killed by signal 6)"},

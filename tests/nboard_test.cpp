@@ -241,8 +241,10 @@ TEST(NboardTest, RefusesBadGamesAndKeepsThePosition) {
        "property\n"
        "status bad game: malformed property\nstatus bad game: malformed property\n"},
       {"another game", "set game (;GM[Go];)\n", "status bad game: not an Othello game: GM[Go]\n"},
-      {"control characters quoted", "set game (;GM[G\ro\x01];)\n",
-       "status bad game: not an Othello game: GM[G?o?]\n"},
+      {"a tab quoted", "set game (;GM[G\to];)\n",
+       "status bad game: not an Othello game: GM[G?o]\n"},
+      {"a line with a control byte is malformed", "set game (;GM[G\ro\x01];)\nping 1 \r\n",
+       "status control byte in line\npong 1\n"},
       {"boards",
        "set game (;BO[10 " + empty_board + " *];)\nset game (;BO[8 " + empty_board + "];)\n" +
            "set game (;BO[8 " + empty_board + "x *];)\nset game (;BO[8 " + empty_board +

@@ -287,9 +287,7 @@ TEST(WeightsOptionTest, RefusesAFileItCannotUse) {
   }
   const EngineRun missing = run_program({VESK_BINARY, "--weights"}, "");
   EXPECT_EQ(missing.exit_status, 2);
-  EXPECT_TRUE(
-      missing.err.starts_with("usage: vesk [--gtp | --nboard | --ugi] [--level N] [--weights FILE] "
-                              "[--threads N] [--hash MB]\n"));
+  EXPECT_EQ(missing.err, "vesk: --weights needs a value (FILE)\n(vesk --help lists the options)\n");
 }
 
 // vesk-train from nothing on a few games: weights the engine takes, the same on one thread or two.

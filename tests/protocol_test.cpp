@@ -126,6 +126,14 @@ TEST(CommandLoopTest, AnswersMalformedLinesAndGoesOn) {
        bytes("\0 name\n? NUL byte in line\n14\n=14\n")},
       {"NUL byte after the id", bytes("5\0 x\n14\n"), "? NUL byte in line\n=14\n",
        bytes("5\0 x\n? NUL byte in line\n14\n=14\n")},
+      // The one rule for a line: blanks and carriage returns at its end go, another control byte
+      // anywhere makes it malformed (an escape would show it otherwise than it runs).
+      {"blanks at the end", "3 known_command name \t\r \n14\n", "=3 true\n=14\n",
+       "3 known_command name \t\r \n=3 true\n14\n=14\n"},
+      {"an escape", "5\x1b x\n14\n", "? control byte in line\n=14\n",
+       "5\x1b x\n? control byte in line\n14\n=14\n"},
+      {"a carriage return inside", "5\r x\n14\n", "? control byte in line\n=14\n",
+       "5\r x\n? control byte in line\n14\n=14\n"},
   });
 }
 

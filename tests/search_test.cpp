@@ -899,31 +899,37 @@ TEST(LevelOptionTest, GtpGenmoveAndClocksUseTheSearch) {
 }
 
 TEST(LevelOptionTest, RefusesAnythingButALevelInRange) {
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"--level"},
-                                             {"--level", "11"},
-                                             {"--level", "-1"},
-                                             {"--level", "2x"},
-                                             {"--depth", "2"},
-                                             {"--threads", "0"},
-                                             {"--threads", "65"},
-                                             {"--hash", "0"},
-                                             {"--hash", "1M"},
-                                             {"--selectivity"},
-                                             {"--selectivity", "90"},
-                                             {"--selectivity", "101"},
-                                             {"--selectivity", "95%"},
-                                             {"--statistics"},
-                                             {"--gtp", "--nboard"}}) {
+  const struct {
+    std::vector<std::string> args;
+    std::string error;  // before "(vesk --help lists the options)"
+  } cases[] = {
+      {{"--level"}, "--level needs a value (N)"},
+      {{"--level", "11"}, "--level takes a number from 0 to 10, not '11'"},
+      {{"--level", "-1"}, "--level takes a number from 0 to 10, not '-1'"},
+      {{"--level", "2x"}, "--level takes a number from 0 to 10, not '2x'"},
+      {{"--levle", "3"}, "unknown option '--levle'"},
+      {{"--depth", "2"}, "unknown option '--depth'"},
+      {{"--\x1b[2J"}, "unknown option '--\\x1b[2J'"},
+      {{"--threads", "0"}, "--threads takes a number from 1 to 64, not '0'"},
+      {{"--threads", "65"}, "--threads takes a number from 1 to 64, not '65'"},
+      {{"--hash", "0"}, "--hash takes a number from 1 to 65536, not '0'"},
+      {{"--hash", "1M"}, "--hash takes a number from 1 to 65536, not '1M'"},
+      {{"--selectivity"}, "--selectivity needs a value (P)"},
+      {{"--selectivity", "90"}, "--selectivity takes 73, 87, 95, 98, 99 or 100, not '90'"},
+      {{"--selectivity", "101"}, "--selectivity takes 73, 87, 95, 98, 99 or 100, not '101'"},
+      {{"--selectivity", "95%"}, "--selectivity takes 73, 87, 95, 98, 99 or 100, not '95%'"},
+      {{"--statistics"}, "--statistics needs a value (FILE)"},
+      {{"--gtp", "--nboard"}, "--gtp, --nboard and --ugi each choose the protocol: give one"},
+      {{"--nboard", "--ugi"}, "--gtp, --nboard and --ugi each choose the protocol: give one"},
+      {{"level"}, "takes no arguments besides its options, not 'level'"},
+  };
+  for (const auto& c : cases) {
     std::vector<std::string> argv = {VESK_BINARY};
-    argv.insert(argv.end(), args.begin(), args.end());
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
     const EngineRun run = run_program(argv, "1 name\n");
-    EXPECT_EQ(run.exit_status, 2) << args.back();
+    EXPECT_EQ(run.exit_status, 2) << c.args.back();
     EXPECT_EQ(run.out, "");
-    EXPECT_TRUE(
-        run.err.starts_with("usage: vesk [--gtp | --nboard | --ugi] [--level N] [--weights FILE] "
-                            "[--threads N] [--hash MB]\n"))
-        << run.err;
+    EXPECT_EQ(run.err, "vesk: " + c.error + "\n(vesk --help lists the options)\n");
   }
   const EngineRun run = run_program(
       {VESK_BINARY, "--level", "10", "--threads", "2", "--hash", "1", "--selectivity", "73"},

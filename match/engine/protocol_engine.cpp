@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "lines.h"
 #include "printable.h"
 
 namespace {
@@ -18,11 +19,6 @@ std::string seconds_text(double seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%g s", seconds);
   return text;
-}
-
-// Engines on some systems end their lines with a carriage return too.
-void drop_carriage_return(std::string* line) {
-  if (!line->empty() && line->back() == '\r') line->pop_back();
 }
 
 }  // namespace
@@ -168,10 +164,12 @@ bool ProtocolEngine::received(ChildProcess::Read read, std::string* line, Failur
     case ChildProcess::Read::kResponse:
       break;
   }
-  drop_carriage_return(line);
+  // Read by the rule of every line (lines.h): what ends it goes, a control byte in it is a fault.
+  const std::size_t bad = io::tidy_line(line);
   log_.write('<', *line);
   if (failure->received.empty()) failure->received = printable(*line);
-  return true;
+  if (bad == std::string::npos) return true;
+  return fail(Fault::kAnswer, "a malformed line: " + io::control_byte_text(*line, bad), failure);
 }
 
 std::string ProtocolEngine::ended(const char* stream, Failure* failure) {

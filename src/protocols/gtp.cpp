@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "engine_name.h"
+#include "lines.h"
 #include "move_choice.h"
 #include "notation.h"
 #include "player.h"
@@ -307,28 +309,18 @@ bool gtp_list_commands(Session*, char**, char* answer) {
 // Lines
 // ---------------------------------------------------------------------------------------------
 
-enum class LineRead { kLine, kTooLong, kEndOfInput };
-
-// Reads one line into `line` the way GTP prepares it: control characters other than tabs
-// dropped (a carriage return among them), tabs turned into spaces, and everything from a `#` on
-// dropped as a comment. The rest of an overlong line is consumed too, so it never runs.
-LineRead read_line(std::FILE* in, char* line) {
-  int length = 0;
-  bool comment = false;
-  bool too_long = false;
-  int c;
-  while ((c = std::getc(in)) != EOF && c != '\n') {
-    comment = comment || c == '#';
-    if (comment || (std::iscntrl(c) && c != '\t')) continue;
-    if (length == kLineSize - 1) {
-      too_long = true;
-      continue;
-    }
-    line[length++] = c == '\t' ? ' ' : static_cast<char>(c);
-  }
-  line[length] = '\0';
-  if (c == EOF && length == 0 && !too_long) return LineRead::kEndOfInput;
-  return too_long ? LineRead::kTooLong : LineRead::kLine;
+// Reads one line into `line` as every protocol of the engine reads lines (lines.h), then the way
+// GTP prepares it: tabs turned into spaces and everything from a `#` on dropped as a comment.
+io::LineRead read_line(std::FILE* in, char* line, const char** problem) {
+  std::string read;
+  std::size_t bad = 0;
+  const io::LineRead status = io::read_line(in, kLineSize - 1, &read, &bad);
+  if (status == io::LineRead::kMalformed) *problem = io::malformed_line_text(read, bad);
+  if (status != io::LineRead::kLine) read.clear();
+  read.erase(std::min(read.find('#'), read.size()));
+  std::replace(read.begin(), read.end(), '\t', ' ');
+  std::memcpy(line, read.c_str(), read.size() + 1);
+  return status;
 }
 
 bool is_id(const char* word) {
@@ -360,10 +352,12 @@ int run_gtp_loop(std::FILE* in, std::FILE* out, int level) {
   std::srand(clock_seed());
 
   while (!session.quit) {
-    const LineRead status = read_line(in, line);
-    if (status == LineRead::kEndOfInput) break;
-    if (status == LineRead::kTooLong) {
-      write_answer(out, nullptr, true, "line too long");
+    const char* problem = nullptr;
+    const io::LineRead status = read_line(in, line, &problem);
+    if (status == io::LineRead::kEnd) break;
+    if (status == io::LineRead::kTooLong) problem = "line too long";
+    if (problem != nullptr) {
+      write_answer(out, nullptr, true, problem);
       continue;
     }
     const int count = split_words(line, words, kMaxWords);

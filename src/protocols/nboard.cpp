@@ -12,6 +12,7 @@
 
 #include "engine_name.h"
 #include "ggf.h"
+#include "lines.h"
 #include "move_choice.h"
 #include "notation.h"
 #include "player.h"
@@ -388,30 +389,6 @@ const Command* find_command(std::string_view line, std::string_view* argument) {
 // Lines
 // ---------------------------------------------------------------------------------------------
 
-enum class LineRead { kLine, kTooLong, kHasNul, kEndOfInput };
-
-// Reads one line without its line feed and a carriage return before it. The rest of an overlong
-// line is consumed too, so that it never runs.
-LineRead read_line(std::FILE* in, std::string* line) {
-  line->clear();
-  bool too_long = false;
-  bool has_nul = false;
-  int c;
-  while ((c = std::getc(in)) != EOF && c != '\n') {
-    has_nul = has_nul || c == '\0';
-    if (line->size() == kMaxLineLength) {
-      too_long = true;
-      continue;
-    }
-    *line += static_cast<char>(c);
-  }
-  if (c == EOF && line->empty() && !too_long) return LineRead::kEndOfInput;
-  if (too_long) return LineRead::kTooLong;
-  if (has_nul) return LineRead::kHasNul;
-  if (!line->empty() && line->back() == '\r') line->pop_back();
-  return LineRead::kLine;
-}
-
 }  // namespace
 
 int run_nboard_loop(std::FILE* in, std::FILE* out, int level) {
@@ -421,14 +398,15 @@ int run_nboard_loop(std::FILE* in, std::FILE* out, int level) {
   std::string line;
   std::srand(clock_seed());
   for (;;) {
-    const LineRead status = read_line(in, &line);
-    if (status == LineRead::kEndOfInput) break;
-    if (status == LineRead::kTooLong) {
+    std::size_t bad = 0;
+    const io::LineRead status = io::read_line(in, kMaxLineLength, &line, &bad);
+    if (status == io::LineRead::kEnd) break;
+    if (status == io::LineRead::kTooLong) {
       output.status("line too long");
       continue;
     }
-    if (status == LineRead::kHasNul) {
-      output.status("NUL byte in line");
+    if (status == io::LineRead::kMalformed) {
+      output.status(io::malformed_line_text(line, bad));
       continue;
     }
     if (trim(line).empty()) continue;
