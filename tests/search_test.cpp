@@ -825,7 +825,7 @@ TEST(SolveToolTest, RefusesWhatItCannotSolveBeforeSolvingAnything) {
       {{"--fast", too_large.path()}, 2, "vesk-solve: unknown option --fast\n"},
       {{"--threads", "0", too_large.path()},
        2,
-       "vesk-solve: --threads takes a number from 1 to 256\n"},
+       "vesk-solve: --threads takes a number from 1 to 64\n"},
       {{"--hash", "2x", too_large.path()},
        2,
        "vesk-solve: --hash takes megabytes from 1 to 1048576\n"},

@@ -37,7 +37,6 @@ constexpr int kDefaultDepth = 8;
 constexpr int kDefaultSolveEmpties = 20;
 constexpr int kDefaultThreads = 2;
 constexpr int kMaxGames = 100000;
-constexpr int kMaxThreads = 64;
 // The moves of a game played at random before the search plays, and then one in this many.
 constexpr int kRandomMoves = 8;
 constexpr int kRandomOneIn = 8;
@@ -267,7 +266,7 @@ int main(int argc, char** argv) {
           {"--seed", 0, 1 << 30, &seed},
           {"--depth", selectivity::kMinDepth, selectivity::kMaxDepth, &max_depth},
           {"--solve-empties", selectivity::kMinEmpties, kMostSolveEmpties, &solve_empties},
-          {"--threads", 1, kMaxThreads, &threads}}) {
+          {"--threads", 1, search::kMaxThreads, &threads}}) {
       matched = option(name, least, most, value);
       if (matched != 0) break;
     }

@@ -44,12 +44,11 @@ int default_hash_megabytes(int deepest_empties) {
   }
   return megabytes;
 }
-constexpr int kMaxThreads = 256;
 constexpr int kMaxHashMegabytes = 1 << 20;
 
 int default_threads() {
-  return static_cast<int>(
-      std::clamp(std::thread::hardware_concurrency(), 1u, static_cast<unsigned>(kMaxThreads)));
+  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u,
+                                     static_cast<unsigned>(search::kMaxThreads)));
 }
 
 // Beyond a day a limit means none, and the milliseconds stay well inside their type.
@@ -82,7 +81,7 @@ int usage(const char* message) {
                "                   built-in ones\n"
                "  --weights F      order the moves by the evaluation weights of F (from\n"
                "                   vesk-train), not the built-in ones\n",
-               search::kEstimateEmpties, kSquareCount, kMaxThreads, default_threads(),
+               search::kEstimateEmpties, kSquareCount, search::kMaxThreads, default_threads(),
                kMaxHashMegabytes, kSmallHashMegabytes, kSmallProblemEmpties, kLargeHashMegabytes,
                kKernelWords);
   return 2;
@@ -271,8 +270,9 @@ int main(int argc, char** argv) {
       }
       limits.budget_ms = std::llround(seconds * kMsPerSecond);
     } else if (std::strcmp(argv[k], "--threads") == 0) {
-      if (k + 1 >= argc || !read_count(argv[++k], 1, kMaxThreads, &limits.threads)) {
-        return usage(("--threads takes a number from 1 to " + std::to_string(kMaxThreads)).c_str());
+      if (k + 1 >= argc || !read_count(argv[++k], 1, search::kMaxThreads, &limits.threads)) {
+        return usage(
+            ("--threads takes a number from 1 to " + std::to_string(search::kMaxThreads)).c_str());
       }
     } else if (std::strcmp(argv[k], "--hash") == 0) {
       if (k + 1 >= argc || !read_count(argv[++k], 1, kMaxHashMegabytes, &hash_megabytes)) {

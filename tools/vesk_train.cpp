@@ -49,7 +49,6 @@ struct Settings {
 
 constexpr int kMaxExactEmpties = 24;
 constexpr int kMaxDepth = 12;
-constexpr int kMaxThreads = 64;
 constexpr int kFitIterations = 300;
 constexpr double kFitTolerance = 1e-7;
 
@@ -96,7 +95,7 @@ bool parse_settings(int argc, char** argv, Settings* settings) {
     } else if (option == "--held-out" && has_value) {
       if (!read_bounded(argv[++k], 2, 1000, &settings->held_out_every)) return false;
     } else if (option == "--threads" && has_value) {
-      if (!read_bounded(argv[++k], 1, kMaxThreads, &settings->threads)) return false;
+      if (!read_bounded(argv[++k], 1, search::kMaxThreads, &settings->threads)) return false;
     } else if (option == "--compare" && has_value) {
       settings->compare = argv[++k];
     } else if (option == "--labels" && has_value) {

@@ -33,14 +33,14 @@ std::int64_t move_budget_ms(const Clock& clock, int empties, int exact_empties);
 
 // What every later search may use: `threads` threads (1 keeps every search deterministic) and a
 // transposition table of `hash_megabytes`. Not while a search runs.
-constexpr int kMaxThreads = 64;
+using search::kMaxThreads;
 constexpr int kMaxHashMegabytes = 1 << 16;
 void set_search_resources(int threads, std::size_t hash_megabytes);
 
 // The confidence level (selectivity.h) at which the midgame search cuts by Multi-ProbCut. On a
-// clock depth is what the time buys, and cuts buy it: at 5+0.05 level 10 cutting at 95% beat
-// level 10 uncut by about 150 Elo, and at 73%, the lowest level, beat 95% by about 40. Without a
-// clock a level searches its own plies, uncut.
+// clock depth is what the time buys, and cuts buy it: the lowest level, 73%, beat the higher ones
+// and no cut (docs/performance.md, the figures behind the constants). Without a clock a level
+// searches its own plies, uncut.
 constexpr int kClockSelectivity = 0;
 // set_selectivity()'s default: kClockSelectivity on a clock, none without.
 constexpr int kSelectivityByClock = -1;
@@ -57,8 +57,8 @@ int choose_move(const Othello& position, int level, const Clock& clock);
 
 // Whatever the clock, even one with no time left, a move gets this much search: these plies in
 // the midgame and the exact solves of at most this many empty squares, within what the level
-// searches. Measured over random positions, neither costs a millisecond of processor time on a
-// busy two-core machine (the plies at most about 3000 nodes, the solves 26000).
+// searches. Neither costs a millisecond of processor time on a busy slow machine
+// (docs/performance.md, the figures behind the constants).
 constexpr int kFloorDepth = 4;
 constexpr int kFloorExactEmpties = 10;
 

@@ -13,6 +13,7 @@
 #include "pattern_eval.h"
 #include "rules.h"
 #include "selectivity.h"
+#include "transposition_table.h"
 
 namespace search {
 
@@ -24,6 +25,9 @@ constexpr int kWinScore = 10000;
 // Evaluation units worth one disc of the final difference, for showing a score in discs (the
 // search itself never needs it): the evaluation is fitted in these units.
 constexpr int kUnitsPerDisc = pattern_eval::kUnitsPerDisc;
+
+// The most threads a search, or a tool's work, runs on.
+constexpr int kMaxThreads = 64;
 
 // No clock: search to the full depth.
 constexpr std::int64_t kNoBudget = -1;
@@ -90,72 +94,6 @@ struct Result {
   int depth = 0;  // midgame plies of the last finished iteration
   bool exact = false;
   std::uint64_t nodes = 0;
-};
-
-// A table of searched positions shared by the threads of a search, keyed by the whole position so
-// that a hit is never a collision. Positions hash to a bucket of kBucketSlots slots: a position
-// keeps its own slot, else takes one that an earlier search left, else the shallowest. Each search
-// starts a new generation and ignores older entries, which makes the result of a one-thread search
-// depend on the position and the limits alone. Its memory is taken when the first search starts,
-// so a table that no search uses costs none.
-//
-// Threads read and write slots without locks: a slot holds the position's two words each mixed
-// with the entry, so a slot that two threads wrote at once matches no position.
-class TranspositionTable {
- public:
-  enum Bound : std::uint8_t { kUpper, kLower, kExactBound };
-  struct Entry {
-    std::int16_t score = 0;
-    std::int8_t move = kPass;  // best or refuting square, or kPass when unknown
-    std::int8_t depth = 0;     // plies searched below, or the empty squares for an exact entry
-    Bound bound = kUpper;      // which side of the true score `score` lies on
-    bool exact = false;        // scored in discs by the solver
-    // The confidence level of the search that stored it: it answers only for searches at that
-    // level or below.
-    std::uint8_t selectivity = selectivity::kExact;
-    std::uint8_t generation = 0;
-  };
-  static constexpr int kBucketSlots = 4;
-  static constexpr std::size_t kSlotBytes = 3 * sizeof(std::uint64_t);
-  static constexpr std::size_t kMegabyte = std::size_t{1} << 20;
-  // The size of a table made without one: enough for a game's moves, small beside a machine.
-  static constexpr std::size_t kDefaultMegabytes = 24;
-
-  explicit TranspositionTable(std::size_t megabytes = kDefaultMegabytes);
-  TranspositionTable(const TranspositionTable&) = delete;
-  TranspositionTable& operator=(const TranspositionTable&) = delete;
-  ~TranspositionTable();
-
-  // Uses at most `megabytes` (at least one bucket) from the next search on; the entries are lost.
-  void resize(std::size_t megabytes);
-  std::size_t bytes() const { return buckets_ * kBucketSlots * kSlotBytes; }
-
-  // Takes the memory now and writes every slot empty, so that no search pays for the first
-  // touch of its pages. Not while a search runs.
-  void clear();
-
-  // Starts the generation of a new search, taking the memory first if need be. Entries of earlier
-  // generations never match. Not while a search runs.
-  void start_generation();
-  std::uint8_t generation() const { return generation_; }
-
-  // The entry of `player` to move against `opponent` stored in this generation, if any.
-  bool probe(U64 player, U64 opponent, Entry* entry) const;
-  // Stores `entry` for the position, whose generation it carries; an entry of the same
-  // generation searched deeper, or as deep at a higher confidence, for the same position stays.
-  void store(U64 player, U64 opponent, const Entry& entry);
-  // Starts loading the position's bucket into the cache, for a probe or store soon after.
-  void prefetch(U64 player, U64 opponent) const;
-
- private:
-  struct Slot;
-  void allocate();
-  Slot* bucket(U64 player, U64 opponent) const;
-
-  void* memory_ = nullptr;
-  Slot* slots_ = nullptr;
-  std::size_t buckets_ = 0;
-  std::uint8_t generation_ = 0;
 };
 
 // The best move of the side to move in `position` within `limits`. `table` is the search's scratch

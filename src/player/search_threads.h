@@ -1,0 +1,159 @@
+// The threads of one search and what they share: the table, the positions being searched, the
+// deepest finished iteration, the clock and the signal to stop.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "search.h"
+#include "selectivity.h"
+#include "time_control.h"
+#include "transposition_table.h"
+
+namespace search {
+
+// Milliseconds of a steady clock.
+inline std::int64_t now_ms() {
+  constexpr std::int64_t kNsPerMs = 1000000;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * kMsPerSecond + now.tv_nsec / kNsPerMs;
+}
+
+// The positions that some thread is searching right now, by hash: another thread that reaches one
+// of them as a later move of its own node searches its other moves first and comes back to it,
+// by which time the table may hold its value. A collision only reorders moves.
+class BusyMarks {
+ public:
+  bool busy(U64 player, U64 opponent) const {
+    const U64 hash = position_hash(player, opponent);
+    return marks_[index(hash)].load(std::memory_order_relaxed) == tag(hash);
+  }
+  void mark(U64 player, U64 opponent) {
+    const U64 hash = position_hash(player, opponent);
+    marks_[index(hash)].store(tag(hash), std::memory_order_relaxed);
+  }
+  void clear(U64 player, U64 opponent) {
+    const U64 hash = position_hash(player, opponent);
+    std::uint32_t expected = tag(hash);
+    marks_[index(hash)].compare_exchange_strong(expected, 0, std::memory_order_relaxed);
+  }
+
+ private:
+  static constexpr int kIndexBits = 12;
+  static std::size_t index(U64 hash) {
+    return hash >> (std::numeric_limits<U64>::digits - kIndexBits);
+  }
+  // Never 0, which marks nothing.
+  static std::uint32_t tag(U64 hash) { return static_cast<std::uint32_t>(hash) | 1; }
+  std::array<std::atomic<std::uint32_t>, std::size_t{1} << kIndexBits> marks_{};
+};
+
+// What the threads of one search share: the table, the positions being searched, and the signal
+// to stop once the first thread has the answer or the clock ran out.
+struct SharedSearch {
+  SharedSearch(TranspositionTable* searched, int thread_count)
+      : table(*searched),
+        statistics(selectivity::statistics()),
+        threads(std::max(thread_count, 1)) {}
+  TranspositionTable& table;
+  const selectivity::Statistics& statistics;
+  const int threads;
+  BusyMarks busy;
+  std::atomic<bool> stop{false};
+
+  // The deepest midgame iteration any thread has finished, for the first thread to answer with
+  // when a helper ran ahead of it.
+  void finished(const Result& result) {
+    const std::lock_guard<std::mutex> lock(deepest_mutex);
+    if (result.depth > deepest.depth) deepest = result;
+  }
+  Result deepest_finished() {
+    const std::lock_guard<std::mutex> lock(deepest_mutex);
+    return deepest;
+  }
+
+ private:
+  std::mutex deepest_mutex;
+  Result deepest;
+};
+
+// The clock is read, and the signal to stop looked at, once per this many nodes.
+inline constexpr std::uint64_t kClockCheckNodes = 1024;
+
+// What one thread of a search (one best_move or solve) carries from node to node: the shared
+// part, its clock and its node count. The first thread's result is the search's; the others only
+// fill the table, and stop when it is done.
+class Context {
+ public:
+  Context(SharedSearch* shared, std::int64_t budget_ms, bool first_thread = true)
+      : table(shared->table),
+        statistics(shared->statistics),
+        shared_(*shared),
+        start_ms_(now_ms()),
+        budget_ms_(first_thread ? budget_ms : kNoBudget),
+        first_thread_(first_thread) {}
+
+  TranspositionTable& table;
+  const selectivity::Statistics& statistics;
+  std::uint64_t nodes = 0;
+
+  // Whether other threads search alongside, so that busy positions are worth marking.
+  bool parallel() const { return shared_.threads > 1; }
+  BusyMarks& busy() { return shared_.busy; }
+  // Tells the other threads of a finished midgame iteration.
+  void finished(const Result& result) {
+    if (parallel()) shared_.finished(result);
+  }
+
+  // Until a move is known, the first thread of best_move never stops for time.
+  void allow_abort(bool allowed) { abortable_ = allowed && budget_ms_ != kNoBudget; }
+  // Whether this thread's search was abandoned, for lack of time or because another thread
+  // finished it; its result must be dropped.
+  bool aborted() const { return aborted_; }
+  // Reads the clock and the signal once per kClockCheckNodes nodes.
+  bool out_of_time() {
+    if (!aborted_ && nodes >= next_check_) {
+      next_check_ = nodes + kClockCheckNodes;
+      if (abortable_ && now_ms() - start_ms_ >= budget_ms_) {
+        aborted_ = true;
+        shared_.stop.store(true, std::memory_order_relaxed);
+      }
+      if (!first_thread_ && shared_.stop.load(std::memory_order_relaxed)) aborted_ = true;
+    }
+    return aborted_;
+  }
+  bool past_half_budget() const {
+    return budget_ms_ != kNoBudget && 2 * (now_ms() - start_ms_) >= budget_ms_;
+  }
+
+ private:
+  SharedSearch& shared_;
+  std::int64_t start_ms_;
+  std::int64_t budget_ms_;
+  std::uint64_t next_check_ = 0;
+  bool first_thread_;
+  bool abortable_ = false;
+  bool aborted_ = false;
+};
+
+// Runs `helper(index)` on threads 1 to threads - 1 while `first()` runs on this one, then tells
+// the helpers to stop and waits for them.
+template <class First, class Helper>
+void run_threads(SharedSearch* shared, First first, Helper helper) {
+  std::vector<std::thread> helpers;
+  for (int index = 1; index < shared->threads; ++index) helpers.emplace_back(helper, index);
+  first();
+  shared->stop.store(true, std::memory_order_relaxed);
+  for (std::thread& thread : helpers) thread.join();
+}
+
+}  // namespace search
