@@ -22,6 +22,7 @@
 #include "engine_run.h"
 #include "json_reader.h"
 #include "numbered_engine.h"
+#include "tiny_disk.h"
 
 namespace {
 
@@ -597,6 +598,45 @@ TEST(MatchRobustnessTest, ARecordTakesOneRunAtATime) {
   const EngineRun after = run_program(run_on_record(held, 10), "");
   EXPECT_EQ(after.exit_status, 0) << after.err;
   EXPECT_EQ(checked_records(record).size(), 10u);
+}
+
+// A file the run cannot write on a full disk stops it with exit status 1 and the system's reason,
+// and the results file, when it can be written, tells the same error: the record stops the run
+// at once (a game it lacks would be played again by a resume); a page only ends it in the error.
+TEST(MatchRobustnessTest, AFullDiskEndsTheRunWithTheReasonInEveryOutput) {
+  TinyDisk disk;
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  disk.fill();
+  ScratchDir dir;
+  struct Case {
+    const char* name;
+    std::string option;  // the one whose file is on the full disk
+    std::string error;   // the run's last line on standard error
+    bool all_games;      // whether the run still plays all its games
+  };
+  const Case cases[] = {
+      {"the record", "--record",
+       "vesk-match: cannot write game 1 to " + disk.file("out") + ": No space left on device",
+       false},
+      {"the page", "--report",
+       "vesk-match: cannot write '" + disk.file("out") + "': No space left on device", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string results = dir.file(std::string("results-") + c.name + ".json");
+    const EngineRun run =
+        run_program({VESK_MATCH, "--black", MOST_FLIPS_ENGINE, "--white", MOST_FLIPS_ENGINE,
+                     "--games", "4", "--results", results, c.option, disk.file("out")},
+                    "");
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.err.substr(run.err.rfind("vesk-match: ")), c.error + "\n") << run.err;
+    JsonValue value;
+    ASSERT_TRUE(JsonReader::read(read_file(results), &value)) << read_file(results);
+    EXPECT_TRUE(value["finished"].truth);
+    EXPECT_EQ(value["stopped"].text, c.error.substr(std::string("vesk-match: ").size()));
+    EXPECT_EQ(value["games"].number == 4, c.all_games) << read_file(results);
+    std::filesystem::remove(disk.file("out"));
+  }
 }
 
 // Whether every line of `text` is printable text: UTF-8, without a control character, as the C

@@ -70,6 +70,12 @@ bool ResultsFiles::finish(const TournamentStandings& standings, const std::strin
     std::string problem;
     if (!write_atomically(report_, page_text(), &problem)) note(problem);
   }
+  // A run that ends in an error, were it only a page it could not write, says so in its results
+  // as its exit status does.
+  if (info_.stopped.empty() && !error_.empty()) {
+    info_.stopped = error_;
+    follow(standings, true);
+  }
   if (error_.empty()) return true;
   *error = error_;
   return false;

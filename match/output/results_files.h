@@ -40,7 +40,8 @@ class ResultsFiles : public ResultsSink {
   void start(const std::vector<Entrant>& entrants, long planned,
              const TournamentStandings& standings) override;
   // Writes both files as the run ends, `stopped` saying why it ended early (empty: it did not).
-  // False with the first write that failed during the run.
+  // False with the first write that failed during the run, which the results file then gives as
+  // the error the run ended with, unless it ended early.
   bool finish(const TournamentStandings& standings, const std::string& stopped,
               std::string* error) override;
 

@@ -229,7 +229,7 @@ bool RecordWriter::open(const std::string& path, std::string* warning, std::stri
   path_ = path;
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kRecordMode);
   if (fd_ < 0) {
-    *error = "cannot write '" + path + "'";
+    *error = "cannot write '" + path + "': " + std::strerror(errno);
     return false;
   }
   // A lock of the open file itself: it is not lost when another descriptor of the file closes,
@@ -249,7 +249,7 @@ bool RecordWriter::open(const std::string& path, std::string* warning, std::stri
 
 bool RecordWriter::keep(long keep_bytes, std::string* error) {
   if (ftruncate(fd_, keep_bytes) == 0) return true;
-  *error = "cannot write '" + path_ + "'";
+  *error = "cannot write '" + path_ + "': " + std::strerror(errno);
   return false;
 }
 
@@ -262,35 +262,42 @@ bool record_in_use(const std::string& path) {
   return held;
 }
 
-bool RecordWriter::write(const GameRecord& record, long* ticket) {
+bool RecordWriter::write(const GameRecord& record, long* ticket, std::string* reason) {
   const std::string line = format_ggf(record) + "\n";
   const std::lock_guard<std::mutex> lock(write_mutex_);
   std::size_t done = 0;
   while (done < line.size()) {
     const ssize_t wrote = ::write(fd_, line.data() + done, line.size() - done);
     if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
+    if (wrote <= 0) {
+      // A write that took nothing without an error is a full device too.
+      *reason = std::strerror(wrote < 0 ? errno : ENOSPC);
+      return false;
+    }
     done += static_cast<std::size_t>(wrote);
   }
   *ticket = ++written_;
   return true;
 }
 
-bool RecordWriter::sync(long ticket) {
+bool RecordWriter::sync(long ticket, std::string* reason) {
   const std::lock_guard<std::mutex> lock(sync_mutex_);
   // A sync that began after this line was written has covered it already.
-  if (synced_ >= ticket || sync_failed_) return !sync_failed_;
-  long covered = 0;
-  {
-    const std::lock_guard<std::mutex> written(write_mutex_);
-    covered = written_;
+  if (sync_failure_ == 0 && synced_ >= ticket) return true;
+  if (sync_failure_ == 0) {
+    long covered = 0;
+    {
+      const std::lock_guard<std::mutex> written(write_mutex_);
+      covered = written_;
+    }
+    if (fdatasync(fd_) == 0) {
+      synced_ = covered;
+      return true;
+    }
+    sync_failure_ = errno;
   }
-  if (fdatasync(fd_) != 0) {
-    sync_failed_ = true;
-    return false;
-  }
-  synced_ = covered;
-  return true;
+  *reason = std::strerror(sync_failure_);
+  return false;
 }
 
 std::string utc_time(const char* format) {

@@ -94,12 +94,12 @@ class RecordWriter {
   bool open(const std::string& path, std::string* warning, std::string* error);
   // Cuts the file to `keep_bytes`, which drops a cut-short last line.
   bool keep(long keep_bytes, std::string* error);
-  // Writes the record's line; `ticket` gets what sync() needs to cover it. False when it could
-  // not be written whole.
-  bool write(const GameRecord& record, long* ticket);
-  // Returns once the line of `ticket`, and every line before it, is on the disk; false when the
-  // disk refused (then every later sync fails too).
-  bool sync(long ticket);
+  // Writes the record's line; `ticket` gets what sync() needs to cover it. False with the
+  // system's reason ("No space left on device") when it could not be written whole.
+  bool write(const GameRecord& record, long* ticket, std::string* reason);
+  // Returns once the line of `ticket`, and every line before it, is on the disk; false with the
+  // system's reason when the disk refused (then every later sync fails too, with that reason).
+  bool sync(long ticket, std::string* reason);
 
  private:
   int fd_ = -1;
@@ -107,6 +107,6 @@ class RecordWriter {
   std::mutex write_mutex_;
   long written_ = 0;  // lines written; guarded by write_mutex_
   std::mutex sync_mutex_;
-  long synced_ = 0;  // lines known to be on the disk; guarded by sync_mutex_
-  bool sync_failed_ = false;
+  long synced_ = 0;       // lines known to be on the disk; guarded by sync_mutex_
+  int sync_failure_ = 0;  // the errno of a sync that failed, or 0
 };

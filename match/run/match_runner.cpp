@@ -357,8 +357,9 @@ bool Match::play(Slot* slot, long game, bool first) {
     return false;
   }
   // Once counted, the game waits for the disk outside the lock, while other slots count theirs.
-  if (ticket > 0 && !writer_.sync(ticket)) {
-    halt("cannot write game " + std::to_string(game) + " to " + options_.record);
+  std::string reason;
+  if (ticket > 0 && !writer_.sync(ticket, &reason)) {
+    halt("cannot write game " + std::to_string(game) + " to " + options_.record + ": " + reason);
     stop_engines();
     return false;
   }
@@ -377,11 +378,13 @@ bool Match::play(Slot* slot, long game, bool first) {
 bool Match::count(long game, const Seat* seats, const GameOutcome& outcome, long* ticket) {
   const std::lock_guard<std::mutex> lock(mutex_);
   if (decided()) return false;
-  if (!options_.record.empty() && !writer_.write(outcome.record, ticket)) {
+  std::string reason;
+  if (!options_.record.empty() && !writer_.write(outcome.record, ticket, &reason)) {
     // A game the record lacks would be played again by --resume: the run stops instead of
     // counting it.
     if (error_.empty()) {
-      error_ = "cannot write game " + std::to_string(game) + " to " + options_.record;
+      error_ =
+          "cannot write game " + std::to_string(game) + " to " + options_.record + ": " + reason;
     }
     flags_->stop = true;
     return false;
