@@ -130,6 +130,18 @@ TEST(OpeningSuiteTest, ShippedSuiteHoldsWhatItsHeaderSays) {
   }
 }
 
+// Options that keep no position give no suite: an error, and nothing on standard output.
+TEST(OpeningSuiteTest, NoPositionKeptIsAnErrorAndNoSuite) {
+  const EngineRun run = openings({"--plies", "1", "--depth", "2", "--max-value", "0"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("vesk-openings: none of the 1 positions 1 plies from the start is valued "
+                         "within 0 of even by the 2-ply search, so there is no suite to write; a "
+                         "larger --max-value keeps more\n"),
+            std::string::npos)
+      << run.err;
+}
+
 TEST(OpeningSuiteTest, BadOptionsAreRefusedWithTheUsage) {
   const struct {
     std::vector<std::string> options;

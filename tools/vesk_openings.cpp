@@ -137,6 +137,15 @@ int main(int argc, char** argv) {
   }
   std::sort(kept.begin(), kept.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
+  // A suite without an opening is none: vesk-match would refuse it.
+  if (kept.empty()) {
+    std::fprintf(stderr,
+                 "vesk-openings: none of the %zu positions %d plies from the start is valued "
+                 "within %d of even by the %d-ply search, so there is no suite to write; a larger "
+                 "--max-value keeps more\n",
+                 openings.size(), plies, max_value, depth);
+    return 1;
+  }
 
   std::printf(
       "# Balanced openings: the positions %d plies from the start, one of each class of the 8 "
