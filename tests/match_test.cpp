@@ -21,6 +21,7 @@
 #include "engine_run.h"
 #include "json_reader.h"
 #include "notation.h"
+#include "processors.h"
 #include "record.h"
 #include "rules.h"
 #include "schedule.h"
@@ -699,6 +700,31 @@ TEST(MatchTest, ForfeitReasonShowsBesideTheProgressLineOnATerminal) {
   EXPECT_NE(run.out.find("game 4/4: A scores 100.0%"), std::string::npos) << run.out;
 }
 
+// After a resume, the time left is that of the games still to play of all the run holds, at the
+// pace of this run's games: on the terminal the last game's progress line has none left, and the
+// page's progress says none either.
+TEST(MatchTest, TimeLeftAfterAResumeCountsTheGamesLeftOfTheWholeRun) {
+  ScratchDir dir;
+  const std::string record = dir.file("games.ggf");
+  const std::string page = dir.file("page.html");
+  const std::string match = std::string(VESK_MATCH) + " --black " + MOST_FLIPS_ENGINE +
+                            " --white " + MOST_FLIPS_ENGINE + " --record " + record;
+  ASSERT_EQ(run_program({"/bin/sh", "-c", match + " --games 4"}, "").exit_status, 0);
+  const EngineRun run = run_program(
+      {"/usr/bin/script", "-qec", match + " --games 8 --resume --report " + page, "/dev/null"}, "");
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_NE(run.out.find("resumed: 4 games already played"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("game 8/8: A scores"), std::string::npos) << run.out;
+  const std::string text = read_file(page);
+  const std::string open = "<script id=\"data\" type=\"application/json\">";
+  const std::size_t from = text.find(open) + open.size();
+  JsonValue data;
+  ASSERT_TRUE(JsonReader::read(text.substr(from, text.find("</script>", from) - from), &data));
+  EXPECT_EQ(data["progress"]["played"].number, 4);
+  EXPECT_GT(data["progress"]["games_per_second"].number, 0);
+  EXPECT_EQ(data["progress"]["seconds_left"].number, 0);
+}
+
 // "2026-12-15T13:45:01.234Z game 2 > 7 reset_board": a time, game 1 or 2, a direction, a line.
 bool stamped_log_line(const std::string& line) {
   const std::string pattern = "0000-00-00T00:00:00.000Z game 0 > ";
@@ -923,6 +949,42 @@ TEST(MatchTest, AffinityPinsEachGamesEnginesToProcessorsOfTheirOwn) {
                             0),
             0u)
       << alone.err;
+}
+
+// --affinity's sharing on processor lists of every shape: each game slot gets processors of its
+// own, all of the same count, none shared with another slot and none the runner may not use.
+TEST(MatchTest, AffinityNeverGivesTwoGameSlotsTheSameProcessor) {
+  struct Case {
+    std::vector<int> processors;
+    long slots;
+  };
+  const Case cases[] = {
+      {{0, 1, 2, 3}, 2},
+      {{0, 1, 2, 3}, 4},
+      {{0, 1, 2, 3, 4, 5, 6, 7}, 3},
+      {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}, 2},
+      {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}, 4},
+      // Not every processor of the machine, and not in a run: as taskset or a batch system
+      // leaves them.
+      {{2, 3, 6, 7, 10, 11}, 3},
+      {{1, 5, 9, 13, 17}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(processor_list_text(c.processors) + " for " + std::to_string(c.slots));
+    const std::vector<std::vector<int>> shares = share_processors(c.processors, c.slots);
+    ASSERT_EQ(static_cast<long>(shares.size()), c.slots);
+    std::set<int> taken;
+    for (const std::vector<int>& share : shares) {
+      EXPECT_EQ(share.size(), c.processors.size() / static_cast<std::size_t>(c.slots));
+      for (const int processor : share) {
+        EXPECT_TRUE(taken.insert(processor).second) << processor << " is given twice";
+        EXPECT_NE(std::find(c.processors.begin(), c.processors.end(), processor),
+                  c.processors.end())
+            << processor << " is not the runner's";
+      }
+    }
+  }
+  EXPECT_TRUE(share_processors({0, 1, 2}, 4).empty());
 }
 
 // Writes the lines of `record` into `count` files by the shard of their game, as shards would.

@@ -330,4 +330,54 @@ TEST(ReportPageTest, APageWrittenMidRunReloadsItselfUntilTheRunEnds) {
   EXPECT_EQ(pinned.evaluate(loads), finished_loads);
 }
 
+// The page of a run still going reloads once per gap between its games (the inverse of the
+// rate), within 2 and 30 seconds: a page of a run that ends a game every 10 s reloads every
+// 10 s. The page is a real run's, its data set to a run still going at each rate.
+TEST(ReportPageTest, ALivePageReloadsOncePerGapBetweenGames) {
+  const std::string chromium = find_program({"chromium", "chromium-browser"});
+  if (chromium.empty()) GTEST_SKIP() << "Chromium is not installed (Debian package chromium)";
+  ScratchDir dir;
+  const std::string page = dir.file("run.html");
+  ASSERT_EQ(run_program({VESK_MATCH, "--black", MOST_FLIPS_ENGINE, "--white", MOST_FLIPS_ENGINE,
+                         "--games", "2", "--report", page},
+                        "")
+                .exit_status,
+            0);
+  const std::string text = read_file(page);
+  const std::size_t progress = text.find("\"progress\":{");
+  const std::size_t progress_end = text.find('}', progress) + 1;
+  const std::size_t finished = text.find("\"finished\":true");
+  ASSERT_NE(progress, std::string::npos);
+  ASSERT_NE(finished, std::string::npos);
+  struct Case {
+    double games_per_second;
+    double reload_seconds;
+  };
+  const Case cases[] = {{0.1, 10}, {0.25, 4}, {100, 2}, {0.01, 30}};
+  Browser browser(chromium, dir.file("profile"));
+  ASSERT_TRUE(browser.running());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.games_per_second);
+    const long now_ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::system_clock::now().time_since_epoch())
+                                              .count());
+    char data[256];
+    std::snprintf(data, sizeof data,
+                  "\"progress\":{\"played\":2,\"seconds\":%.17g,\"games_per_second\":%.17g,"
+                  "\"seconds_left\":%.17g,\"taken\":%ld}",
+                  2 / c.games_per_second, c.games_per_second, 6 / c.games_per_second, now_ms);
+    std::string live = text;
+    live.replace(progress, progress_end - progress, data);
+    live.replace(finished, std::string("\"finished\":true").size(), "\"finished\":false");
+    const std::string shown = dir.file("live-" + std::to_string(c.reload_seconds) + ".html");
+    write_file(shown, live);
+    const Tab tab{&browser, browser.open("file://" + shown)};
+    ASSERT_FALSE(tab.session.empty());
+    EXPECT_EQ(tab.wait_for("document.body.dataset.ready", "yes", std::chrono::seconds(60)), "yes");
+    EXPECT_EQ(tab.evaluate("document.body.dataset.live"), "yes");
+    EXPECT_EQ(std::atof(tab.evaluate("document.body.dataset.reloadSeconds").c_str()),
+              c.reload_seconds);
+  }
+}
+
 }  // namespace
