@@ -370,8 +370,9 @@ const std::vector<OptionRow>& option_table() {
        [](OptionReader& r) { return read_engine_command(r, 1); }, nullptr},
       {"--engine", "KEY=VALUE...", kPlays,
        "one engine, given once per engine, instead of --black/--white:\n"
-       "name=NAME cmd=PROGRAM [arg=ARG]... [proto=numbered|gtp|nboard]\n"
-       "[dir=DIR] [env=NAME=VALUE]... [tc=CLOCK] [timeout=S]",
+       "name=NAME cmd=PROGRAM [arg=ARG]... [proto=numbered|gtp|nboard|ugi]\n"
+       "[dir=DIR] [env=NAME=VALUE]... [tc=CLOCK] [timeout=S]\n"
+       "[option.NAME=VALUE]... (a UGI engine's setoption)",
        [](OptionReader& r) {
          EngineConfig config;
          std::vector<std::string> words = r.words();
@@ -385,8 +386,9 @@ const std::vector<OptionRow>& option_table() {
        nullptr},
       {"--each", "KEY=VALUE...", kPlays,
        "settings every --engine gets unless it gives its own:\n"
-       "[proto=numbered|gtp|nboard] [dir=DIR] [env=NAME=VALUE]...\n"
-       "[tc=CLOCK] [timeout=S] (these two as --tc and --timeout)",
+       "[proto=numbered|gtp|nboard|ugi] [dir=DIR] [env=NAME=VALUE]...\n"
+       "[tc=CLOCK] [timeout=S] (these two as --tc and --timeout)\n"
+       "[option.NAME=VALUE]...",
        [](OptionReader& r) {
          Options& options = *r.options();
          const std::vector<std::string> words = r.words();

@@ -11,10 +11,11 @@
 
 namespace {
 
-constexpr const char* kKeys[] = {"name", "cmd", "arg", "proto", "dir", "env", "tc", "timeout"};
+constexpr const char* kKeys[] = {"name", "cmd", "arg",     "proto",      "dir",
+                                 "env",  "tc",  "timeout", "option.NAME"};
 // The keys of --each: what engines may share. name= and cmd= name one engine, and arguments
 // belong to one program.
-constexpr const char* kEachKeys[] = {"proto", "dir", "env", "tc", "timeout"};
+constexpr const char* kEachKeys[] = {"proto", "dir", "env", "tc", "timeout", "option.NAME"};
 
 // Whether `text` holds nothing but spaces and tabs, if anything.
 bool blank(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
@@ -102,6 +103,18 @@ bool read_words(const std::string& option, const std::vector<std::string>& words
       TimeControl control;
       if (!parse_bank_control(value.c_str(), &control)) return bad(clock_forms());
       config->time_control = control;
+    } else if (key.starts_with(kOptionKey)) {
+      const std::string name = key.substr(std::string(kOptionKey).size());
+      // setoption's words: a name or a value with a space would read as other words.
+      if (name.empty() || name.find_first_of(" \t") != std::string::npos) {
+        *error =
+            option + ": " + kOptionKey + "NAME=VALUE takes an option's name, not '" + key + "'";
+        return false;
+      }
+      if (blank(value) || value.find_first_of(" \t") != std::string::npos) {
+        return bad("a value without spaces");
+      }
+      config->options.emplace_back(name, value);
     } else if (key == "timeout") {
       char* end = nullptr;
       const double seconds = std::strtod(value.c_str(), &end);
@@ -153,6 +166,11 @@ bool parse_engine_words(const std::vector<std::string>& words, int position, Eng
     return false;
   }
   config->argv.insert(config->argv.begin(), command);
+  if (!config->options.empty() && config->protocol != Protocol::kUgi) {
+    *error = which + ": " + kOptionKey + config->options.front().first +
+             "= sets an option of a UGI engine, and this one is given no proto=ugi";
+    return false;
+  }
   return true;
 }
 

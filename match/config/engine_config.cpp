@@ -54,5 +54,6 @@ std::string engine_text(const EngineConfig& config) {
   if (!config.directory.empty()) add("dir", config.directory);
   for (const std::string& variable : config.environment) add("env", variable);
   if (config.time_control) add("tc", time_control_text(*config.time_control));
+  for (const auto& [name, value] : config.options) add(kOptionKey + name, value);
   return printable(text);
 }

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine.h"
@@ -17,10 +18,15 @@ struct EngineConfig {
   std::string directory;                    // dir=
   std::vector<std::string> environment;     // env=NAME=VALUE, in order
   std::optional<TimeControl> time_control;  // tc=: the engine's own clock
+  // option.NAME=VALUE, in order: set on a UGI engine before its first game.
+  std::vector<std::pair<std::string, std::string>> options;
   double timeout = 0;  // timeout=, seconds per answer; 0 for the run's --timeout
   // The command as --black or --white gave it, or empty for an --engine.
   std::string command_text;
 };
+
+// The key of option.NAME=VALUE, before the option's name.
+constexpr const char* kOptionKey = "option.";
 
 // The longest wait for an answer that --timeout and timeout= take: a week.
 constexpr double kMaxTimeout = 7 * 24 * 3600;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "time_control.h"
@@ -33,6 +34,8 @@ struct EngineSettings {
   std::string command_log;      // file that receives every line sent and received, or empty
   const std::atomic<bool>* interrupt = nullptr;  // when true, waiting for an answer stops
   bool keyed = false;  // given with --engine's words: advice then names proto=, not a prefix
+  // Options set on a UGI engine before its first game, as option.NAME=VALUE gives them, in order.
+  std::vector<std::pair<std::string, std::string>> options;
 };
 
 class Engine {
@@ -52,6 +55,9 @@ class Engine {
   virtual bool play(int side, int move, Failure* failure) = 0;
   // Asks the engine's move for `side`: a square index or kPass, not yet checked against the rules.
   virtual bool genmove(int side, int* move, Failure* failure) = 0;
+  // Whether the engine is asked for its move when a pass is due too, and must answer the pass
+  // (UGI); otherwise the runner applies a due pass itself and tells it with play().
+  virtual bool asked_to_pass() const { return false; }
   // The game has ended with `result` in discs on the board: "B+12", "W+4" or "Draw".
   virtual bool game_over(const std::string& result, Failure* failure) = 0;
 
@@ -96,8 +102,8 @@ class Engine {
 };
 
 // The protocols an engine may speak, by the names options give them.
-enum class Protocol { kNumbered, kGtp, kNBoard };
-constexpr int kProtocolCount = 3;
+enum class Protocol { kNumbered, kGtp, kNBoard, kUgi };
+constexpr int kProtocolCount = 4;
 struct ProtocolName {
   Protocol protocol;
   const char* name;    // in proto=NAME
@@ -105,8 +111,8 @@ struct ProtocolName {
 };
 extern const ProtocolName kProtocols[kProtocolCount];
 
-// Splits a command given as one text: a protocol prefix ("gtp:CMD", "nboard:CMD") or none (the
-// numbered protocol), then the words at spaces and tabs.
+// Splits a command given as one text: a protocol prefix ("gtp:CMD", "nboard:CMD", "ugi:CMD") or
+// none (the numbered protocol), then the words at spaces and tabs.
 void split_engine_command(const std::string& command, Protocol* protocol,
                           std::vector<std::string>* argv);
 

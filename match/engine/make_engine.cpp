@@ -4,11 +4,13 @@
 #include "gtp_engine.h"
 #include "nboard_engine.h"
 #include "numbered_engine.h"
+#include "ugi_engine.h"
 
 const ProtocolName kProtocols[kProtocolCount] = {
     {Protocol::kNumbered, "numbered", ""},
     {Protocol::kGtp, "gtp", "gtp:"},
     {Protocol::kNBoard, "nboard", "nboard:"},
+    {Protocol::kUgi, "ugi", "ugi:"},
 };
 
 void split_engine_command(const std::string& command, Protocol* protocol,
@@ -33,6 +35,8 @@ std::unique_ptr<Engine> make_engine(Protocol protocol, EngineSettings settings) 
       return std::make_unique<GtpEngine>(std::move(settings));
     case Protocol::kNBoard:
       return std::make_unique<NBoardEngine>(std::move(settings));
+    case Protocol::kUgi:
+      return std::make_unique<UgiEngine>(std::move(settings));
     case Protocol::kNumbered:
       break;
   }

@@ -61,7 +61,11 @@ class Referee {
       int move = kPass;
       Micros used{-1};
       std::optional<double> eval;
-      if (!must_pass(position_) && !choose(side, &move, &used, &eval)) break;
+      // A pass due is applied here, unless the engine's protocol asks it for its passes too.
+      if ((!must_pass(position_) || seats_[side].engine->asked_to_pass()) &&
+          !choose(side, &move, &used, &eval)) {
+        break;
+      }
       if (!tell(move, used, eval)) break;
       if (observer) observer(static_cast<int>(outcome_.record.moves.size()), side, move);
     }
@@ -124,6 +128,11 @@ class Referee {
       }
     }
     if (!answered) return forfeit(side, failure);
+    if (must_pass(position_)) {
+      if (*move == kPass) return true;
+      failure.problem = "an illegal move: a pass is due";
+      return forfeit(side, failure);
+    }
     if (*move == kPass) {
       failure.problem = "an illegal pass: a square is legal";
       return forfeit(side, failure);

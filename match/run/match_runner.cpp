@@ -140,6 +140,7 @@ EngineSettings Match::engine_settings(int engine, std::size_t slot) const {
   settings.argv = config.argv;
   settings.directory = config.directory;
   settings.environment = config.environment;
+  settings.options = config.options;
   if (!processors_.empty()) settings.processors = processors_[slot];
   settings.timeout = config.timeout > 0 ? config.timeout : options_.timeout;
   settings.interrupt = &flags_->signalled;
