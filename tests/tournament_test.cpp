@@ -100,16 +100,16 @@ TEST(TournamentTest, MistakesInEnginesAndFilesStopTheRunBeforeAnyGame) {
   const Case cases[] = {
       {{"--engine", "name=A", engine, "level=3", "--engine", engine},
        "--engine 1 (name=A): unknown key 'level'; the keys are name, cmd, arg, proto, dir, env, "
-       "tc, timeout"},
+       "tc, timeout, option.NAME"},
       {{"--engine", "name=A", "arg=1", "--engine", engine},
        "--engine 1 (name=A) needs cmd=PROGRAM"},
       {{"--engine", engine, "dir=" + dir.file("nowhere"), "--engine", engine},
        "--engine 1: dir '" + dir.file("nowhere") + "' is not a directory"},
       {{"--engine", engine, "plain", "--engine", engine},
        "--engine 1 takes KEY=VALUE words, not 'plain'; the keys are name, cmd, arg, proto, dir, "
-       "env, tc, timeout"},
+       "env, tc, timeout, option.NAME"},
       {{"--engine", engine, "proto=smoke", "--engine", engine},
-       "--engine 1: proto= takes numbered, gtp or nboard, not 'smoke'"},
+       "--engine 1: proto= takes numbered, gtp, nboard or ugi, not 'smoke'"},
       {{"--engine", engine, "timeout=0", "--engine", engine},
        "--engine 1: timeout= takes a positive number of seconds up to 604800, not '0'"},
       {{"--engine", engine, "timeout=1e300", "--engine", engine},
@@ -153,7 +153,7 @@ TEST(TournamentTest, MistakesInEnginesAndFilesStopTheRunBeforeAnyGame) {
        "more, given with --engine"},
       {{"--engine", engine, "--engine", engine, "--engine", engine, "level=3"},
        "--engine 3: unknown key 'level'; the keys are name, cmd, arg, proto, dir, env, tc, "
-       "timeout"},
+       "timeout, option.NAME"},
       {{"--engine", engine}, "--engine is given once per engine, for two engines or more"},
       // --each: only the settings engines may share, each once, beside no option that gives it.
       {{"--each", "cmd=" + std::string(VESK_BINARY), "--engine", engine, "--engine", engine},
@@ -163,13 +163,14 @@ TEST(TournamentTest, MistakesInEnginesAndFilesStopTheRunBeforeAnyGame) {
       {{"--each", "arg=--level", "--engine", engine, "--engine", engine},
        "--each: arg= belongs to one program: give it on each --engine"},
       {{"--each", "proto=smoke", "--engine", engine, "--engine", engine},
-       "--each: proto= takes numbered, gtp or nboard, not 'smoke'"},
+       "--each: proto= takes numbered, gtp, nboard or ugi, not 'smoke'"},
       {{"--each", "level=3", "--engine", engine, "--engine", engine},
-       "--each: unknown key 'level'; the keys are proto, dir, env, tc, timeout"},
+       "--each: unknown key 'level'; the keys are proto, dir, env, tc, timeout, option.NAME"},
       {{"--each", "proto", "--engine", engine, "--engine", engine},
-       "--each takes KEY=VALUE words, not 'proto'; the keys are proto, dir, env, tc, timeout"},
+       "--each takes KEY=VALUE words, not 'proto'; the keys are proto, dir, env, tc, timeout, "
+       "option.NAME"},
       {{"--each", "--engine", engine, "--engine", engine},
-       "--each needs KEY=VALUE words; the keys are proto, dir, env, tc, timeout"},
+       "--each needs KEY=VALUE words; the keys are proto, dir, env, tc, timeout, option.NAME"},
       {{"--each", "proto=gtp", "--engine", engine, "--engine", engine, "--each", "proto=nboard"},
        "--each: proto= is given twice"},
       {{"--each", "dir=" + dir.file("nowhere"), "--engine", engine, "--engine", engine},

@@ -83,8 +83,9 @@ TEST(UgiMatchTest, MisbehavingUgiEngineForfeitsWithTheReason) {
     SCOPED_TRACE(c.mode);
     const std::string fake = "ugi:" + kFakeUgi + " " + c.mode;
     const char* timeout = std::string(c.mode) == "stall" ? "0.5" : "5";
-    const EngineRun run = run_program({VESK_MATCH, "--black", fake, "--white", kVesk, "--games",
-                                       "1", "--openings", "none", "--timeout", timeout},
+    // The numbered engine at level 1 plays the same reply every time.
+    const EngineRun run = run_program({VESK_MATCH, "--black", fake, "--white", kVesk + " --level 1",
+                                       "--games", "1", "--openings", "none", "--timeout", timeout},
                                       "");
     ASSERT_EQ(run.exit_status, 0) << run.err;
     EXPECT_EQ(

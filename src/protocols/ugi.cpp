@@ -252,8 +252,11 @@ bool Thinker::iterate(const Othello& position, const Plan& plan, search::Transpo
   nodes_ += result.nodes;
   // An iteration that ran out of time answers for a shallower one, already reported.
   if (!solve && result.depth < depth) return false;
-  report(position, *table, result, result.exact ? empty_squares(position) : result.depth);
+  // Reported and kept together, so that a stop answers with the move of the last line shown; a
+  // depth that finishes after the answer is not shown.
   const std::lock_guard<std::mutex> lock(mutex_);
+  if (!live_) return false;
+  report(position, *table, result, result.exact ? empty_squares(position) : result.depth);
   best_ = result.move;
   has_best_ = true;
   changed_.notify_all();
