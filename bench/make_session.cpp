@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <random>
 
-#include "notation.h"
 #include "move_choice.h"
+#include "notation.h"
 
 namespace {
 

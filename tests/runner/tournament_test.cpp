@@ -16,6 +16,7 @@
 #include "json_reader.h"
 #include "record.h"
 #include "rules.h"
+#include "run_results.h"
 #include "time_control.h"
 
 namespace {

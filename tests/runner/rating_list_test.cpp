@@ -8,13 +8,15 @@
 
 #include "engine_run.h"
 #include "json_reader.h"
+#include "run_results.h"
 
 namespace {
 
 // Vesk at `level` under the name "L<level>": deterministic, and stronger at a higher level.
 std::vector<std::string> level(int number) {
-  return {"--engine", std::string("name=L") + std::to_string(number), std::string("cmd=") + VESK_BINARY,
-          "arg=--level", std::string("arg=") + std::to_string(number)};
+  return {"--engine", std::string("name=L") + std::to_string(number),
+          std::string("cmd=") + VESK_BINARY, "arg=--level",
+          std::string("arg=") + std::to_string(number)};
 }
 
 // A run of the engines at `levels` with `more` options.

@@ -12,6 +12,7 @@
 #include "json_reader.h"
 #include "record.h"
 #include "rules.h"
+#include "run_results.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ std::vector<std::string> result_lines(const std::string& out) {
   return lines;
 }
 
-TEST(MatchTest, AdjudicatedGamesEndAsTheEnginesPlayThemOut) {
+TEST(AdjudicationTest, AdjudicatedGamesEndAsTheEnginesPlayThemOut) {
   ScratchDir dir;
   constexpr long kGames = 16;
   const std::string played_record = dir.file("played.ggf");
@@ -103,7 +104,7 @@ TEST(MatchTest, AdjudicatedGamesEndAsTheEnginesPlayThemOut) {
   EXPECT_EQ(value["engines"][0]["adjudicated"].number, adjudicated);
 }
 
-TEST(MatchTest, AdjudicatedRecordsResumeAndMerge) {
+TEST(AdjudicationTest, AdjudicatedRecordsResumeAndMerge) {
   ScratchDir dir;
   constexpr long kGames = 8;
   const std::vector<std::string> adjudicate = {"--adjudicate", std::to_string(kEmpties)};

@@ -12,6 +12,7 @@
 #include "ggf.h"
 #include "notation.h"
 #include "record.h"
+#include "run_results.h"
 #include "time_control.h"
 
 namespace {

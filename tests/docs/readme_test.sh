@@ -10,7 +10,11 @@
 #   run (the build under test is made already); the targets they name must be built programs in
 #   BINARY_DIR, and the steps after them run;
 # - a command that needs a program that is not installed (gtp-rhino): skipped, with a message.
-#   tests/readme_test.sh SOURCE_DIR BINARY_DIR
+# A text block shows the end of what the last command before it prints (standard error
+# included): the command's last lines must be the block's. A line that holds a duration or a rate
+# (a number followed by " s" or by a word and "/s") differs from run to run: there, only the
+# numbers may differ.
+#   tests/docs/readme_test.sh SOURCE_DIR BINARY_DIR
 set -uo pipefail
 source_dir=$(realpath "${1:?usage: readme_test.sh SOURCE_DIR BINARY_DIR}")
 binary_dir=$(realpath "${2:?usage: readme_test.sh SOURCE_DIR BINARY_DIR}")
@@ -47,10 +51,28 @@ mapfile -t commands < <(awk '
   /\\$/ { line = line substr($0, 1, length($0) - 1); next }
   { print line $0; line = "" }' "$readme")
 
+# Each text block, as expected.N in the scratch folder, N the index in `commands` of the last
+# command before it.
+awk -v dir="$scratch" '
+  /^```/ {
+    if (!fenced && $0 == "```text") { text = dir "/expected." (count - 1); printf "" > text }
+    else if (text != "") { close(text); text = "" }
+    inside = !fenced && $0 == "```sh"; fenced = !fenced; next
+  }
+  text != "" { print > text; next }
+  inside && !/\\$/ { ++count }' "$readme"
+
+# The lines of standard input, those that hold a duration or a rate with their numbers as "#".
+varying_masked() {
+  sed -E '/[0-9] s([ :,;)]|$)|[0-9] [a-z]+\/s/ s/[0-9]+(\.[0-9]+)?/#/g'
+}
+
 ran=0
 skipped=0
 failed=0
-for command in "${commands[@]}"; do
+compared=0
+for index in "${!commands[@]}"; do
+  command=${commands[$index]}
   [ -n "${command// /}" ] || continue
   if [ "$command" = scripts/test-all ]; then
     echo "not run: $command (the full test run, which runs this test)"
@@ -94,7 +116,17 @@ for command in "${commands[@]}"; do
     echo "FAILED with status $status; the end of its output:"
     tail -n 20 <<< "$output" | sed 's/^/  /'
     failed=$((failed + 1))
+  elif [ -f "$scratch/expected.$index" ]; then
+    expected=$scratch/expected.$index
+    if ! diff <(varying_masked < "$expected") \
+      <(tail -n "$(wc -l < "$expected")" <<< "$output" | varying_masked) > "$scratch/differences"; then
+      echo "FAILED: its output does not end as README.md shows (< README, > printed):"
+      sed 's/^/  /' "$scratch/differences"
+      failed=$((failed + 1))
+    else
+      compared=$((compared + 1))
+    fi
   fi
 done
-echo "README.md: $ran commands ran, $failed failed, $skipped not run"
+echo "README.md: $ran commands ran, $failed failed, $skipped not run; $compared outputs as shown"
 [ "$ran" -gt 0 ] && [ "$failed" = 0 ]

@@ -6,7 +6,7 @@
 #   train_eval_slurm_test.sh VESK VESK_MATCH VESK_TRAIN VESK_MPC TRAIN_EVAL_SCRIPT
 set -euo pipefail
 script=$5
-source "$(dirname -- "$0")/slurm_cluster.sh"
+source "$(dirname -- "$0")/../support/slurm_cluster.sh"
 require_slurm
 if ! command -v parallel > /dev/null; then
   echo "GNU parallel is not installed (Debian package 'parallel'): skipped"

@@ -20,6 +20,7 @@
 #include "json_reader.h"
 #include "record.h"
 #include "rules.h"
+#include "run_results.h"
 
 namespace {
 

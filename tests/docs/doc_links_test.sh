@@ -3,7 +3,7 @@
 # it names a heading (`page.md#heading`, or `#heading` on the same page), to a heading of that
 # page, by the anchors that GitHub gives headings: lower case, punctuation dropped, spaces as
 # hyphens, a repeated heading numbered -1, -2, ... Links inside code are no links.
-#   tests/doc_links_test.sh SOURCE_DIR
+#   tests/docs/doc_links_test.sh SOURCE_DIR
 set -uo pipefail
 root=${1:?usage: doc_links_test.sh SOURCE_DIR}
 cd "$root" || exit 1

@@ -22,6 +22,7 @@
 #include "engine_run.h"
 #include "json_reader.h"
 #include "numbered_engine.h"
+#include "run_results.h"
 #include "tiny_disk.h"
 
 namespace {

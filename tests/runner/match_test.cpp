@@ -24,6 +24,7 @@
 #include "processors.h"
 #include "record.h"
 #include "rules.h"
+#include "run_results.h"
 #include "schedule.h"
 
 namespace {

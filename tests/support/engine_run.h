@@ -3,11 +3,8 @@
 
 #include <sys/types.h>
 
-#include <map>
 #include <string>
 #include <vector>
-
-#include "record.h"
 
 struct EngineRun {
   std::string out;
@@ -47,15 +44,5 @@ class ScratchDir {
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& text, bool append = false);
 
-// The standings lines of a tournament's summary by engine name, each as
-// "ELO [LOW, HIGH]|GAMES|SCORE%|WINS|DRAWS|LOSSES" ("ELO|..." for an estimate without an
-// interval: the anchor's and an infinite one without a bound; "below BOUND|..." or
-// "above BOUND|..." for an infinite one with its bound; "unrated|..." for an engine not rated).
-std::map<std::string, std::string> summary_standings(const std::string& out);
 // Starts `argv` in the background with its standard output sent to `output`.
 pid_t start_program(const std::vector<std::string>& argv, const std::string& output = "/dev/null");
-
-// The games of a record file by number, each line checked: it parses, its moves replay legally
-// on the rules core, and its result is the one the final position gives (for an adjudicated game,
-// the one the solver gives it).
-std::map<long, GameRecord> checked_records(const std::string& path);

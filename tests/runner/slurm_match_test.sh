@@ -10,7 +10,7 @@ match=$1
 vesk=$2
 most_flips=$3
 script=$4
-source "$(dirname -- "$0")/slurm_cluster.sh"
+source "$(dirname -- "$0")/../support/slurm_cluster.sh"
 require_slurm
 
 readonly shards=4 games=40 free_games=2 killed_shard=0
