@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine_run.h"
+#include "run_results.h"
 
 namespace {
 
