@@ -64,6 +64,7 @@ void write_engines(Json* json, const RunInfo& info, const TournamentStandings& s
     const int engine = static_cast<int>(k);
     json->begin_object();
     json->key("name").value(info.entrants[k].name);
+    json->key("label").value(info.entrants[k].label);
     json->key("command").value(info.entrants[k].text);
     write_tally(json, standings.tally(engine));
     json->key("score").value(standings.score(engine));

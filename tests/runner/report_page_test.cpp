@@ -331,6 +331,34 @@ TEST(ReportPageTest, APageWrittenMidRunReloadsItselfUntilTheRunEnds) {
   EXPECT_EQ(pinned.evaluate(loads), finished_loads);
 }
 
+// In a match of --black and --white the page names the engines as the terminal does, A and B,
+// beside the names they gave, and shows which command each is.
+TEST(ReportPageTest, AMatchPageNamesEachEngineByItsLetterAndCommand) {
+  const std::string chromium = find_program({"chromium", "chromium-browser"});
+  if (chromium.empty()) GTEST_SKIP() << "Chromium is not installed (Debian package chromium)";
+  ScratchDir dir;
+  const std::string page = dir.file("match.html");
+  const std::string vesk = VESK_BINARY;
+  ASSERT_EQ(run_program({VESK_MATCH, "--black", vesk + " --level 1", "--white", vesk + " --level 2",
+                         "--games", "2", "--report", page},
+                        "")
+                .exit_status,
+            0);
+  Browser browser(chromium, dir.file("profile"));
+  ASSERT_TRUE(browser.running());
+  const Tab tab{&browser, browser.open("file://" + page)};
+  ASSERT_FALSE(tab.session.empty());
+  EXPECT_EQ(tab.wait_for("document.body.dataset.ready", "yes", std::chrono::seconds(60)), "yes");
+  EXPECT_EQ(tab.evaluate("[...document.querySelectorAll('#standings tbody tr')].map((row) => "
+                         "row.cells[1].textContent + ' | ' + row.cells[9].textContent).sort()"
+                         ".join('\\n')"),
+            "Vesk (A) | " + vesk + " --level 1\nVesk-2 (B) | " + vesk + " --level 2");
+  EXPECT_EQ(tab.evaluate("document.getElementById('title').textContent"),
+            "Match: Vesk (A), Vesk-2 (B)");
+  EXPECT_EQ(tab.evaluate("document.querySelector('#pairings tbody tr').cells[0].textContent"),
+            "Vesk (A) vs Vesk-2 (B)");
+}
+
 // The page of a run still going reloads once per gap between its games (the inverse of the
 // rate), within 2 and 30 seconds: a page of a run that ends a game every 10 s reloads every
 // 10 s. The page is a real run's, its data set to a run still going at each rate.
