@@ -219,6 +219,14 @@ bool check_options(Options* options, std::string* error) {
     *error = "--sprt compares two engines, not " + std::to_string(options->engines.size());
     return false;
   }
+  // Every game of the run has a number, which must fit.
+  const Schedule schedule(options->tournament, static_cast<int>(options->engines.size()));
+  if (options->games > schedule.most_games()) {
+    *error = "--games takes a number from 1 to " + std::to_string(schedule.most_games()) +
+             " here (every game of every pairing is numbered), not " +
+             std::to_string(options->games);
+    return false;
+  }
   if (!check_outputs(*options, error)) return false;
   if (options->resume && options->record.empty()) {
     *error = "--resume needs --record FILE";

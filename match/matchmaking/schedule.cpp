@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <set>
 
 namespace {
@@ -127,6 +128,30 @@ Seating Schedule::seating(long number) const {
 long Schedule::number(int pairing, long game) const {
   const long pair = pair_index(game) * pairing_count() + pairing;
   return pair * kPairGames + (game - 1) % kPairGames + 1;
+}
+
+long Schedule::most_games() const {
+  // The highest number, number(pairing_count() - 1, games), is below games * pairings + 2 *
+  // pairings.
+  return std::numeric_limits<long>::max() / pairing_count() - kPairGames;
+}
+
+long Schedule::games_in(long games, const Shard& shard) const {
+  // The run's pairs are numbered from 0 across all pairings, pair q of pairing q modulo the
+  // count; the shard holds those q that are its index modulo its count.
+  const long pairings = pairing_count();
+  const long pairs_per_pairing = (games + 1) / kPairGames;
+  const long pairs = pairs_per_pairing * pairings;
+  const auto held = [&shard](long pair) { return pair % shard.count == shard.index; };
+  const long shard_pairs = pairs > shard.index ? (pairs - 1 - shard.index) / shard.count + 1 : 0;
+  long count = shard_pairs * kPairGames;
+  // An odd count leaves each pairing's last pair a game short.
+  if (games % kPairGames != 0) {
+    for (long pairing = 0; pairing < pairings; ++pairing) {
+      count -= held((pairs_per_pairing - 1) * pairings + pairing) ? 1 : 0;
+    }
+  }
+  return count;
 }
 
 std::vector<std::string> unique_names(const std::vector<std::string>& given,

@@ -67,6 +67,11 @@ class Schedule {
   // within its pairing is beyond `games` (the missing partner of an odd count) are not played.
   long last_number(long games) const { return number(pairing_count() - 1, games); }
   int pairing_count() const { return static_cast<int>(pairings_.size()); }
+  // The most games per pairing whose numbers all fit in a long.
+  long most_games() const;
+  // How many games `shard` holds of a run with `games` games per pairing, counted without going
+  // through them: a run of any size starts at once.
+  long games_in(long games, const Shard& shard) const;
 
  private:
   TournamentKind kind_;

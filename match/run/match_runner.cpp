@@ -64,11 +64,10 @@ int Match::run() {
     report_->error(error);
     return kExitError;
   }
-  long to_play = 0;
-  for (long game = 1; game <= schedule_.last_number(options_.games); ++game) {
-    if (plays(game) && !standings_.has(game)) ++to_play;
-  }
-  total_ = standings_.games() + to_play;
+  // Counted, not listed: a run of any size starts its first game at once. The record holds only
+  // games of this run (open_record refuses others).
+  total_ = schedule_.games_in(options_.games, options_.shard);
+  const long to_play = total_ - standings_.games();
   make_slots(std::max(1L, std::min(options_.concurrency, to_play)));
   if (!name_engines(&error)) {
     // A signal that came while the engines were asked their names is no fault of theirs.

@@ -225,6 +225,39 @@ TEST(MatchRobustnessTest, SignalStopsTheRunWithoutBlameAndTheResultsSaySo) {
   }
 }
 
+// A run of a trillion games starts its first game at once, as a run of four does, and stops on
+// a signal with its summary; a count whose game numbers would not fit is refused.
+TEST(MatchRobustnessTest, AHugeRunStartsAtOnceAndStopsOnASignal) {
+  ScratchDir dir;
+  const std::string record = dir.file("games.ggf");
+  const std::string output = dir.file("output");
+  const pid_t pid =
+      start_program({VESK_MATCH, "--black", MOST_FLIPS_ENGINE, "--white", MOST_FLIPS_ENGINE,
+                     "--games", "1000000000000", "--record", record},
+                    output);
+  const bool started = wait_until([&record] { return line_count(record) >= 2; });
+  kill(pid, SIGINT);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(started) << "no game within a minute";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
+  EXPECT_NE(read_file(output).find("\nstopped by signal 2\n"), std::string::npos)
+      << read_file(output);
+  EXPECT_GE(checked_records(record).size(), 2u);
+
+  const EngineRun refused = run_program({VESK_MATCH, "--engine", "cmd=a", "--engine", "cmd=b",
+                                         "--engine", "cmd=c", "--games", "4000000000000000000"},
+                                        "");
+  EXPECT_EQ(refused.exit_status, 2);
+  EXPECT_EQ(refused.err.rfind("vesk-match: --games takes a number from 1 to 3074457345618258600 "
+                              "here (every game of every pairing is numbered), not "
+                              "4000000000000000000\n",
+                              0),
+            0u)
+      << refused.err;
+}
+
 // A run started under nohup is meant to outlive its terminal: the hang-up stays ignored.
 TEST(MatchRobustnessTest, UnderNohupAHangUpLeavesTheRunPlaying) {
   ScratchDir dir;

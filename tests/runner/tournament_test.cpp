@@ -17,6 +17,7 @@
 #include "record.h"
 #include "rules.h"
 #include "run_results.h"
+#include "schedule.h"
 #include "time_control.h"
 
 namespace {
@@ -207,6 +208,43 @@ TEST(TournamentTest, MistakesInEnginesAndFilesStopTheRunBeforeAnyGame) {
 
 // An engine in a folder whose path holds spaces, with an argument holding spaces, run in a
 // directory of its own with a variable of its own: it notes what it got, then plays.
+// The games a run or a shard plays, counted without going through them, are those a plain count
+// over every game number finds, for every kind of run, odd and even counts and every shard.
+TEST(TournamentTest, TheGamesOfARunAreCountedAsAPlainCountFindsThem) {
+  const struct {
+    TournamentKind kind;
+    int engines;
+  } runs[] = {{TournamentKind::kMatch, 2},
+              {TournamentKind::kGauntlet, 4},
+              {TournamentKind::kRoundRobin, 3},
+              {TournamentKind::kRoundRobin, 5}};
+  for (const auto& run : runs) {
+    const Schedule schedule(run.kind, run.engines);
+    for (long games = 1; games <= 9; ++games) {
+      for (long count = 1; count <= 5; ++count) {
+        for (long index = 0; index < count; ++index) {
+          SCOPED_TRACE(std::string(kind_name(run.kind)) + " of " + std::to_string(run.engines) +
+                       ", games " + std::to_string(games) + ", shard " + std::to_string(index + 1) +
+                       "/" + std::to_string(count));
+          const Shard shard{index, count};
+          long plain = 0;
+          for (long number = 1; number <= schedule.last_number(games); ++number) {
+            plain += shard.holds(number) && schedule.seating(number).game <= games;
+          }
+          EXPECT_EQ(schedule.games_in(games, shard), plain);
+        }
+      }
+    }
+  }
+  // The largest count a run takes still numbers its last game.
+  for (const int engines : {2, 3, 9}) {
+    const Schedule schedule(TournamentKind::kRoundRobin, engines);
+    const long most = schedule.most_games();
+    EXPECT_GT(schedule.last_number(most), 0);
+    EXPECT_EQ(schedule.seating(schedule.last_number(most)).game, most);
+  }
+}
+
 TEST(TournamentTest, EngineWordsReachTheEngineAsTheyAre) {
   ScratchDir dir;
   const std::string folder = dir.file("an engine folder");
