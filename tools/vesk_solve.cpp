@@ -312,6 +312,12 @@ int main(int argc, char** argv) {
     hash_megabytes = default_hash_megabytes(deepest);
   }
   search::TranspositionTable table(static_cast<std::size_t>(hash_megabytes));
+  if (!table.reserve()) {
+    std::fprintf(stderr,
+                 "vesk-solve: --hash %d: the system gives no table of that many megabytes\n",
+                 hash_megabytes);
+    return 1;
+  }
   // The evaluation that orders the moves and the table's memory are ready before the first solve
   // is timed.
   pattern_eval::prepare();

@@ -62,9 +62,16 @@ std::int64_t move_budget_ms(const Clock& clock, int empties, int exact_empties) 
   return std::min(budget, usable / kMostOfTheClockDenominator);
 }
 
-void set_search_resources(int threads, std::size_t hash_megabytes) {
-  search_threads = threads;
+bool set_search_resources(int threads, std::size_t hash_megabytes) {
+  static std::size_t megabytes = search::TranspositionTable::kDefaultMegabytes;
   table.resize(hash_megabytes);
+  if (!table.reserve()) {
+    table.resize(megabytes);
+    return false;
+  }
+  megabytes = hash_megabytes;
+  search_threads = threads;
+  return true;
 }
 
 void set_selectivity(int level) { search_selectivity = level; }

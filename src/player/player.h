@@ -32,10 +32,12 @@ constexpr std::int64_t kClockReserveMs = 50;
 std::int64_t move_budget_ms(const Clock& clock, int empties, int exact_empties);
 
 // What every later search may use: `threads` threads (1 keeps every search deterministic) and a
-// transposition table of `hash_megabytes`. Not while a search runs.
+// transposition table of `hash_megabytes`, whose memory is taken now (untouched, so that it costs
+// no page before a search stores into it). False, changing nothing, when the system gives no
+// table of that size. Not while a search runs.
 using search::kMaxThreads;
 constexpr int kMaxHashMegabytes = 1 << 16;
-void set_search_resources(int threads, std::size_t hash_megabytes);
+bool set_search_resources(int threads, std::size_t hash_megabytes);
 
 // The confidence level (selectivity.h) at which the midgame search cuts by Multi-ProbCut. On a
 // clock depth is what the time buys, and cuts buy it: the lowest level, 73%, beat the higher ones

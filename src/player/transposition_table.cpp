@@ -43,16 +43,21 @@ void TranspositionTable::resize(std::size_t megabytes) {
 }
 
 void TranspositionTable::allocate() {
-  if (memory_ != nullptr) return;
+  if (!reserve()) throw std::bad_alloc();
+}
+
+bool TranspositionTable::reserve() {
+  if (memory_ != nullptr) return true;
   // Zeroed memory matches no position. The system hands it out untouched, so a page costs nothing
   // until a search stores into it; one large page more leaves room to align the table.
   memory_ = std::calloc(bytes() + kLargePage, 1);
-  if (memory_ == nullptr) throw std::bad_alloc();
+  if (memory_ == nullptr) return false;
   const auto address = reinterpret_cast<std::uintptr_t>(memory_);
   slots_ = reinterpret_cast<Slot*>((address + kLargePage - 1) & ~(kLargePage - 1));
 #ifdef MADV_HUGEPAGE
   madvise(slots_, bytes(), MADV_HUGEPAGE);
 #endif
+  return true;
 }
 
 void TranspositionTable::clear() {

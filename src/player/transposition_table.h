@@ -20,8 +20,8 @@ inline U64 position_hash(U64 player, U64 opponent) {
 // that a hit is never a collision. Positions hash to a bucket of kBucketSlots slots: a position
 // keeps its own slot, else takes one that an earlier search left, else the shallowest. Each search
 // starts a new generation and ignores older entries, which makes the result of a one-thread search
-// depend on the position and the limits alone. Its memory is taken when the first search starts,
-// so a table that no search uses costs none.
+// depend on the position and the limits alone. Its memory is taken by reserve() or when the first
+// search starts, untouched: a table that no search uses costs no page.
 //
 // Threads read and write slots without locks: a slot holds the position's two words each mixed
 // with the entry, so a slot that two threads wrote at once matches no position.
@@ -53,6 +53,11 @@ class TranspositionTable {
   // Uses at most `megabytes` (at least one bucket) from the next search on; the entries are lost.
   void resize(std::size_t megabytes);
   std::size_t bytes() const { return buckets_ * kBucketSlots * kSlotBytes; }
+
+  // Takes the memory now, untouched (a page costs nothing until a search stores into it), so that
+  // a size the system cannot give is found before any search; false, the table then without
+  // memory as after resize(), when it gives none. Not while a search runs.
+  bool reserve();
 
   // Takes the memory now and writes every slot empty, so that no search pays for the first
   // touch of its pages. Not while a search runs.

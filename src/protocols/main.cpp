@@ -156,7 +156,11 @@ int main(int argc, char** argv) {
     return io::run_failure(kProgram, "--statistics " + error);
   }
   if (settings.confidence >= 0) set_selectivity(settings.confidence);
-  set_search_resources(settings.threads, static_cast<std::size_t>(settings.hash_megabytes));
+  // A table the system cannot give is refused here, not at the first search in mid-game.
+  if (!set_search_resources(settings.threads, static_cast<std::size_t>(settings.hash_megabytes))) {
+    return io::run_failure(kProgram, "--hash " + std::to_string(settings.hash_megabytes) +
+                                         ": the system gives no table of that many megabytes");
+  }
   // An engine that will search reads its weights before the first command, not on its first
   // move's time; level 0 never needs them.
   if (settings.protocol == Protocol::kNboard || settings.protocol == Protocol::kUgi ||

@@ -108,4 +108,39 @@ TEST(LevelOptionTest, RefusesAnythingButALevelInRange) {
   EXPECT_EQ(run.out, "=1 Vesk\n");
 }
 
+// 4 GB of address space: a table of 8192 MB cannot be had, one of 64 MB can.
+constexpr long kSmallMachineKilobytes = 4L << 20;
+
+// A table the system cannot give is refused when the engine starts, naming the option, rather
+// than ending the first search (a game's worth of answers) with std::bad_alloc; a table that fits
+// under the same limit plays as ever.
+TEST(LevelOptionTest, RefusesATableTheSystemCannotGiveAtStartUp) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer reserves more address space than the limit allows";
+#endif
+  const struct {
+    std::vector<std::string> args;
+    std::string input;
+  } cases[] = {
+      {{"--level", "3", "--hash", "8192"}, "1 name\n2 genmove b\n"},
+      {{"--gtp", "--hash", "8192"}, "genmove b\n"},
+      {{"--nboard", "--hash", "8192"}, "nboard 2\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {VESK_BINARY};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const EngineRun run =
+        run_program(with_address_space_limit(argv, kSmallMachineKilobytes), c.input);
+    EXPECT_EQ(run.exit_status, 1) << c.args[0];
+    EXPECT_EQ(run.out, "") << c.args[0];
+    EXPECT_EQ(run.err, "vesk: --hash 8192: the system gives no table of that many megabytes\n");
+  }
+  const EngineRun fits =
+      run_program(with_address_space_limit({VESK_BINARY, "--gtp", "--level", "3", "--hash", "64"},
+                                           kSmallMachineKilobytes),
+                  "genmove b\n");
+  EXPECT_EQ(fits.exit_status, 0) << fits.err;
+  EXPECT_TRUE(fits.out.starts_with("= ")) << fits.out;
+}
+
 }  // namespace

@@ -41,6 +41,12 @@ class TempFile {
 
 }  // namespace
 
+std::vector<std::string> with_address_space_limit(std::vector<std::string> argv, long kilobytes) {
+  argv.insert(argv.begin(), {"/bin/sh", "-c",
+                             "ulimit -v " + std::to_string(kilobytes) + " && exec \"$0\" \"$@\""});
+  return argv;
+}
+
 EngineRun run_program(const std::vector<std::string>& argv, const std::string& input, bool merge) {
   TempFile in, out, err;
   in.write_all(input);

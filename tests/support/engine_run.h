@@ -20,6 +20,10 @@ std::vector<std::string> lines_starting(const std::string& text, const std::stri
 EngineRun run_program(const std::vector<std::string>& argv, const std::string& input,
                       bool merge = false);
 
+// `argv` run with its address space limited to `kilobytes`, as a small machine or a container
+// limits it (through the shell's ulimit, which sets RLIMIT_AS before the program starts).
+std::vector<std::string> with_address_space_limit(std::vector<std::string> argv, long kilobytes);
+
 // Runs the engine with `input` on its standard input.
 EngineRun run_engine(const std::string& input);
 
