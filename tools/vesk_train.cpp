@@ -170,6 +170,7 @@ U64 game_hash(const MoveList& moves) {
 
 struct Game {
   std::string name;  // record:number
+  Othello start;
   MoveList moves;
   bool held_out;
 };
@@ -227,8 +228,8 @@ bool read_games(const Settings& settings, std::vector<Game>* games) {
     }
     for (GameRecord& record : records) {
       const bool held_out = game_hash(record.moves) % settings.held_out_every == 0;
-      games->push_back(
-          {path + ":" + std::to_string(record.number), std::move(record.moves), held_out});
+      games->push_back({path + ":" + std::to_string(record.number), record.start,
+                        std::move(record.moves), held_out});
     }
   }
   return true;
@@ -246,7 +247,7 @@ bool read_samples(const Settings& settings, Collection* collection) {
     for (const Game& game : games) {
       if (game.held_out != held_out) continue;
       collection->held_out_games += held_out ? 1 : 0;
-      Othello position = kStartPosition;
+      Othello position = game.start;
       for (const int move : game.moves) {
         if (!must_pass(position) && !position.game_over) {
           const U64 player = player_discs(position);

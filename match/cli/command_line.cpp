@@ -439,7 +439,7 @@ const std::vector<OptionRow>& option_table() {
          return true;
        },
        nullptr},
-      {"--openings", "FILE|none", kPlays, "openings, one move list per line, used in file order",
+      {"--openings", "FILE|none", kPlays, "openings, one per line (moves, or a UGI FEN and moves), in file order",
        [](OptionReader& r) {
          const char* text = nullptr;
          if (!r.value(&text)) return false;

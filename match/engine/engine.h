@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "rules.h"
 #include "time_control.h"
 
 // One exchange that failed: the command sent, the line received (empty for none) and why.
@@ -51,6 +52,10 @@ class Engine {
   virtual bool name(std::string* name, Failure* failure) = 0;
   // A new game from the start position.
   virtual bool new_game(Failure* failure) = 0;
+  // A new game from `start`, which an opening file gave as a position; for a protocol that has no
+  // words for a position (takes_positions() false), only from the start position.
+  virtual bool new_game_from(const Othello& start, Failure* failure);
+  virtual bool takes_positions() const { return false; }
   // Tells the engine the move of the side to move: a square index, or kPass.
   virtual bool play(int side, int move, Failure* failure) = 0;
   // Asks the engine's move for `side`: a square index or kPass, not yet checked against the rules.

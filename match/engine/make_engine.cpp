@@ -3,6 +3,7 @@
 #include "engine.h"
 #include "gtp_engine.h"
 #include "nboard_engine.h"
+#include "notation.h"
 #include "numbered_engine.h"
 #include "ugi_engine.h"
 
@@ -27,6 +28,14 @@ void split_engine_command(const std::string& command, Protocol* protocol,
   std::istringstream words(rest);
   argv->clear();
   for (std::string word; words >> word;) argv->push_back(word);
+}
+
+bool Engine::new_game_from(const Othello& start, Failure* failure) {
+  if (start.black == kStartBlack && start.white == kStartWhite && start.ply_count == kBlackSide) {
+    return new_game(failure);
+  }
+  failure->problem = "its protocol has no words for a position: it plays from the start only";
+  return false;
 }
 
 std::unique_ptr<Engine> make_engine(Protocol protocol, EngineSettings settings) {

@@ -57,10 +57,16 @@ bool NBoardEngine::set_start(const std::vector<GgfProperty>& clocks, Failure* fa
   game.properties = {{"GM", "Othello"}, {"PC", "vesk-match"}};
   game.properties.insert(game.properties.end(), clocks.begin(), clocks.end());
   game.properties.emplace_back("TY", std::to_string(kBoardSide));
+  game.start = start_;
   return send("set game " + write_ggf_game(game), failure) && synchronise(failure);
 }
 
-bool NBoardEngine::new_game(Failure* failure) { return set_start({}, failure); }
+bool NBoardEngine::new_game(Failure* failure) { return new_game_from(kStartPosition, failure); }
+
+bool NBoardEngine::new_game_from(const Othello& start, Failure* failure) {
+  start_ = start;
+  return set_start({}, failure);
+}
 
 bool NBoardEngine::time_controls(int /*side*/, const TimeControl (&controls)[2], Failure* failure) {
   return set_start(ggf_clock_properties(controls), failure);

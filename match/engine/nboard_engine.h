@@ -17,6 +17,9 @@ class NBoardEngine : public ProtocolEngine {
   explicit NBoardEngine(EngineSettings settings) : ProtocolEngine(std::move(settings)) {}
 
   bool new_game(Failure* failure) override;
+  // `set game` with BO[...] of `start`.
+  bool new_game_from(const Othello& start, Failure* failure) override;
+  bool takes_positions() const override { return true; }
   bool play(int side, int move, Failure* failure) override;
   bool genmove(int side, int* move, Failure* failure) override;
   bool game_over(const std::string&, Failure*) override { return true; }
@@ -42,6 +45,7 @@ class NBoardEngine : public ProtocolEngine {
   // `set game` with the start position and the time controls `clocks`, then a ping.
   bool set_start(const std::vector<GgfProperty>& clocks, Failure* failure);
 
+  Othello start_ = kStartPosition;
   long pings_ = 0;
   std::string announced_name_;
   std::optional<double> move_eval_;

@@ -60,8 +60,11 @@ bool UgiEngine::ask_name(std::string* name, Failure* failure) {
   return true;
 }
 
-bool UgiEngine::new_game(Failure* failure) {
-  position_ = kStartPosition;
+bool UgiEngine::new_game(Failure* failure) { return new_game_from(kStartPosition, failure); }
+
+bool UgiEngine::new_game_from(const Othello& start, Failure* failure) {
+  start_ = start;
+  position_ = start;
   moves_.clear();
   clocked_ = false;
   if (!greeted_ && !handshake(failure)) return false;
@@ -75,7 +78,9 @@ bool UgiEngine::play(int /*side*/, int move, Failure*) {
 }
 
 std::string UgiEngine::position_command() const {
-  std::string command = "position startpos";
+  const bool from_start =
+      start_.black == kStartBlack && start_.white == kStartWhite && start_.ply_count == kBlackSide;
+  std::string command = from_start ? "position startpos" : "position fen " + ugi_fen(start_);
   if (!moves_.empty()) command += " moves " + move_list_text(moves_, kPassText);
   return command;
 }

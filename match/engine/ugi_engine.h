@@ -16,6 +16,9 @@ class UgiEngine : public ProtocolEngine {
 
   // `uginewgame`, then `isready` until `readyok`.
   bool new_game(Failure* failure) override;
+  // The same from `start`, which every later `position` gives as `position fen FEN moves ...`.
+  bool new_game_from(const Othello& start, Failure* failure) override;
+  bool takes_positions() const override { return true; }
   // Kept for the next `position`: UGI tells the engine nothing until it is asked for a move.
   bool play(int side, int move, Failure* failure) override;
   // `position ...` and `go ...`; the answer is exactly `bestmove MOVE`, a square in lower case or
@@ -48,6 +51,7 @@ class UgiEngine : public ProtocolEngine {
   std::string position_command() const;
 
   std::string announced_name_;
+  Othello start_ = kStartPosition;
   Othello position_ = kStartPosition;
   std::vector<int> moves_;
   Micros increments_[2] = {Micros{0}, Micros{0}};

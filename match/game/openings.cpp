@@ -1,10 +1,12 @@
 #include "openings.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <sstream>
 
 #include "move_choice.h"
 #include "notation.h"
@@ -49,12 +51,11 @@ std::size_t first_non_text(const std::string& line) {
   return at;
 }
 
-// Plays the moves of `text` from the start position into `moves`, passes included, to
-// `position`. Returns null, or the start of the first move that is no square or is not legal.
-const char* parse_line(const std::string& text, MoveList* moves, Othello* end) {
+// Plays the moves of `text` from `end`'s position into `moves`, passes included, to `end`.
+// Returns null, or the start of the first move that is no square or is not legal.
+const char* parse_moves(const char* text, MoveList* moves, Othello* end) {
   Othello& position = *end;
-  position = kStartPosition;
-  const char* cursor = text.c_str();
+  const char* cursor = text;
   for (;;) {
     while (*cursor == ' ' || *cursor == '\t') ++cursor;
     if (*cursor == '\0') return nullptr;
@@ -69,7 +70,51 @@ const char* parse_line(const std::string& text, MoveList* moves, Othello* end) {
   }
 }
 
+// A line's FEN, when its first word holds the row separator: the board, then the side to move.
+bool starts_with_fen(const std::string& line) {
+  const std::size_t first = line.find_first_not_of(kBlanks);
+  const std::size_t end = line.find_first_of(kBlanks, first);
+  return line.substr(first, end - first).find(kFenRowSeparator) != std::string::npos;
+}
+
+// Reads `line` into `opening`, playing its moves to `end`. False with the reason, after `where`.
+bool parse_line(const std::string& line, const std::string& where, Opening* opening, Othello* end,
+                std::string* error) {
+  std::string moves = line;
+  if (starts_with_fen(line)) {
+    std::istringstream words(line);
+    std::string board, side;
+    words >> board >> side;
+    std::string problem;
+    if (!read_ugi_fen(board, side, &opening->start, &problem)) {
+      *error = where + "the FEN '" + board + (side.empty() ? "" : " " + side) + "': " + problem +
+               "; a position is written as 8/8/8/3ox3/3xo3/8/8/8 x";
+      return false;
+    }
+    moves.clear();
+    std::getline(words, moves);
+  }
+  *end = opening->start;
+  if (const char* bad = parse_moves(moves.c_str(), &opening->moves, end)) {
+    *error = where + "'" +
+             std::string(bad, std::min<std::size_t>(kSquareTextLength, std::strlen(bad))) +
+             "' is not a legal move here";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool Opening::from_start() const {
+  return start.black == kStartBlack && start.white == kStartWhite && start.ply_count == kBlackSide;
+}
+
+std::string opening_text(const Opening& opening) {
+  const std::string moves = move_list_text(opening.moves);
+  if (opening.from_start()) return moves;
+  return ugi_fen(opening.start) + (moves.empty() ? "" : " " + moves);
+}
 
 OpeningSource OpeningSource::none() {
   OpeningSource source;
@@ -127,20 +172,18 @@ bool OpeningSource::from_file(const std::string& path, int start, OpeningSource*
     line.erase(std::min(line.find(kComment), line.size()));
     line.erase(line.find_last_not_of(kBlanks) + 1);
     if (line.find_first_not_of(kBlanks) == std::string::npos) continue;
-    MoveList moves;
+    Opening opening;
     Othello end;
-    if (const char* bad = parse_line(line, &moves, &end)) {
-      *error = where + "'" +
-               std::string(bad, std::min<std::size_t>(kSquareTextLength, std::strlen(bad))) +
-               "' is not a legal move here";
-      return false;
-    }
+    if (!parse_line(line, where, &opening, &end, error)) return false;
     if (end.game_over) {
-      *error = where + "the game is over after these moves: an opening must leave a game to play";
+      *error = where +
+               (opening.moves.empty() ? "the game is over in this position"
+                                      : "the game is over after these moves") +
+               ": an opening must leave a game to play";
       return false;
     }
-    hash = digest(move_list_text(moves) + "\n", hash);
-    read.lines_.push_back(std::move(moves));
+    hash = digest(opening_text(opening) + "\n", hash);
+    read.lines_.push_back(std::move(opening));
   }
   if (read.lines_.empty()) {
     *error = path + ": no opening";
@@ -160,11 +203,17 @@ bool OpeningSource::from_file(const std::string& path, int start, OpeningSource*
   return true;
 }
 
-MoveList OpeningSource::opening(long index) const {
+bool OpeningSource::has_positions() const {
+  return std::any_of(lines_.begin(), lines_.end(),
+                     [](const Opening& opening) { return !opening.from_start(); });
+}
+
+Opening OpeningSource::opening(long index) const {
   if (!lines_.empty()) {
     return lines_[static_cast<std::size_t>((start_ + index) % static_cast<long>(lines_.size()))];
   }
-  MoveList moves;
+  Opening opening;
+  MoveList& moves = opening.moves;
   std::mt19937_64 generator(mix(seed_ ^ mix(static_cast<std::uint64_t>(index))));
   Othello position = kStartPosition;
   while (static_cast<int>(moves.size()) < random_plies_) {
@@ -177,5 +226,5 @@ MoveList OpeningSource::opening(long index) const {
     position = next;
     moves.push_back(move);
   }
-  return moves;
+  return opening;
 }

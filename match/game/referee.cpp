@@ -36,10 +36,12 @@ class Referee {
   Referee(const GameSetup& setup, const Seat* seats)
       : setup_(setup),
         seats_(seats),
+        position_(setup.opening.start),
         clocks_{GameClock(seats[0].time_control), GameClock(seats[1].time_control)} {
     outcome_.record.number = setup.number;
     outcome_.record.match_key = setup.match_key;
     outcome_.record.date = setup.date;
+    outcome_.record.start = setup.opening.start;
     for (int side = 0; side < kSides; ++side) {
       outcome_.record.time_controls[side] = seats[side].time_control;
     }
@@ -82,13 +84,13 @@ class Referee {
     const bool clocked = on_clock(0) || on_clock(1);
     for (int side = 0; side < kSides; ++side) {
       Engine* engine = seats_[side].engine;
-      if (!engine->new_game(&failure) ||
+      if (!engine->new_game_from(setup_.opening.start, &failure) ||
           (clocked && !engine->time_controls(side, controls, &failure))) {
         return forfeit(side, failure);
       }
     }
     outcome_.set_up = true;
-    for (const int move : setup_.opening) {
+    for (const int move : setup_.opening.moves) {
       if (!tell(move, Micros{-1}, std::nullopt)) return false;
     }
     return true;
@@ -212,8 +214,8 @@ class Referee {
 
   const GameSetup& setup_;
   const Seat* seats_;
+  Othello position_;
   GameClock clocks_[kSides];
-  Othello position_ = kStartPosition;
   GameOutcome outcome_;
 };
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine.h"
+#include "openings.h"
 #include "record.h"
 #include "rules.h"
 
@@ -22,7 +23,7 @@ struct Seat {
 
 struct GameSetup {
   long number = 0;
-  MoveList opening;
+  Opening opening;
   std::string match_key;
   std::string date;
   // How far a clock may fall below zero before its side loses on time.

@@ -10,6 +10,14 @@
 
 namespace {
 
+// An opening as the page shows it: its moves as records write them, after its position's FEN
+// when it has one.
+std::string opening_moves_text(const Opening& opening) {
+  const std::string moves = move_list_text(opening.moves, kGgfPassWord);
+  if (opening.from_start()) return moves;
+  return ugi_fen(opening.start) + (moves.empty() ? "" : " " + moves);
+}
+
 // The charts draw at most this many points, evenly spread over the games.
 constexpr std::size_t kMaxChartPoints = 400;
 
@@ -64,6 +72,8 @@ void ReportPage::add(const GameRecord& record, const TournamentStandings& standi
   game.key("black").value(seating.black);
   game.key("white").value(seating.white);
   game.key("moves").value(move_list_text(record.moves, kGgfPassWord));
+  // A game from an opening's position: the viewer starts from its FEN.
+  if (!Opening{record.start, {}}.from_start()) game.key("start").value(ugi_fen(record.start));
   game.key("difference").value(record.difference);
   game.key("forfeit").value(record.forfeit_side);
   if (record.adjudicated) game.key("adjudicated").value(true);
@@ -148,7 +158,7 @@ std::string ReportPage::html(const RunInfo& info, const std::string& results,
   std::vector<long> used = openings_used_;
   std::sort(used.begin(), used.end());
   for (const long opening : used) {
-    data.key(std::to_string(opening)).value(move_list_text(opening_(opening), kGgfPassWord));
+    data.key(std::to_string(opening)).value(opening_moves_text(opening_(opening)));
   }
   data.end_object();
   data.key("games").begin_array();

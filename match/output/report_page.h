@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "openings.h"
 #include "record.h"
 #include "results_json.h"
 #include "run_progress.h"
@@ -17,7 +18,7 @@
 class ReportPage {
  public:
   // `opening` gives the moves of the opening with an index (from 0) within a pairing.
-  explicit ReportPage(std::function<MoveList(long)> opening) : opening_(std::move(opening)) {}
+  explicit ReportPage(std::function<Opening(long)> opening) : opening_(std::move(opening)) {}
 
   // Keeps a game just counted in `standings`, and the estimates after it for the charts.
   void add(const GameRecord& record, const TournamentStandings& standings, const RunInfo& info);
@@ -33,7 +34,7 @@ class ReportPage {
     std::vector<double> value, low, high;
   };
 
-  std::function<MoveList(long)> opening_;
+  std::function<Opening(long)> opening_;
   std::vector<std::string> games_;  // each game as page data
   std::vector<long> openings_used_;
   std::vector<long> counted_;  // games counted at each point of the charts

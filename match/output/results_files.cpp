@@ -25,7 +25,7 @@ bool write_atomically(const std::string& path, const std::string& text, std::str
 }
 
 ResultsFiles::ResultsFiles(std::string results, std::string report, RunInfo info,
-                           std::function<MoveList(long)> opening)
+                           std::function<Opening(long)> opening)
     : results_(std::move(results)),
       report_(std::move(report)),
       info_(std::move(info)),

@@ -28,7 +28,7 @@ class ResultsFiles : public ResultsSink {
   // `results` and `report` are the paths (empty: not kept); `opening` gives an opening's moves by
   // its index within a pairing.
   ResultsFiles(std::string results, std::string report, RunInfo info,
-               std::function<MoveList(long)> opening);
+               std::function<Opening(long)> opening);
   ResultsFiles(const ResultsFiles&) = delete;
   ResultsFiles& operator=(const ResultsFiles&) = delete;
   ~ResultsFiles() override;

@@ -31,9 +31,9 @@ void TerminalReport::resumed(long games) {
   if (games > 0) std::fprintf(out_, "resumed: %ld games already played\n", games);
 }
 
-void TerminalReport::opening(const MoveList& opening) {
-  if (single_game() && !opening.empty()) {
-    std::fprintf(out_, "opening: %s\n", move_list_text(opening).c_str());
+void TerminalReport::opening(const Opening& opening) {
+  if (single_game() && !opening_text(opening).empty()) {
+    std::fprintf(out_, "opening: %s\n", opening_text(opening).c_str());
   }
 }
 

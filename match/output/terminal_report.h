@@ -22,7 +22,7 @@ class TerminalReport : public MatchView {
   void engines(const std::vector<Entrant>& entrants) override;
   // Play begins, with `games` resumed: the time left counts from here.
   void resumed(long games) override;
-  void opening(const MoveList& opening) override;
+  void opening(const Opening& opening) override;
   void move(int ply, int side, int move) override;
   // A finished game, with `standings` and `total` (games the run will hold) for the progress line.
   void game(long game, const Seat* seats, const GameOutcome& outcome,

@@ -132,8 +132,10 @@ std::string format_ggf(const GameRecord& record) {
   if (record.forfeit_side >= 0 || record.adjudicated) {
     game.properties.emplace_back("C", record.reason);
   }
+  game.start = record.start;
   for (std::size_t k = 0; k < record.moves.size(); ++k) {
-    GgfMove move{record.moves[k], static_cast<int>(k % 2), {}, {}};
+    // Every pass is written, so the sides alternate from the start's side to move.
+    GgfMove move{record.moves[k], static_cast<int>((k + record.start.ply_count) % 2), {}, {}};
     if (k < record.move_ms.size() && record.move_ms[k] != kNoMoveTime) {
       move.seconds = seconds_of_ms(record.move_ms[k]);
     }
@@ -147,11 +149,7 @@ bool parse_ggf(const std::string& line, GameRecord* record, std::string* error) 
   *record = GameRecord{};
   GgfGame game;
   if (!read_ggf_game(line, &game, error)) return false;
-  if (game.start.black != kStartBlack || game.start.white != kStartWhite ||
-      game.start.ply_count != kBlackSide) {
-    *error = "the game does not start from the start position";
-    return false;
-  }
+  record->start = game.start;
   for (const GgfMove& move : game.moves) {
     record->moves.push_back(move.move);
     record->move_ms.push_back(move.seconds ? move_time_ms(move_time_of_seconds(*move.seconds))

@@ -34,10 +34,11 @@ struct GameRecord {
   std::string date;  // when the game was played, in UTC as kRecordDateFormat writes it
   std::string black_name;
   std::string white_name;
-  MoveList moves;         // from the start position, opening included
-  int difference = 0;     // Black's discs minus White's, empty squares to the winner
-  int forfeit_side = -1;  // the colour (0 Black, 1 White) that forfeited, or -1
-  std::string reason;     // why the game was forfeited, or where it was adjudicated
+  Othello start = kStartPosition;  // where the game began: the start, or an opening's position
+  MoveList moves;                  // from `start`, opening included
+  int difference = 0;              // Black's discs minus White's, empty squares to the winner
+  int forfeit_side = -1;           // the colour (0 Black, 1 White) that forfeited, or -1
+  std::string reason;              // why the game was forfeited, or where it was adjudicated
   // Per move, the milliseconds its mover used, or kNoMoveTime; may be shorter than `moves`.
   std::vector<int> move_ms;
   // Per move, what its mover said the position is worth, in discs from its own view, when its
@@ -56,7 +57,7 @@ struct GameRecord {
 std::string format_ggf(const GameRecord& record);
 
 // Reads a line written by format_ggf; false with a message when it is not one: no GGF game with
-// every pass written, no game from the start position, no game number or result, or a game played
+// every pass written, no game number or result, or a game played
 // to the end whose result is not what its moves gave. A forfeit reads with a difference of 0, as
 // the referee leaves it.
 bool parse_ggf(const std::string& line, GameRecord* record, std::string* error);

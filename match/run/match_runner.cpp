@@ -171,6 +171,15 @@ bool Match::name_engines(std::string* error) {
     Engine& engine = *slots_[0].engines[k];
     std::string answer;
     Failure failure;
+    if (openings_.has_positions() && !engine.takes_positions()) {
+      const std::string label =
+          options_.named ? std::to_string(k + 1) : std::string(1, static_cast<char>('A' + k));
+      *error = "engine " + label + " (" + engine_text(options_.engines[k]) +
+               ") cannot play the openings of " + options_.openings_file +
+               ": some start from a position (a FEN line), and its protocol tells an engine only "
+               "the moves from the start position; positions go to UGI and NBoard engines";
+      return false;
+    }
     engine.set_game(first_game);
     if (!engine.start(error)) return false;
     if (!engine.name(&answer, &failure)) {

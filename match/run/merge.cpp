@@ -196,17 +196,21 @@ bool merge_records(const std::vector<std::string>& paths, MatchRecords* records,
   return true;
 }
 
-MoveList MatchRecords::opening(long index) const {
+Opening MatchRecords::opening(long index) const {
   OpeningSource source;
   if (OpeningSource::from_description(key_openings(key_), &source)) {
     return source.opening(index);
   }
   const Schedule& schedule = standings_.schedule();
-  MoveList shared;
+  Opening opening;
+  MoveList& shared = opening.moves;
   bool first = true;
   for (const auto& [number, game] : games_) {
     if (pair_index(schedule.seating(number).game) != index) continue;
-    if (first) shared = game.moves;
+    if (first) {
+      opening.start = game.start;
+      shared = game.moves;
+    }
     first = false;
     std::size_t common = 0;
     while (common < shared.size() && common < game.moves.size() &&
@@ -215,5 +219,5 @@ MoveList MatchRecords::opening(long index) const {
     }
     shared.resize(common);
   }
-  return shared;
+  return opening;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "openings.h"
 #include "schedule.h"
 #include "tournament_standings.h"
 
@@ -49,8 +50,8 @@ class MatchRecords {
   std::vector<Entrant> entrants() const;
   // The opening with an index within a pairing as merged records give it: made again from the
   // records' description of their openings where it can be, else the moves that all its games
-  // share, which are the opening's moves or more.
-  MoveList opening(long index) const;
+  // share from their start, which are the opening's moves or more.
+  Opening opening(long index) const;
 
  private:
   bool take_key(const std::string& key, const std::string& path, std::string* error);

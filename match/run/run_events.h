@@ -27,7 +27,7 @@ class MatchView {
   // The engines of the run, kept to name them in the progress line and the summary.
   virtual void engines(const std::vector<Entrant>& entrants) = 0;
   virtual void resumed(long games) = 0;
-  virtual void opening(const MoveList& opening) = 0;
+  virtual void opening(const Opening& opening) = 0;
   virtual void move(int ply, int side, int move) = 0;
   // A finished game, with `standings` and `total` (games the run will hold) for the progress line.
   virtual void game(long game, const Seat* seats, const GameOutcome& outcome,

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "engine_run.h"
+#include "notation.h"
+#include "rules.h"
 #include "run_results.h"
 
 namespace {
@@ -122,6 +124,109 @@ TEST(UgiMatchTest, ASilentEngineStopsTheRunWithTheLikelyCause) {
       run_program({VESK_MATCH, "--black", "ugi:" + kVesk, "--games", "1", "--timeout", "0.5"}, "");
   EXPECT_EQ(numbered.exit_status, 1);
   EXPECT_NE(numbered.err.find("(Vesk's is --ugi)"), std::string::npos) << numbered.err;
+}
+
+TEST(UgiMatchTest, FenOpeningsStartFromTheirPositionBesideMoveLines) {
+  ScratchDir dir;
+  const std::string openings = dir.file("openings.txt");
+  // As a UGI ecosystem's file holds them (11 discs, Black to move: taken as given), a FEN with
+  // moves after it, a move line, and a position whose side to move must pass.
+  write_file(openings,
+             "1o1x4/2o5/1x1oo3/2xoo3/3xo3/8/8/8 x\n"
+             "8/8/8/3ox3/3oxx2/3o4/8/8 x c3  # a comment\n"
+             "f5 d6\n"
+             "ox6/8/8/8/8/8/8/8 x\n");
+  const EngineRun run =
+      run_program({VESK_MATCH, "--black", "ugi:" + kVesk + " --ugi --level 2", "--white",
+                   "nboard:" + kVesk + " --nboard --level 2", "--openings", openings, "--games",
+                   "8", "--record", dir.file("r.ggf"), "--engine-log", dir.path()},
+                  "");
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out.find("forfeit"), std::string::npos) << run.out;
+  const auto records = checked_records(dir.file("r.ggf"));
+  ASSERT_EQ(records.size(), 8u);
+  const char* starts[] = {"1o1x4/2o5/1x1oo3/2xoo3/3xo3/8/8/8 x", "8/8/8/3ox3/3oxx2/3o4/8/8 x",
+                          "8/8/8/3ox3/3xo3/8/8/8 x", "ox6/8/8/8/8/8/8/8 x"};
+  for (const auto& [number, record] : records) {
+    EXPECT_EQ(ugi_fen(record.start), starts[(number - 1) / 2]) << number;
+  }
+  // The last: Black passes, asked as every move is, and White takes the disc.
+  EXPECT_EQ(records.at(8).moves, (MoveList{kPass, 2}));
+  const std::string ugi = read_file(dir.file("engine-A.commands"));
+  const std::string nboard = read_file(dir.file("engine-B.commands"));
+  for (const char* line : {"> position fen 1o1x4/2o5/1x1oo3/2xoo3/3xo3/8/8/8 x\n",
+                           "> position fen 8/8/8/3ox3/3oxx2/3o4/8/8 x moves c3 ",
+                           "> position startpos moves f5 d6 ", "< bestmove 0000\n"}) {
+    EXPECT_NE(ugi.find(line), std::string::npos) << line;
+  }
+  EXPECT_NE(nboard.find("BO[8 -O-*------O------*-OO-----*OO------*O--------------------------- *]"),
+            std::string::npos);
+  // The records hold their start: a resume finds every game played and adds none.
+  const std::string before = read_file(dir.file("r.ggf"));
+  const EngineRun resumed =
+      run_program({VESK_MATCH, "--black", "ugi:" + kVesk + " --ugi --level 2", "--white",
+                   "nboard:" + kVesk + " --nboard --level 2", "--openings", openings, "--games",
+                   "8", "--record", dir.file("r.ggf"), "--resume"},
+                  "");
+  EXPECT_EQ(resumed.exit_status, 0) << resumed.err;
+  EXPECT_EQ(read_file(dir.file("r.ggf")), before);
+}
+
+TEST(UgiMatchTest, FenOpeningsRefusedWhereTheyCannotBePlayed) {
+  ScratchDir dir;
+  const std::string openings = dir.file("openings.txt");
+  struct Case {
+    std::string text;
+    std::string message;  // after "vesk-match: FILE:"
+  };
+  const std::string form = "; a position is written as 8/8/8/3ox3/3xo3/8/8/8 x\n";
+  const Case cases[] = {
+      {"f5\n8/8 x\n", "2: the FEN '8/8 x': only 2 rows, not 8" + form},
+      {"8/8/8/3ox3/3xo3/8/8/8\n",
+       "1: the FEN '8/8/8/3ox3/3xo3/8/8/8': the side to move is '', "
+       "not x or o" +
+           form},
+      {"8/8/8/3ox3/3xo3/8/8/8 x d4\n", "1: 'd4' is not a legal move here\n"},
+      {"x6o/8/8/8/8/8/8/8 x\n",
+       "1: the game is over in this position: an opening must leave a game to play\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    write_file(openings, c.text);
+    const EngineRun bad = run_program(
+        {VESK_MATCH, "--black", "ugi:" + kVesk + " --ugi", "--games", "2", "--openings", openings},
+        "");
+    EXPECT_EQ(bad.exit_status, 1);
+    EXPECT_EQ(bad.err, "vesk-match: " + openings + ":" + c.message);
+  }
+  // The numbered protocol tells an engine only moves from the start position.
+  write_file(openings, "f5 d6\n8/8/8/3ox3/3oxx2/3o4/8/8 x\n");
+  const EngineRun numbered = run_program({VESK_MATCH, "--black", "ugi:" + kVesk + " --ugi",
+                                          "--white", kVesk, "--games", "2", "--openings", openings},
+                                         "");
+  EXPECT_EQ(numbered.exit_status, 1);
+  EXPECT_EQ(numbered.err, "vesk-match: engine B (" + kVesk + ") cannot play the openings of " +
+                              openings +
+                              ": some start from a position (a FEN line), and its protocol tells "
+                              "an engine only the moves from the start position; positions go "
+                              "to UGI and NBoard engines\n");
+}
+
+TEST(UgiMatchTest, ASquareWhenAPassIsDueIsForfeited) {
+  ScratchDir dir;
+  const std::string openings = dir.file("pass.txt");
+  write_file(openings, "ox6/8/8/8/8/8/8/8 x\n");
+  const std::string fake = "ugi:" + kFakeUgi + " no-pass";
+  const EngineRun run =
+      run_program({VESK_MATCH, "--black", fake, "--white", "ugi:" + kVesk + " --ugi", "--openings",
+                   openings, "--games", "1"},
+                  "");
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(
+      lines_starting(run.out, "game "),
+      std::vector<std::string>{"game 1: black A, white B: forfeit by black engine A (" + fake +
+                               "): sent 'go', received 'bestmove a1': an illegal "
+                               "move: a pass is due"});
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ std::map<long, GameRecord> checked_records(const std::string& path) {
     GameRecord record;
     std::string error;
     EXPECT_TRUE(parse_ggf(line, &record, &error)) << error << "\n" << line;
-    Othello position = kStartPosition;
+    Othello position = record.start;
     for (const int move : record.moves) EXPECT_NE(play(&position, move), MoveResult::kRefused);
     if (record.adjudicated) {
       // Perfect play's result from where the moves stop, as the solver finds it here.
