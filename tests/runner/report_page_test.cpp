@@ -135,6 +135,42 @@ TEST(ReportPageTest, ChromiumShowsTheStandingsAndTheRecordedGames) {
   std::printf("the page's screenshot: %s\n", screenshot.c_str());
 }
 
+// A game from a FEN opening: the viewer starts from its position, not the start position.
+TEST(ReportPageTest, ChromiumReplaysAGameFromItsOpeningPosition) {
+  const std::string chromium = find_program({"chromium", "chromium-browser"});
+  if (chromium.empty()) GTEST_SKIP() << "Chromium is not installed (Debian package chromium)";
+  ScratchDir dir;
+  const std::string page = dir.file("report.html");
+  const std::string record = dir.file("games.ggf");
+  write_file(dir.file("openings.txt"), "1o1x4/2o5/1x1oo3/2xoo3/3xo3/8/8/8 x\n");
+  const std::string ugi = std::string("ugi:") + VESK_BINARY + " --ugi --level 1";
+  const EngineRun run =
+      run_program({VESK_MATCH, "--black", ugi, "--white", ugi, "--openings",
+                   dir.file("openings.txt"), "--games", "2", "--record", record, "--report", page},
+                  "");
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  std::istringstream lines(read_file(record));
+  std::string line, error;
+  ASSERT_TRUE(std::getline(lines, line));
+  GameRecord game;
+  ASSERT_TRUE(parse_ggf(line, &game, &error)) << error;
+  Othello position = game.start;
+  for (const int move : game.moves) play(&position, move);
+  for (const auto& [ply, at] :
+       {std::pair<std::string, Othello>{"0", game.start}, {"last", position}}) {
+    SCOPED_TRACE(ply);
+    std::vector<std::string> dump = chromium_command(chromium, dir.file("profile"));
+    dump.insert(dump.end(), {"--dump-dom", "file://" + page + "#game=1&ply=" + ply});
+    const EngineRun loaded = run_program(dump, "");
+    ASSERT_EQ(loaded.exit_status, 0) << loaded.err;
+    const std::string& dom = loaded.out;
+    const std::string discs = "id=\"disc-count\" data-black=\"" +
+                              std::to_string(std::popcount(at.black)) + "\" data-white=\"" +
+                              std::to_string(std::popcount(at.white)) + "\"";
+    EXPECT_NE(dom.find(discs), std::string::npos) << dom.substr(dom.find("id=\"disc-count\""), 200);
+  }
+}
+
 // Two engines that speak NBoard give an evaluation with each move: the record keeps it, reads it
 // back, and the viewer draws each engine's over the game, a point for every move it was asked for.
 TEST(ReportPageTest, ChromiumDrawsBothEnginesEvaluationsOverAGame) {
