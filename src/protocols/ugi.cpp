@@ -330,16 +330,21 @@ const SpinOption kSpinOptions[] = {
 };
 constexpr const char* kSelectivityOption = "Selectivity";
 
+// The player's own table: this front end searches in a table of its own, whose lines `pv`
+// reads back, so the player's stays at its smallest.
+constexpr std::size_t kPlayerTableMegabytes = 1;
+
 // Hands the settings to the player; the table is made again only when its size changes, since
-// that costs its memory's first touch on the next search.
-void apply(Session* session, const UgiSettings& before) {
+// that costs its memory's first touch on the next search. False, the table without memory, when
+// the system gives no table of that size.
+bool apply(Session* session, const UgiSettings& before) {
   const UgiSettings& now = session->settings;
-  set_search_resources(now.threads, static_cast<std::size_t>(now.hash_megabytes));
-  if (now.hash_megabytes != before.hash_megabytes) {
-    session->table.resize(static_cast<std::size_t>(now.hash_megabytes));
-    session->table_ready = false;
-  }
+  set_search_resources(now.threads, kPlayerTableMegabytes);
   set_selectivity(now.selectivity);
+  if (now.hash_megabytes == before.hash_megabytes) return true;
+  session->table.resize(static_cast<std::size_t>(now.hash_megabytes));
+  session->table_ready = false;
+  return session->table.reserve();
 }
 
 void ugi(Session* session, const Words&) {
@@ -390,7 +395,13 @@ void set_option(Session* session, const Words& words) {
     }
     const UgiSettings before = session->settings;
     session->settings.*option.field = static_cast<int>(number);
-    apply(session, before);
+    if (!apply(session, before)) {
+      const UgiSettings refused = session->settings;
+      session->settings = before;
+      apply(session, refused);
+      session->out->refuse(std::string("option ") + option.name + " " + std::to_string(number) +
+                           ": the system gives no table of that many megabytes");
+    }
     return;
   }
   if (same_word_any_case(name.c_str(), kSelectivityOption)) {
@@ -627,7 +638,10 @@ const Command kCommands[] = {
 int run_ugi_loop(std::FILE* in, std::FILE* out, const UgiSettings& settings) {
   Output output(out);
   Session session(&output, settings);
-  apply(&session, settings);
+  // The table of the size main found the system gives, in place of the player's.
+  UgiSettings unset = settings;
+  unset.hash_megabytes = 0;
+  apply(&session, unset);
   std::srand(clock_seed());
   std::string line;
   while (!session.quit) {
