@@ -17,9 +17,10 @@ template <class K>
     if (move < 0 || move >= kSquareCount || (position->legal & square_bit(move)) == 0) {
       return MoveResult::kRefused;
     }
-    const U64 flips = K::flips(player, opponent, move);
-    player |= square_bit(move) | flips;
-    opponent &= ~flips;
+    // After the move; `player` still names the side that moved.
+    const Sides next = after_move(player, opponent, K::flips(player, opponent, move), move);
+    player = next.opponent;
+    opponent = next.player;
     const bool white_moved = position->ply_count & 1;
     position->black = white_moved ? opponent : player;
     position->white = white_moved ? player : opponent;

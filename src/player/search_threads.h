@@ -70,15 +70,17 @@ struct SharedSearch {
   BusyMarks busy;
   std::atomic<bool> stop{false};
 
-  // The deepest midgame iteration any thread has finished, for the first thread to answer with
-  // when a helper ran ahead of it.
+  // Tells of a finished midgame iteration of any thread.
   void finished(const Result& result) {
     const std::lock_guard<std::mutex> lock(deepest_mutex);
     if (result.depth > deepest.depth) deepest = result;
   }
-  Result deepest_finished() {
+  // The search's answer from the first thread's result `first`: the deepest midgame iteration a
+  // helper finished when it ran ahead of the first thread, else `first` itself (an exact solve
+  // among them).
+  Result answer(const Result& first) {
     const std::lock_guard<std::mutex> lock(deepest_mutex);
-    return deepest;
+    return !first.exact && deepest.depth > first.depth ? deepest : first;
   }
 
  private:

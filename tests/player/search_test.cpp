@@ -590,6 +590,31 @@ TEST(ParallelSearchTest, SolvesExactlyOnTwoThreads) {
 
 // Two threads answer with the deepest midgame iteration either finished (the helper runs about a
 // ply ahead), uncut and cut alike: the full depth without a clock, a legal move on a short one.
+// On a clock the helper thread often finishes a deeper iteration than the first thread before
+// the first one stops; that iteration answers. Only a finished iteration stores the root, so the
+// answer must be at least as deep as the root's entry after the search (which two threads
+// storing at once may leave shallower, never deeper). Over these searches the helper is ahead
+// often enough that an answer left to the first thread shows.
+TEST(ParallelSearchTest, AHelpersDeeperFinishedIterationAnswersOnAClock) {
+  search::TranspositionTable table;
+  for (const int level : {0, selectivity::kExact}) {
+    for (const std::int64_t budget_ms : {5, 10, 20}) {
+      for (const Othello& position : random_positions(36, 20, 437)) {
+        SCOPED_TRACE(::testing::Message() << "level " << level << ", " << budget_ms << " ms");
+        search::Limits limits;
+        limits.depth = 30;
+        limits.threads = kTwoThreads;
+        limits.budget_ms = budget_ms;
+        limits.selectivity = level;
+        const search::Result result = search::best_move(position, limits, &table);
+        search::TranspositionTable::Entry root;
+        ASSERT_TRUE(table.probe(player_discs(position), opponent_discs(position), &root));
+        EXPECT_GE(result.depth, root.depth);
+      }
+    }
+  }
+}
+
 TEST(ParallelSearchTest, MidgameSearchOnTwoThreadsAnswersItsDeepestIteration) {
   search::TranspositionTable table(4);
   for (const int level : {selectivity::kExact, 0}) {
