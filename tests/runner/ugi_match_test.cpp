@@ -100,8 +100,9 @@ TEST(UgiMatchTest, MisbehavingUgiEngineForfeitsWithTheReason) {
 
 TEST(UgiMatchTest, AWrongEndOfTheGameIsSaidAndTheResultStands) {
   const std::string fake = "ugi:" + kFakeUgi + " wrong-result";
-  const EngineRun run = run_program(
-      {VESK_MATCH, "--black", fake, "--white", kVesk, "--games", "1", "--openings", "none"}, "");
+  const EngineRun run = run_program({VESK_MATCH, "--black", fake, "--white", kVesk + " --level 1",
+                                     "--games", "1", "--openings", "none"},
+                                    "");
   ASSERT_EQ(run.exit_status, 0) << run.err;
   const std::vector<std::string> games = lines_starting(run.out, "game 1");
   ASSERT_EQ(games.size(), 2u) << run.out;
