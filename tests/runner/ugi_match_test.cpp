@@ -80,12 +80,14 @@ TEST(UgiMatchTest, MisbehavingUgiEngineForfeitsWithTheReason) {
       {"words", "'bestmove f2 ponder f2'", "not two words: 'bestmove MOVE'"},
       {"crash", "nothing", "the engine ended (killed by signal 6)"},
       {"exit", "nothing", "the engine ended (exited with status 3)"},
-      {"stall", "nothing", "no bestmove within 0.5 s"},
+      {"stall", "nothing", "no bestmove within 3 s"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     const std::string fake = "ugi:" + kFakeUgi + " " + c.mode;
-    const char* timeout = std::string(c.mode) == "stall" ? "0.5" : "5";
+    // Short enough for the stalled engine, long enough for the other one to start on a loaded
+    // machine under a sanitizer.
+    const char* timeout = std::string(c.mode) == "stall" ? "3" : "5";
     // The numbered engine at level 1 plays the same reply every time.
     const EngineRun run = run_program({VESK_MATCH, "--black", fake, "--white", kVesk + " --level 1",
                                        "--games", "1", "--openings", "none", "--timeout", timeout},
