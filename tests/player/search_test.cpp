@@ -9,72 +9,33 @@
 #include <bit>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "move_choice.h"
 #include "notation.h"
 #include "player.h"
 #include "problem.h"
+#include "reference_search.h"
 #include "selectivity.h"
 #include "symmetry.h"
 
 namespace {
 
+using reference::exact_value;
+using reference::minimax;
+using reference::mover_score;
+using reference::negamax;
+using reference::random_positions;
+
 constexpr Clock kNoClock{};
 constexpr Clock kNoTimeLeft{true, 0};
-
-int empties(const Othello& position) {
-  return kSquareCount - std::popcount(position.black | position.white);
-}
-
-// Final disc difference for the side to move.
-int mover_score(const Othello& position) {
-  const int black_ahead = final_disc_difference(position);
-  return (position.ply_count & 1) ? -black_ahead : black_ahead;
-}
-
-// The value of `position` for the side to move by trying every line to the end.
-int minimax(const Othello& position) {
-  if (position.game_over) return mover_score(position);
-  if (must_pass(position)) {
-    Othello after = position;
-    play(&after, kPass);
-    return -minimax(after);
-  }
-  int best = -kSquareCount;
-  for (U64 moves = position.legal; moves != 0; moves &= moves - 1) {
-    Othello after = position;
-    play(&after, std::countr_zero(moves));
-    best = std::max(best, -minimax(after));
-  }
-  return best;
-}
 
 // The value for the side to move of playing `square` in `position`.
 int minimax_after(const Othello& position, int square) {
   Othello after = position;
   play(&after, square);
   return -minimax(after);
-}
-
-// Positions with `empty` empty squares from seeded random games where the side to move has a
-// legal square, or, when `passing`, where it must pass.
-std::vector<Othello> random_positions(int empty, int wanted, unsigned seed, bool passing = false) {
-  std::mt19937 random(seed);
-  std::vector<Othello> found;
-  while (static_cast<int>(found.size()) < wanted) {
-    Othello position = kStartPosition;
-    while (!position.game_over && empties(position) > empty) {
-      play(&position, must_pass(position) ? kPass : random_square(position.legal, random));
-    }
-    if (!position.game_over && must_pass(position) == passing && empties(position) == empty) {
-      found.push_back(position);
-    }
-  }
-  return found;
 }
 
 class SearchTest : public ::testing::Test {
@@ -134,27 +95,6 @@ TEST_F(SearchTest, ExactEndgameMatchesMinimax) {
   }
 }
 
-// minimax() by plain alpha-beta with no table and no ordering: fast enough for 12 empty squares.
-int exact_alpha_beta(const Othello& position, int alpha, int beta) {
-  if (position.game_over) return mover_score(position);
-  if (must_pass(position)) {
-    Othello after = position;
-    play(&after, kPass);
-    return -exact_alpha_beta(after, -beta, -alpha);
-  }
-  for (U64 moves = position.legal; moves != 0; moves &= moves - 1) {
-    Othello after = position;
-    play(&after, std::countr_zero(moves));
-    alpha = std::max(alpha, -exact_alpha_beta(after, -beta, -alpha));
-    if (alpha >= beta) break;
-  }
-  return alpha;
-}
-
-int exact_value(const Othello& position) {
-  return exact_alpha_beta(position, -kSquareCount, kSquareCount);
-}
-
 TEST_F(SearchTest, SolverMatchesAlphaBetaUpToTwelveEmpties) {
   constexpr int kPositionsPerCount = 8;
   for (int empty = 11; empty <= 12; ++empty) {
@@ -186,35 +126,10 @@ TEST_F(SearchTest, PassesAndFinishedGamesAreSolvedToo) {
   EXPECT_EQ(choose_move(finished, 4, kNoClock), -1);
 }
 
-// A finished game in the midgame search's units.
-int midgame_final_score(const Othello& position) {
-  const int discs = mover_score(position);
-  return discs == 0 ? 0 : discs + (discs > 0 ? search::kWinScore : -search::kWinScore);
-}
-
-// The midgame value of `position` by trying every line `depth` plies deep with the search's
-// evaluation; a pass takes no ply, a finished game scores as finished.
-int negamax(const Othello& position, int depth) {
-  if (position.game_over) return midgame_final_score(position);
-  if (depth == 0) return search::evaluate(player_discs(position), opponent_discs(position));
-  if (must_pass(position)) {
-    Othello after = position;
-    play(&after, kPass);
-    return -negamax(after, depth);
-  }
-  int best = -2 * search::kWinScore;
-  for (U64 moves = position.legal; moves != 0; moves &= moves - 1) {
-    Othello after = position;
-    play(&after, std::countr_zero(moves));
-    best = std::max(best, -negamax(after, depth - 1));
-  }
-  return best;
-}
-
 // negamax() by plain alpha-beta: the same value with a full window, far fewer evaluations, so
 // that the search can be checked where its table and re-searches have work to do.
 int alpha_beta(const Othello& position, int depth, int alpha, int beta) {
-  if (position.game_over) return midgame_final_score(position);
+  if (position.game_over) return search::finished_game_score(mover_score(position));
   if (depth == 0) return search::evaluate(player_discs(position), opponent_discs(position));
   if (must_pass(position)) {
     Othello after = position;

@@ -7,62 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine_run.h"
-#include "move_choice.h"
+#include "reference_search.h"
 #include "search.h"
 
 namespace {
 
-int empties(const Othello& position) {
-  return kSquareCount - std::popcount(position.black | position.white);
-}
-
-int mover_score(const Othello& position) {
-  const int black_ahead = final_disc_difference(position);
-  return (position.ply_count & 1) ? -black_ahead : black_ahead;
-}
-
-// The exact value for the side to move by plain alpha-beta, no table, no ordering.
-int exact_alpha_beta(const Othello& position, int alpha, int beta) {
-  if (position.game_over) return mover_score(position);
-  if (must_pass(position)) {
-    Othello after = position;
-    play(&after, kPass);
-    return -exact_alpha_beta(after, -beta, -alpha);
-  }
-  for (U64 moves = position.legal; moves != 0; moves &= moves - 1) {
-    Othello after = position;
-    play(&after, std::countr_zero(moves));
-    alpha = std::max(alpha, -exact_alpha_beta(after, -beta, -alpha));
-    if (alpha >= beta) break;
-  }
-  return alpha;
-}
-
-int exact_value(const Othello& position) {
-  return exact_alpha_beta(position, -kSquareCount, kSquareCount);
-}
-
-std::vector<Othello> random_positions(int empty, int wanted, unsigned seed) {
-  std::mt19937 random(seed);
-  std::vector<Othello> found;
-  while (static_cast<int>(found.size()) < wanted) {
-    Othello position = kStartPosition;
-    while (!position.game_over && empties(position) > empty) {
-      play(&position, must_pass(position) ? kPass : random_square(position.legal, random));
-    }
-    if (!position.game_over && !must_pass(position) && empties(position) == empty) {
-      found.push_back(position);
-    }
-  }
-  return found;
-}
+using reference::exact_value;
+using reference::random_positions;
 
 // Statistics that trust the shallow search far beyond reason: the selective levels cut almost
 // every node they test and guess wrong often, which the exact level must never show.

@@ -17,10 +17,13 @@
 #include "ggf.h"
 #include "notation.h"
 #include "problem.h"
+#include "reference_search.h"
 #include "rules.h"
 #include "search.h"
 
 namespace {
+
+using reference::negamax;
 
 struct NboardTranscript {
   const char* name;
@@ -88,11 +91,6 @@ std::string set_game(const Othello& start, const std::string& moves) {
          moves + ";)\n";
 }
 
-int mover_score(const Othello& position) {
-  const int black_ahead = final_disc_difference(position);
-  return (position.ply_count & 1) ? -black_ahead : black_ahead;
-}
-
 // A value in discs as the engine writes it.
 std::string discs_text(double discs) {
   double rounded = std::round(discs * 100) / 100;
@@ -106,25 +104,6 @@ std::string units_text(int units) {
   if (units > search::kWinScore) return discs_text(units - search::kWinScore);
   if (units < -search::kWinScore) return discs_text(units + search::kWinScore);
   return discs_text(static_cast<double>(units) / search::kUnitsPerDisc);
-}
-
-// The value for the side to move in `position` by plain negamax over the evaluation to `depth`
-// plies, a finished game scored as the search scores it, a pass leaving the depth as it is.
-int negamax(const Othello& position, int depth) {
-  if (position.game_over) return search::finished_game_score(mover_score(position));
-  if (depth == 0) return search::evaluate(player_discs(position), opponent_discs(position));
-  if (must_pass(position)) {
-    Othello after = position;
-    play(&after, kPass);
-    return -negamax(after, depth);
-  }
-  int best = -2 * search::kWinScore;
-  for (U64 moves = position.legal; moves != 0; moves &= moves - 1) {
-    Othello after = position;
-    play(&after, std::countr_zero(moves));
-    best = std::max(best, -negamax(after, depth - 1));
-  }
-  return best;
 }
 
 struct SearchLine {

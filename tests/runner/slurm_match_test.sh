@@ -35,11 +35,7 @@ finish() {
     scancel "${jobs[@]}" 2> /dev/null || true
     wait_for "the cancelled jobs to end" eval '[ -z "$(squeue --noheader 2> /dev/null)" ]' || true
   fi
-  if [ $status != 0 ]; then
-    for log in "$cluster"/log/* "$work"/script.out "$work"/match/*.out; do
-      [ -f "$log" ] && echo "--- $log" && tail -n 10 "$log"
-    done
-  fi
+  [ $status = 0 ] || show_log_tails "$cluster"/log/* "$work"/script.out "$work"/match/*.out
   stop_cluster
   rm -rf "$work"
   exit $status

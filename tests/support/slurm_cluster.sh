@@ -112,3 +112,15 @@ stop_cluster() {
   done
   cluster_pid_files=()
 }
+
+# The last lines of each of the given files that exists (the cluster's and the jobs' logs), for
+# the output of a test that failed.
+show_log_tails() {
+  local log
+  for log in "$@"; do
+    if [ -f "$log" ]; then
+      echo "--- $log"
+      tail -n 10 "$log"
+    fi
+  done
+}

@@ -19,11 +19,7 @@ finish() {
   local status=$?
   trap - EXIT
   [ -z "${SLURM_CONF:-}" ] || scancel --user=root 2> /dev/null || true
-  if [ $status != 0 ]; then
-    for log in "$work"/cluster/log/* "$work"/*.out "$work"/slurm/round*/*.out; do
-      [ -f "$log" ] && echo "--- $log" && tail -n 10 "$log"
-    done
-  fi
+  [ $status = 0 ] || show_log_tails "$work"/cluster/log/* "$work"/*.out "$work"/slurm/round*/*.out
   stop_cluster
   rm -rf "$work"
   exit $status

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -15,10 +14,13 @@
 
 #include "engine_run.h"
 #include "pattern_eval.h"
+#include "reference_search.h"
 #include "rules.h"
 #include "search.h"
 
 namespace {
+
+using reference::exact_value;
 
 // vesk-train from nothing on a few games: weights the engine takes, the same on one thread or two.
 TEST(TrainToolTest, FitsTheSameWeightsOnAnyNumberOfThreads) {
@@ -93,26 +95,6 @@ TEST(TrainToolTest, RefusesBadOptionsAndUnreadableRecords) {
 // ---------------------------------------------------------------------------------------------
 
 const std::string kTrainGames = std::string(VESK_TEST_DATA) + "/train_games.ggf";
-
-// The value for the side to move by trying every line to the end.
-int exact_value(const Othello& position) {
-  if (position.game_over) {
-    const int black_ahead = final_disc_difference(position);
-    return (position.ply_count & 1) ? -black_ahead : black_ahead;
-  }
-  if (must_pass(position)) {
-    Othello after = position;
-    play(&after, kPass);
-    return -exact_value(after);
-  }
-  int best = -kSquareCount;
-  for (U64 moves = position.legal; moves != 0; moves &= moves - 1) {
-    Othello after = position;
-    play(&after, std::countr_zero(moves));
-    best = std::max(best, -exact_value(after));
-  }
-  return best;
-}
 
 // A line of vesk-train --labels.
 struct Labelled {
