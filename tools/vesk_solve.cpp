@@ -360,7 +360,7 @@ int main(int argc, char** argv) {
       wrong_scores += checked == Check::kWrongScore ? 1 : 0;
       wrong_moves += checked == Check::kWrongMove ? 1 : 0;
       verdict = check_text(checked, problem, limits.goal, result);
-      line = moves_text(search::principal_variation(problem.position, table));
+      line = moves_text(search::principal_variation(problem.position, result.move, table));
     } else {
       ++unsolved;
     }

@@ -69,19 +69,23 @@ KernelSearches searches(Kernel kernel) {
 
 }  // namespace
 
-std::vector<int> principal_variation(const Othello& position, const TranspositionTable& table) {
+std::vector<int> principal_variation(const Othello& position, int move,
+                                     const TranspositionTable& table) {
+  const auto playable = [](const Othello& at, int square) {
+    if (must_pass(at)) return square == kPass;
+    return square >= 0 && (legal_squares(at) & square_bit(square)) != 0;
+  };
   std::vector<int> moves;
   Othello at = position;
-  while (!at.game_over) {
-    int move = kPass;
-    if (!must_pass(at)) {
-      Entry entry;
-      if (!table.probe(player_discs(at), opponent_discs(at), &entry)) break;
-      move = entry.move;
-      if (move < 0 || (legal_squares(at) & square_bit(move)) == 0) break;
-    }
+  while (!at.game_over && playable(at, move)) {
     play(&at, move);
     moves.push_back(move);
+    Entry entry;
+    move = kPass;
+    if (!at.game_over && !must_pass(at) &&
+        table.probe(player_discs(at), opponent_discs(at), &entry)) {
+      move = entry.move;
+    }
   }
   // A pass that the line stops after tells nothing.
   while (!moves.empty() && moves.back() == kPass) moves.pop_back();

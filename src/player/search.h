@@ -105,9 +105,13 @@ Result best_move(const Othello& position, const Limits& limits, TranspositionTab
 // finishes; out of time it answers exact == false and no move.
 Result solve(const Othello& position, TranspositionTable* table, const SolveLimits& limits = {});
 
-// The moves that the table holds from `position` on as best for their side, from the last search
-// that used it, up to the end of the game or to a position it does not hold.
-std::vector<int> principal_variation(const Othello& position, const TranspositionTable& table);
+// The line of `move`, the move a search of `position` answered: the move, then those that the table
+// holds from the position after it on as best for their side, from the last search that used it,
+// up to the end of the game or to a position it does not hold. It starts with the move even where
+// another thread stored an equal move (or none) for `position` itself; empty when `move` cannot be
+// played there (kPass where the side to move must pass).
+std::vector<int> principal_variation(const Othello& position, int move,
+                                     const TranspositionTable& table);
 
 // Whether an exact solve of a position with `empties` empty squares is expected to finish within
 // `budget_ms` (kNoBudget: always) on `threads` threads of a slow machine. best_move starts no

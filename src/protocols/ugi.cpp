@@ -266,8 +266,8 @@ bool Thinker::iterate(const Othello& position, const Plan& plan, search::Transpo
 void Thinker::report(const Othello& position, const search::TranspositionTable& table,
                      const search::Result& result, int depth) {
   const std::int64_t time = elapsed_ms();
-  std::vector<int> line = search::principal_variation(position, table);
-  if (line.empty() || line.front() != result.move) line = {result.move};
+  std::vector<int> line = search::principal_variation(position, result.move, table);
+  if (line.empty()) line = {result.move};
   const long score = std::lround(score_in_discs(result));
   const std::uint64_t nps =
       nodes_ * 1000 / static_cast<std::uint64_t>(std::max<std::int64_t>(time, 1));

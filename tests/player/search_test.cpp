@@ -111,6 +111,41 @@ TEST_F(SearchTest, SolverMatchesAlphaBetaUpToTwelveEmpties) {
   }
 }
 
+// The line of a solve starts with the move it was given, whatever the table holds for the position
+// itself (another thread may have stored an equal move there last), then plays out the table's
+// moves; a move that cannot be played gives no line.
+TEST_F(SearchTest, TheLineStartsWithTheMoveAnswered) {
+  for (const Othello& position : random_positions(12, 4, 351)) {
+    const search::Result solved = search::solve(position, table());
+    for (U64 moves = position.legal; moves != 0; moves &= moves - 1) {
+      const int square = std::countr_zero(moves);
+      SCOPED_TRACE(::testing::Message() << "black " << position.black << ", white "
+                                        << position.white << ", move " << square);
+      const std::vector<int> line = search::principal_variation(position, square, *table());
+      ASSERT_FALSE(line.empty());
+      EXPECT_EQ(line.front(), square);
+      Othello at = position;
+      for (int move : line) ASSERT_NE(play(&at, move), MoveResult::kRefused);
+      // The table holds the position after the solved move, and goes on from there.
+      if (square == solved.move) {
+        EXPECT_GT(line.size(), 1u);
+      }
+    }
+    EXPECT_TRUE(search::principal_variation(position, kPass, *table()).empty());
+    const int illegal = std::countr_zero(~(position.legal | position.black | position.white));
+    if (illegal < kSquareCount) {
+      EXPECT_TRUE(search::principal_variation(position, illegal, *table()).empty());
+    }
+  }
+  // Where the side to move must pass, the line starts with the pass.
+  for (const Othello& position : random_positions(10, 2, 353, true)) {
+    search::solve(position, table());
+    const std::vector<int> line = search::principal_variation(position, kPass, *table());
+    ASSERT_FALSE(line.empty());
+    EXPECT_EQ(line.front(), kPass);
+  }
+}
+
 TEST_F(SearchTest, PassesAndFinishedGamesAreSolvedToo) {
   for (const Othello& position : random_positions(8, 4, 5, true)) {
     const search::Result passed = search::solve(position, table());

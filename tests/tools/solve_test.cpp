@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -78,22 +79,30 @@ TEST(SolveToolTest, ReportsEveryProblemAndChecksTheValues) {
     EXPECT_NE(checked[0].find(wld ? "   g8    win " : "   g8    +32 "), std::string::npos)
         << checked[0];
     EXPECT_NE(checked[2].find(wld ? "   loss " : "     -8 "), std::string::npos) << checked[2];
-    // The principal variation starts with the move and plays out from the position.
-    const std::string line = checked[0].substr(checked[0].find("  ok ") + 5);
-    const std::size_t start = line.find_first_not_of(' ');
-    ASSERT_NE(start, std::string::npos) << checked[0];
-    EXPECT_TRUE(line.substr(start).starts_with("g8 ")) << checked[0];
-    Problem problem;
+    // Each principal variation starts with its line's move and plays out from the position (the
+    // third has two best moves, which threads storing at once once gave a line of the other).
     std::ifstream file(VESK_TEST_DATA "/endgame.obf");
-    std::string text;
-    std::getline(file, text);
-    ASSERT_EQ(parse_problem(text, &problem), "");
-    Othello position = problem.position;
-    std::string moves;
-    for (char c : line.substr(start)) {
-      if (c != ' ') moves += c;
+    for (const std::string& checked_line : checked) {
+      std::istringstream columns(checked_line);
+      std::string number, depth, move;
+      columns >> number >> depth >> move;
+      const std::string line = checked_line.substr(checked_line.find("  ok ") + 5);
+      const std::size_t start = line.find_first_not_of(' ');
+      ASSERT_NE(start, std::string::npos) << checked_line;
+      EXPECT_TRUE(line.substr(start).starts_with(move + " ")) << checked_line;
+      Problem problem;
+      std::string text;
+      std::getline(file, text);
+      ASSERT_EQ(parse_problem(text, &problem), "");
+      Othello position = problem.position;
+      // A move list leaves the passes out.
+      std::istringstream words(line.substr(start));
+      std::string moves;
+      for (std::string word; words >> word;) {
+        if (word != kPassWord) moves += word;
+      }
+      EXPECT_EQ(play_move_list(&position, moves.c_str()), nullptr) << moves;
     }
-    EXPECT_EQ(play_move_list(&position, moves.c_str()), nullptr) << moves;
   }
 }
 
