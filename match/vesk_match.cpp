@@ -9,20 +9,23 @@
 #include <vector>
 
 #include "command_line.h"
+#include "file_writer.h"
 #include "match_runner.h"
 #include "merge.h"
 #include "openings.h"
+#include "options.h"
 #include "rating_list.h"
 #include "rating_list_report.h"
 #include "results_files.h"
+#include "standard_output.h"
 #include "summary.h"
 #include "terminal_report.h"
 #include "tournament_summary.h"
 
 namespace {
 
-constexpr int kExitError = 1;
-constexpr int kExitUsage = 2;
+constexpr const char* kProgram = "vesk-match";
+constexpr int kExitError = io::kExitFailure;
 
 StopFlags g_flags;
 
@@ -58,19 +61,11 @@ int merge(const Options& options, int argc, char** argv) {
   }
   TournamentStandings standings = records.standings();
   const std::vector<Entrant> entrants = records.entrants();
-  if (options.sprt && entrants.size() > kEngines) {
-    std::fprintf(stderr, "vesk-match: --sprt compares two engines, not the %zu of these records\n",
-                 entrants.size());
-    return kExitUsage;
-  }
   std::vector<std::string> names;
   for (const Entrant& entrant : entrants) names.push_back(entrant.name);
   int anchor = kPoolMean;
-  if (!anchor_engine(options, names, &anchor) ||
-      (anchor != kPoolMean && names.size() <= kEngines)) {
-    std::fprintf(stderr, "vesk-match: --anchor %s names no engine of these records' tournament\n",
-                 options.anchor.c_str());
-    return kExitUsage;
+  if (!check_merged_options(options, names, &anchor, &error)) {
+    return io::usage_error(kProgram, error);
   }
   standings.set_rating_anchor(anchor);
   std::printf("match: %s\n", records.key().c_str());
@@ -117,12 +112,31 @@ int rate(const Options& options) {
   print_rating_list(stdout, list);
   for (const auto& [path, text] : {std::pair{options.results, rating_list_json(list) + "\n"},
                                    std::pair{options.report, rating_list_page(list)}}) {
-    if (!path.empty() && !write_atomically(path, text, &error)) {
+    if (!path.empty() && !io::write_file(path, text, &error)) {
       std::fprintf(stderr, "vesk-match: %s\n", error.c_str());
       return kExitError;
     }
   }
   return 0;
+}
+
+// Plays the run, or merges or rates records: the exit status.
+int run(const Options& options, int argc, char** argv) {
+  if (!options.merge.empty()) return merge(options, argc, argv);
+  if (!options.ratings.empty()) return rate(options);
+  std::string error;
+  OpeningSource openings;
+  if (!run_openings(options, &openings, &error)) {
+    std::fprintf(stderr, "vesk-match: %s\n", error.c_str());
+    return kExitError;
+  }
+  TerminalReport report(stdout, options);
+  const OpeningSource* source = &openings;
+  ResultsFiles files(options.results, options.report,
+                     run_info(options, argc, argv, openings.description()),
+                     [source](long index) { return source->opening(index); });
+  Match match(options, openings, &report, &files, &g_flags);
+  return match.run();
 }
 
 }  // namespace
@@ -140,32 +154,12 @@ int main(int argc, char** argv) {
     sigaction(SIGHUP, &action, nullptr);
   }
 
-  for (int k = 1; k < argc; ++k) {
-    if (std::string(argv[k]) == "--help") {
-      print_usage(stdout);
-      return 0;
-    }
-  }
+  // Each progress line reaches a file or a pipe as it is printed (nohup, a batch system, tee).
+  io::line_buffer_standard_output();
   Options options;
   options.command[0] = options.command[1] = default_engine();
-  std::string error;
-  if (!parse_options(argc, argv, &options, &error)) {
-    // The one line that matters stays on screen: the options are a --help away.
-    std::fprintf(stderr, "vesk-match: %s\n(vesk-match --help lists the options)\n", error.c_str());
-    return kExitUsage;
+  if (const int status = read_command_line(argc, argv, &options); status != io::kRun) {
+    return status;
   }
-  if (!options.merge.empty()) return merge(options, argc, argv);
-  if (!options.ratings.empty()) return rate(options);
-  OpeningSource openings;
-  if (!run_openings(options, &openings, &error)) {
-    std::fprintf(stderr, "vesk-match: %s\n", error.c_str());
-    return kExitError;
-  }
-  TerminalReport report(stdout, options);
-  const OpeningSource* source = &openings;
-  ResultsFiles files(options.results, options.report,
-                     run_info(options, argc, argv, openings.description()),
-                     [source](long index) { return source->opening(index); });
-  Match match(options, openings, &report, &files, &g_flags);
-  return match.run();
+  return io::finish_standard_output(kProgram, run(options, argc, argv));
 }

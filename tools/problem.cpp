@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "notation.h"
+#include "printable.h"
 
 namespace {
 
@@ -38,7 +39,8 @@ std::string parse_problem(const std::string& line, Problem* problem) {
     } else if (c == kWhiteDisc) {
       white |= square_bit(square);
     } else if (c != kEmptySquare) {
-      return "square " + move_text(square, kPassWord) + " holds '" + c + "', not X, O or -";
+      return "square " + move_text(square, kPassWord) + " holds '" + printable(std::string(1, c)) +
+             "', not X, O or -";
     }
   }
   const char side = line[kSideColumn];
@@ -59,7 +61,7 @@ std::string parse_problem(const std::string& line, Problem* problem) {
     cursor = next;
     if (field.find_first_not_of(" \r") == std::string::npos) continue;
     MoveValue value{};
-    if (!parse_value(field, &value)) return "unreadable move value '" + field + "'";
+    if (!parse_value(field, &value)) return "unreadable move value '" + printable(field) + "'";
     if ((legal_squares(problem->position) & square_bit(value.square)) == 0) {
       return "a value for " + move_text(value.square, kPassWord) + ", which is no legal move here";
     }

@@ -16,27 +16,25 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
 
+#include "file_writer.h"
+#include "options.h"
 #include "pattern_eval.h"
 #include "rules.h"
 #include "search.h"
 #include "selectivity.h"
+#include "tool_options.h"
 
 namespace {
 
 using selectivity::Fit;
 
-constexpr int kDefaultGames = 32;
-constexpr int kDefaultDepth = 8;
-constexpr int kDefaultSolveEmpties = 20;
-constexpr int kDefaultThreads = 2;
-constexpr int kMaxGames = 100000;
+constexpr const char* kProgram = "vesk-mpc";
 // The moves of a game played at random before the search plays, and then one in this many.
 constexpr int kRandomMoves = 8;
 constexpr int kRandomOneIn = 8;
@@ -46,32 +44,6 @@ constexpr int kPlayDepth = 2;
 constexpr std::size_t kMinSamples = 24;
 // Each search's own table.
 constexpr std::size_t kTableMegabytes = 16;
-
-int usage(const char* message) {
-  if (message != nullptr) std::fprintf(stderr, "vesk-mpc: %s\n", message);
-  std::fprintf(stderr,
-               "usage: vesk-mpc [--games N] [--seed S] [--depth D] [--solve-empties E]\n"
-               "                [--threads T] [--weights FILE] OUTPUT\n"
-               "  --games N          seeded games whose positions are searched (default %d)\n"
-               "  --seed S           the seed of the games (default 1)\n"
-               "  --depth D          the deepest midgame search fitted, %d to %d (default %d)\n"
-               "  --solve-empties E  the most empty squares solved exactly, %d to 30 (default %d)\n"
-               "  --threads T        positions searched at once (default %d)\n"
-               "  --weights FILE     search with the evaluation weights of FILE (from\n"
-               "                     vesk-train), not the built-in ones\n"
-               "  OUTPUT             the statistics file to write (src/player/vesk.mpc ships)\n",
-               kDefaultGames, selectivity::kMinDepth, selectivity::kMaxDepth, kDefaultDepth,
-               selectivity::kMinEmpties, kDefaultSolveEmpties, kDefaultThreads);
-  return 2;
-}
-
-bool read_count(const char* text, int least, int most, int* count) {
-  char* end = nullptr;
-  const long value = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || value < least || value > most) return false;
-  *count = static_cast<int>(value);
-  return true;
-}
 
 int empties_of(const Othello& position) {
   return kSquareCount - std::popcount(position.black | position.white);
@@ -246,60 +218,27 @@ void extend(std::vector<Fit>* fits, const std::vector<bool>& fitted, int first, 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int games = kDefaultGames;
-  int seed = 1;
-  int max_depth = kDefaultDepth;
-  int solve_empties = kDefaultSolveEmpties;
-  int threads = kDefaultThreads;
-  const char* output = nullptr;
-  std::string weights;  // the name of the weights file searched with, if not the built-in set
-  constexpr int kMostSolveEmpties = 30;
-  for (int k = 1; k < argc; ++k) {
-    const auto option = [&](const char* name, int least, int most, int* value) {
-      if (std::strcmp(argv[k], name) != 0) return 0;
-      if (k + 1 >= argc || !read_count(argv[++k], least, most, value)) return -1;
-      return 1;
-    };
-    int matched = 0;
-    for (auto [name, least, most, value] :
-         {std::tuple{"--games", 1, kMaxGames, &games},
-          {"--seed", 0, 1 << 30, &seed},
-          {"--depth", selectivity::kMinDepth, selectivity::kMaxDepth, &max_depth},
-          {"--solve-empties", selectivity::kMinEmpties, kMostSolveEmpties, &solve_empties},
-          {"--threads", 1, search::kMaxThreads, &threads}}) {
-      matched = option(name, least, most, value);
-      if (matched != 0) break;
-    }
-    if (matched < 0) {
-      return usage((std::string(argv[k - 1]) + " takes a number in the range below").c_str());
-    }
-    if (matched > 0) continue;
-    if (std::strcmp(argv[k], "--weights") == 0) {
-      if (k + 1 >= argc) return usage("--weights takes a file");
-      if (std::string error; !pattern_eval::use_weights_file(argv[++k], &error)) {
-        std::fprintf(stderr, "vesk-mpc: --weights %s\n", error.c_str());
-        return 1;
-      }
-      // The file's name only, so that the same run in another folder writes the same file.
-      weights = std::filesystem::path(argv[k]).filename().string();
-      continue;
-    }
-    if (std::strcmp(argv[k], "--help") == 0) {
-      usage(nullptr);
-      return 0;
-    }
-    if (argv[k][0] == '-' && argv[k][1] != '\0') {
-      return usage((std::string("unknown option ") + argv[k]).c_str());
-    }
-    if (output != nullptr) return usage("one OUTPUT only");
-    output = argv[k];
+  MpcSettings settings;
+  std::vector<std::string> operands;
+  if (const int status = io::read_command_line(mpc_program(&settings), argc, argv, &operands);
+      status != io::kRun) {
+    return status;
   }
-  if (output == nullptr) return usage(nullptr);
-  // An output that cannot be written stops the run before its minutes of searching.
-  std::ofstream file(output, std::ios::binary);
-  if (!file) {
-    std::fprintf(stderr, "vesk-mpc: cannot write %s\n", output);
-    return 1;
+  const int games = settings.games, seed = settings.seed, max_depth = settings.depth;
+  const int solve_empties = settings.solve_empties, threads = settings.threads;
+  const std::string& output = operands[0];
+  std::string error;
+  if (!settings.weights.empty() && !pattern_eval::use_weights_file(settings.weights, &error)) {
+    return io::run_failure(kProgram, "--weights " + error);
+  }
+  // The file's name only, so that the same run in another folder writes the same file.
+  const std::string weights = std::filesystem::path(settings.weights).filename().string();
+  // An output that cannot be written stops the run before its minutes of searching; the file
+  // that stands there is kept until the new one is whole.
+  if (!io::check_distinct_files({{"--weights", settings.weights, false}, {"OUTPUT", output, true}},
+                                &error) ||
+      !io::check_writable(output, &error)) {
+    return io::run_failure(kProgram, error);
   }
 
   pattern_eval::prepare();
@@ -368,16 +307,10 @@ int main(int argc, char** argv) {
       " --depth " + std::to_string(max_depth) + " --solve-empties " +
       std::to_string(solve_empties) + (weights.empty() ? "" : " --weights " + weights) + "\n";
   text.insert(text.find('\n') + 1, comment);
-  std::string error;
   selectivity::Statistics check;
   if (!selectivity::decode_statistics(text, &check, &error)) {
-    std::fprintf(stderr, "vesk-mpc: too few positions to fit every depth: %s\n", error.c_str());
-    return 1;
+    return io::run_failure(kProgram, "too few positions to fit every depth: " + error);
   }
-  file << text;
-  if (!file.flush()) {
-    std::fprintf(stderr, "vesk-mpc: cannot write %s\n", output);
-    return 1;
-  }
+  if (!io::write_file(output, text, &error)) return io::run_failure(kProgram, error);
   return 0;
 }

@@ -14,34 +14,16 @@
 #include <vector>
 
 #include "notation.h"
+#include "options.h"
 #include "rules.h"
 #include "search.h"
+#include "standard_output.h"
 #include "symmetry.h"
+#include "tool_options.h"
 
 namespace {
 
-constexpr int kDefaultPlies = 8;
-constexpr int kDefaultDepth = 6;
-// Two discs of final disc difference.
-constexpr int kDefaultDiscs = 2;
-constexpr int kDefaultMaxValue = kDefaultDiscs * search::kUnitsPerDisc;
-// Beyond ten plies the positions to search run into many millions.
-constexpr int kMaxPlies = 10;
-constexpr int kMaxDepth = 12;
-
-int usage(const char* message) {
-  if (message != nullptr) std::fprintf(stderr, "vesk-openings: %s\n", message);
-  std::fprintf(stderr,
-               "usage: vesk-openings [--plies N] [--depth D] [--max-value V] > FILE\n"
-               "  --plies N       moves from the start position, 1 to %d (default %d)\n"
-               "  --depth D       plies of the search that values each position, 1 to %d "
-               "(default %d)\n"
-               "  --max-value V   keep the positions valued within V of even, in evaluation "
-               "units\n"
-               "                  (default %d: %d discs of final disc difference)\n",
-               kMaxPlies, kDefaultPlies, kMaxDepth, kDefaultDepth, kDefaultMaxValue, kDefaultDiscs);
-  return 2;
-}
+constexpr const char* kProgram = "vesk-openings";
 
 // The same key for a position and its seven images: the least of their disc boards, with the side
 // to move.
@@ -90,35 +72,16 @@ std::uint64_t mixed(const PositionKey& key) {
   return x ^ (x >> 31);
 }
 
-bool read_option(int argc, char** argv, int* k, int low, int high, int* value) {
-  return *k + 1 < argc && read_int(argv[++*k], value) && *value >= low && *value <= high;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  int plies = kDefaultPlies, depth = kDefaultDepth, max_value = kDefaultMaxValue;
-  for (int k = 1; k < argc; ++k) {
-    const std::string option = argv[k];
-    if (option == "--plies") {
-      if (!read_option(argc, argv, &k, 1, kMaxPlies, &plies)) {
-        return usage(("--plies takes a number from 1 to " + std::to_string(kMaxPlies)).c_str());
-      }
-    } else if (option == "--depth") {
-      if (!read_option(argc, argv, &k, 1, kMaxDepth, &depth)) {
-        return usage(("--depth takes a number from 1 to " + std::to_string(kMaxDepth)).c_str());
-      }
-    } else if (option == "--max-value") {
-      if (!read_option(argc, argv, &k, 0, search::kWinScore, &max_value)) {
-        return usage("--max-value takes a number from 0 on");
-      }
-    } else if (option == "--help") {
-      usage(nullptr);
-      return 0;
-    } else {
-      return usage(("unknown argument " + option).c_str());
-    }
+  OpeningsSettings settings;
+  std::vector<std::string> operands;
+  if (const int status = io::read_command_line(openings_program(&settings), argc, argv, &operands);
+      status != io::kRun) {
+    return status;
   }
+  const int plies = settings.plies, depth = settings.depth, max_value = settings.max_value;
 
   std::map<PositionKey, Opening> openings;
   MoveList moves;
@@ -161,5 +124,6 @@ int main(int argc, char** argv) {
     }
     std::putchar('\n');
   }
-  return 0;
+  // A suite cut short by a full disk would read as a shorter suite: the write is checked.
+  return io::finish_standard_output(kProgram, 0);
 }

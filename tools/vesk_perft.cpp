@@ -5,27 +5,20 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kernel_option.h"
 #include "notation.h"
+#include "numbers.h"
+#include "options.h"
 #include "perft.h"
+#include "printable.h"
+#include "standard_output.h"
+#include "tool_options.h"
 
 namespace {
 
-constexpr int kMaxDepth = 60;
-
-int usage(const char* message) {
-  if (message != nullptr) std::fprintf(stderr, "vesk-perft: %s\n", message);
-  std::fprintf(
-      stderr,
-      "usage: vesk-perft [--kernel portable|simd|avx512|auto] [--divide] DEPTH [MOVES]\n"
-      "  DEPTH            plies to count, 0 to %d\n"
-      "  MOVES            count from the position after these moves, e.g. f5d6c3\n"
-      "  --kernel K       rule code to use (default auto: the fastest this processor runs)\n"
-      "  --divide         print the count under each first move\n",
-      kMaxDepth);
-  return 2;
-}
+constexpr const char* kProgram = "vesk-perft";
 
 // Prints the count under each move of `position`, one line each, as "d3 1234" or "pass 1234",
 // and returns their sum.
@@ -50,58 +43,40 @@ std::uint64_t divide(const Othello& position, int depth, Kernel kernel) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Kernel kernel = Kernel::kAuto;
-  bool divided = false;
-  const char* depth_text = nullptr;
-  const char* moves_text = nullptr;
-  for (int k = 1; k < argc; ++k) {
-    if (std::strcmp(argv[k], "--kernel") == 0) {
-      if (k + 1 >= argc) return usage("--kernel lacks its value");
-      if (!parse_kernel(argv[++k], &kernel)) {
-        return usage((std::string("--kernel takes ") + kKernelWords).c_str());
-      }
-    } else if (std::strcmp(argv[k], "--divide") == 0) {
-      divided = true;
-    } else if (std::strcmp(argv[k], "--help") == 0) {
-      usage(nullptr);
-      return 0;
-    } else if (argv[k][0] == '-' && argv[k][1] != '\0') {
-      return usage((std::string("unknown option ") + argv[k]).c_str());
-    } else if (depth_text == nullptr) {
-      depth_text = argv[k];
-    } else if (moves_text == nullptr) {
-      moves_text = argv[k];
-    } else {
-      return usage("too many arguments");
-    }
+  PerftSettings settings;
+  std::vector<std::string> operands;
+  if (const int status = io::read_command_line(perft_program(&settings), argc, argv, &operands);
+      status != io::kRun) {
+    return status;
   }
   int depth = 0;
-  if (depth_text == nullptr || !read_int(depth_text, &depth) || depth < 0 || depth > kMaxDepth) {
-    return usage(("DEPTH must be a number from 0 to " + std::to_string(kMaxDepth)).c_str());
+  std::string error;
+  if (!io::read_option_number("DEPTH", operands[0], 0, PerftSettings::kMaxDepth, &depth, &error)) {
+    return io::usage_error(kProgram, error);
   }
+  Othello position = kStartPosition;
+  if (operands.size() > 1) {
+    if (const char* bad = play_move_list(&position, operands[1].c_str())) {
+      return io::usage_error(kProgram, "MOVES: '" + printable(std::string(bad).substr(0, 2)) +
+                                           "' in '" + printable(operands[1]) +
+                                           "' is not a legal move here");
+    }
+  }
+  Kernel kernel = settings.kernel;
   if (kernel != Kernel::kAuto && resolve_kernel(kernel) != kernel) {
-    std::fprintf(stderr, "vesk-perft: this processor cannot run the %s kernel\n",
-                 kernel_name(kernel));
-    return 1;
+    return io::run_failure(
+        kProgram, std::string("this processor cannot run the ") + kernel_name(kernel) + " kernel");
   }
   kernel = resolve_kernel(kernel);
 
-  Othello position = kStartPosition;
-  if (moves_text != nullptr) {
-    if (const char* bad = play_move_list(&position, moves_text)) {
-      std::fprintf(stderr, "vesk-perft: not a legal move here: %.2s\n", bad);
-      return 1;
-    }
-  }
-
   const auto begin = std::chrono::steady_clock::now();
   const std::uint64_t leaves =
-      divided ? divide(position, depth, kernel) : perft(position, depth, kernel);
+      settings.divide ? divide(position, depth, kernel) : perft(position, depth, kernel);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 
   std::printf("perft %d %" PRIu64 "\n", depth, leaves);
   std::printf("%.3f s, %.1f million leaves/s, %s kernel\n", seconds,
               seconds > 0 ? static_cast<double>(leaves) / seconds / 1e6 : 0.0, kernel_name(kernel));
-  return 0;
+  return io::finish_standard_output(kProgram, 0);
 }

@@ -11,19 +11,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "file_reader.h"
 #include "kernel_option.h"
+#include "lines.h"
 #include "notation.h"
+#include "options.h"
 #include "pattern_eval.h"
+#include "printable.h"
 #include "problem.h"
 #include "search.h"
 #include "selectivity.h"
+#include "standard_output.h"
 #include "time_control.h"
+#include "tool_options.h"
 
 namespace {
 
@@ -44,66 +48,10 @@ int default_hash_megabytes(int deepest_empties) {
   }
   return megabytes;
 }
-constexpr int kMaxHashMegabytes = 1 << 20;
 
-int default_threads() {
-  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u,
-                                     static_cast<unsigned>(search::kMaxThreads)));
-}
-
-// Beyond a day a limit means none, and the milliseconds stay well inside their type.
-constexpr double kMaxTimeLimit = 86400;
-
-int usage(const char* message) {
-  if (message != nullptr) std::fprintf(stderr, "vesk-solve: %s\n", message);
-  std::fprintf(stderr,
-               "usage: vesk-solve [--wld] [--verbose] [--estimate E] [--presearch E]\n"
-               "                  [--time-limit SECONDS] [--threads N] [--hash MB] [--kernel K]\n"
-               "                  [--statistics FILE] [--weights FILE] FILE\n"
-               "  FILE             one problem a line: 64 squares (X, O or -), a space, the side\n"
-               "                   to move (X or O), optionally '; MOVE:SCORE' values to check\n"
-               "  --wld            only whether the side to move wins, draws or loses\n"
-               "  --verbose        a line for each selective level on the way too (24@95%%)\n"
-               "  --estimate E     from E empty squares on, start the exact search from a\n"
-               "                   search at the lowest confidence level (default: %d)\n"
-               "  --presearch E    from E empty squares on, search at each selective\n"
-               "                   confidence level before the exact one (default: never)\n"
-               "                   E: a number of empty squares from 0 to %d, or never\n"
-               "  --time-limit S   give up a position after S seconds (decimals allowed), and\n"
-               "                   refuse a file with a position too large for that limit\n"
-               "  --threads N      search on N threads, 1 to %d (default: every core, here %d)\n"
-               "  --hash MB        the transposition table in megabytes, 1 to %d (default:\n"
-               "                   %d for problems up to %d empty squares, twice as much for\n"
-               "                   every two more, at most %d)\n"
-               "  --kernel K       rule code to use: %s\n"
-               "                   (default auto: the fastest this processor runs)\n"
-               "  --statistics F   the selectivity statistics of F (from vesk-mpc), not the\n"
-               "                   built-in ones\n"
-               "  --weights F      order the moves by the evaluation weights of F (from\n"
-               "                   vesk-train), not the built-in ones\n",
-               search::kEstimateEmpties, kSquareCount, search::kMaxThreads, default_threads(),
-               kMaxHashMegabytes, kSmallHashMegabytes, kSmallProblemEmpties, kLargeHashMegabytes,
-               kKernelWords);
-  return 2;
-}
-
-// Reads a whole number from `least` to `most`.
-bool read_count(const char* text, int least, int most, int* count) {
-  char* end = nullptr;
-  const long value = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || value < least || value > most) return false;
-  *count = static_cast<int>(value);
-  return true;
-}
-
-// Reads a number of seconds above 0 and up to kMaxTimeLimit, written whole.
-bool read_seconds(const char* text, double* seconds) {
-  char* end = nullptr;
-  const double value = std::strtod(text, &end);
-  if (end == text || *end != '\0' || !(value > 0) || value > kMaxTimeLimit) return false;
-  *seconds = value;
-  return true;
-}
+constexpr const char* kProgram = "vesk-solve";
+// A problem is a line of some eighty bytes: this holds millions of them.
+constexpr std::size_t kMostProblemBytes = 256 * 1024 * 1024;
 
 double per_second(std::uint64_t count, double seconds) {
   return seconds > 0 ? static_cast<double>(count) / seconds : 0.0;
@@ -176,25 +124,28 @@ int empty_squares(const Othello& position) {
 
 // The problems of `path` with their line numbers; on an unreadable line or a position the limit
 // cannot solve, prints what is wrong and returns false.
-bool read_problems(const char* path, std::int64_t budget_ms, std::vector<Problem>* problems,
+bool read_problems(const std::string& path, std::int64_t budget_ms, std::vector<Problem>* problems,
                    std::vector<int>* line_numbers) {
-  // A directory opens like an empty file on some systems: nothing to solve either way.
-  if (std::filesystem::is_directory(path)) {
-    std::fprintf(stderr, "vesk-solve: %s is a directory, not a file of problems\n", path);
-    return false;
-  }
-  std::ifstream file(path);
-  if (!file) {
-    std::fprintf(stderr, "vesk-solve: cannot read %s\n", path);
+  std::string text, error;
+  if (!io::read_file(path, kMostProblemBytes, "a file of problems", &text, &error)) {
+    io::run_failure(kProgram, error);
     return false;
   }
   int line_number = 0;
-  std::string line;
-  while (std::getline(file, line)) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
     ++line_number;
-    if (line.find_first_not_of(" \r") == std::string::npos) continue;
+    const std::size_t bad = io::tidy_line(&line);
     Problem problem;
-    std::string error = parse_problem(line, &problem);
+    if (bad != std::string::npos) {
+      error = io::control_byte_text(line, bad);
+    } else if (line.find_first_not_of(' ') == std::string::npos) {
+      continue;
+    } else {
+      error = parse_problem(line, &problem);
+    }
     const int empties = empty_squares(problem.position);
     if (error.empty() && !search::solve_fits_budget(empties, budget_ms)) {
       int most = 0;
@@ -203,102 +154,43 @@ bool read_problems(const char* path, std::int64_t budget_ms, std::vector<Problem
               "limit (at most " + std::to_string(most) + ")";
     }
     if (!error.empty()) {
-      std::fprintf(stderr, "vesk-solve: %s:%d: %s\n", path, line_number, error.c_str());
+      io::run_failure(kProgram, printable(path) + ":" + std::to_string(line_number) + ": " + error);
       return false;
     }
     problems->push_back(problem);
     line_numbers->push_back(line_number);
   }
-  if (file.bad()) {
-    std::fprintf(stderr, "vesk-solve: cannot read %s\n", path);
-    return false;
-  }
   if (problems->empty()) {
-    std::fprintf(stderr, "vesk-solve: %s holds no problem to solve\n", path);
+    io::run_failure(kProgram, io::shown_path(path) + " holds no problem to solve");
     return false;
   }
   return true;
 }
 
-// Reads a number of empty squares from which a solve does something: 0 to 64, or never.
-bool read_empties(const char* text, int* empties) {
-  if (std::strcmp(text, "never") == 0) {
-    *empties = search::kNeverEmpties;
-    return true;
-  }
-  return read_count(text, 0, kSquareCount, empties);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  search::SolveLimits limits;
-  limits.threads = default_threads();
-  int hash_megabytes = 0;  // none given
-  bool verbose = false;
-  const char* path = nullptr;
-  for (int k = 1; k < argc; ++k) {
-    if (std::strcmp(argv[k], "--wld") == 0) {
-      limits.goal = search::Goal::kWinLossDraw;
-    } else if (std::strcmp(argv[k], "--verbose") == 0) {
-      verbose = true;
-    } else if (std::strcmp(argv[k], "--presearch") == 0 ||
-               std::strcmp(argv[k], "--estimate") == 0) {
-      const std::string option = argv[k];
-      int* empties = option == "--presearch" ? &limits.presearch_empties : &limits.estimate_empties;
-      if (k + 1 >= argc || !read_empties(argv[++k], empties)) {
-        return usage((option + " takes empty squares from 0 to " + std::to_string(kSquareCount) +
-                      ", or never")
-                         .c_str());
-      }
-    } else if (std::strcmp(argv[k], "--statistics") == 0) {
-      if (k + 1 >= argc) return usage("--statistics takes a file");
-      if (std::string error; !selectivity::use_statistics_file(argv[++k], &error)) {
-        std::fprintf(stderr, "vesk-solve: --statistics %s\n", error.c_str());
-        return 1;
-      }
-    } else if (std::strcmp(argv[k], "--weights") == 0) {
-      if (k + 1 >= argc) return usage("--weights takes a file");
-      if (std::string error; !pattern_eval::use_weights_file(argv[++k], &error)) {
-        std::fprintf(stderr, "vesk-solve: --weights %s\n", error.c_str());
-        return 1;
-      }
-    } else if (std::strcmp(argv[k], "--time-limit") == 0) {
-      double seconds = 0;
-      if (k + 1 >= argc || !read_seconds(argv[++k], &seconds)) {
-        return usage("--time-limit takes a number of seconds above 0, at most a day");
-      }
-      limits.budget_ms = std::llround(seconds * kMsPerSecond);
-    } else if (std::strcmp(argv[k], "--threads") == 0) {
-      if (k + 1 >= argc || !read_count(argv[++k], 1, search::kMaxThreads, &limits.threads)) {
-        return usage(
-            ("--threads takes a number from 1 to " + std::to_string(search::kMaxThreads)).c_str());
-      }
-    } else if (std::strcmp(argv[k], "--hash") == 0) {
-      if (k + 1 >= argc || !read_count(argv[++k], 1, kMaxHashMegabytes, &hash_megabytes)) {
-        return usage(
-            ("--hash takes megabytes from 1 to " + std::to_string(kMaxHashMegabytes)).c_str());
-      }
-    } else if (std::strcmp(argv[k], "--kernel") == 0) {
-      if (k + 1 >= argc || !parse_kernel(argv[++k], &limits.kernel)) {
-        return usage((std::string("--kernel takes ") + kKernelWords).c_str());
-      }
-    } else if (std::strcmp(argv[k], "--help") == 0) {
-      usage(nullptr);
-      return 0;
-    } else if (argv[k][0] == '-' && argv[k][1] != '\0') {
-      return usage((std::string("unknown option ") + argv[k]).c_str());
-    } else if (path == nullptr) {
-      path = argv[k];
-    } else {
-      return usage("one FILE only");
-    }
+  SolveSettings settings;
+  std::vector<std::string> operands;
+  if (const int status = io::read_command_line(solve_program(&settings), argc, argv, &operands);
+      status != io::kRun) {
+    return status;
   }
-  if (path == nullptr) return usage(nullptr);
+  search::SolveLimits& limits = settings.limits;
+  int hash_megabytes = settings.hash_megabytes;
+  const bool verbose = settings.verbose;
+  const std::string& path = operands[0];
+  std::string error;
+  if (!settings.statistics.empty() &&
+      !selectivity::use_statistics_file(settings.statistics, &error)) {
+    return io::run_failure(kProgram, "--statistics " + error);
+  }
+  if (!settings.weights.empty() && !pattern_eval::use_weights_file(settings.weights, &error)) {
+    return io::run_failure(kProgram, "--weights " + error);
+  }
   if (limits.kernel != Kernel::kAuto && resolve_kernel(limits.kernel) != limits.kernel) {
-    std::fprintf(stderr, "vesk-solve: this processor cannot run the %s kernel\n",
-                 kernel_name(limits.kernel));
-    return 1;
+    return io::run_failure(kProgram, std::string("this processor cannot run the ") +
+                                         kernel_name(limits.kernel) + " kernel");
   }
 
   std::vector<Problem> problems;
@@ -378,5 +270,6 @@ int main(int argc, char** argv) {
   std::printf("%" PRIu64 " nodes, %.3f s, %.0f nodes/s, %d threads, %d MB, %s kernel\n",
               total_nodes, total_seconds, per_second(total_nodes, total_seconds), limits.threads,
               hash_megabytes, kernel_name(resolve_kernel(limits.kernel)));
-  return wrong_scores == 0 && wrong_moves == 0 && unsolved == 0 ? 0 : 1;
+  return io::finish_standard_output(
+      kProgram, wrong_scores == 0 && wrong_moves == 0 && unsolved == 0 ? 0 : io::kExitFailure);
 }

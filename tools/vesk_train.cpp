@@ -23,10 +23,16 @@
 #include <utility>
 #include <vector>
 
+#include "file_reader.h"
+#include "file_writer.h"
 #include "notation.h"
+#include "options.h"
 #include "pattern_eval.h"
+#include "printable.h"
 #include "record.h"
 #include "search.h"
+#include "standard_output.h"
+#include "tool_options.h"
 
 namespace {
 
@@ -34,82 +40,14 @@ using pattern_eval::kStages;
 using pattern_eval::kStageWidth;
 using pattern_eval::kUnitsPerDisc;
 
-struct Settings {
-  std::string out;
+constexpr const char* kProgram = "vesk-train";
+
+struct Settings : TrainSettings {
   std::vector<std::string> records;
-  int exact_empties = 14;
-  int depth = 4;
-  double ridge = 5;
-  int held_out_every = 10;
-  int threads = 2;
-  std::string compare;     // older weights to measure on the held-out positions
-  std::string labels;      // where to write every position with its label
-  std::string checkpoint;  // where each stage's labels are kept for a run stopped and run again
 };
 
-constexpr int kMaxExactEmpties = 24;
-constexpr int kMaxDepth = 12;
 constexpr int kFitIterations = 300;
 constexpr double kFitTolerance = 1e-7;
-
-int usage() {
-  std::fprintf(stderr,
-               "usage: vesk-train --out FILE [options] [RECORD...]\n"
-               "  (with no RECORD, FILE gets weights of zero: an evaluation that sees nothing)\n"
-               "  --out FILE      write the fitted weights to FILE\n"
-               "  --exact N       label positions with N or fewer empty squares by exact solves\n"
-               "                  (default 14, at most %d)\n"
-               "  --depth D       label the others by searches D plies deep (default 4, %d to %d)\n"
-               "  --ridge L       pull of each weight toward the stage below (default 5)\n"
-               "  --held-out K    hold out one game in K, chosen by its moves, to measure the fit\n"
-               "                  (default 10)\n"
-               "  --threads N     label on N threads (default 2)\n"
-               "  --compare FILE  also measure the weights of FILE on the held-out positions\n"
-               "  --labels FILE   write every position, its label and its set to FILE\n"
-               "  --checkpoint DIR  keep each stage's labels in DIR, and take them from there\n"
-               "                  when run again on the same positions and settings\n",
-               kMaxExactEmpties, kStageWidth, kMaxDepth);
-  return 2;
-}
-
-// Reads a whole number from `low` to `high`.
-bool read_bounded(const char* text, int low, int high, int* value) {
-  const bool digits_only = text[0] != '\0' && text[std::strspn(text, "0123456789")] == '\0';
-  return digits_only && read_int(text, value) && *value >= low && *value <= high;
-}
-
-bool parse_settings(int argc, char** argv, Settings* settings) {
-  for (int k = 1; k < argc; ++k) {
-    const std::string option = argv[k];
-    const bool has_value = k + 1 < argc;
-    if (option == "--out" && has_value) {
-      settings->out = argv[++k];
-    } else if (option == "--exact" && has_value) {
-      if (!read_bounded(argv[++k], 0, kMaxExactEmpties, &settings->exact_empties)) return false;
-    } else if (option == "--depth" && has_value) {
-      if (!read_bounded(argv[++k], kStageWidth, kMaxDepth, &settings->depth)) return false;
-    } else if (option == "--ridge" && has_value) {
-      char* end = nullptr;
-      settings->ridge = std::strtod(argv[++k], &end);
-      if (*end != '\0' || !(settings->ridge > 0)) return false;
-    } else if (option == "--held-out" && has_value) {
-      if (!read_bounded(argv[++k], 2, 1000, &settings->held_out_every)) return false;
-    } else if (option == "--threads" && has_value) {
-      if (!read_bounded(argv[++k], 1, search::kMaxThreads, &settings->threads)) return false;
-    } else if (option == "--compare" && has_value) {
-      settings->compare = argv[++k];
-    } else if (option == "--labels" && has_value) {
-      settings->labels = argv[++k];
-    } else if (option == "--checkpoint" && has_value) {
-      settings->checkpoint = argv[++k];
-    } else if (option.starts_with("--")) {
-      return false;
-    } else {
-      settings->records.push_back(option);
-    }
-  }
-  return !settings->out.empty();
-}
 
 double seconds_since(std::chrono::steady_clock::time_point begin) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
@@ -182,36 +120,17 @@ struct Collection {
   long repeated = 0;
 };
 
-// The whole file at `path`, every read checked, so that a directory or a failing disk is an error.
-bool read_whole_file(const std::string& path, std::string* text, std::string* error) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    *error = "cannot read " + path + " (" + std::strerror(errno) + ")";
-    return false;
-  }
-  char buffer[1 << 16];
-  std::size_t size;
-  while ((size = std::fread(buffer, 1, sizeof buffer, file)) > 0) text->append(buffer, size);
-  const int read_error = std::ferror(file) != 0 ? errno : 0;
-  std::fclose(file);
-  if (read_error != 0) {
-    *error = "cannot read " + path + " (" + std::strerror(read_error) + ")";
-    return false;
-  }
-  return true;
-}
-
 // The games of one record file; a file without a single game is an error, not nothing to learn.
 bool read_record_file(const std::string& path, std::vector<GameRecord>* records,
                       std::string* error) {
   std::string text;
-  if (!read_whole_file(path, &text, error)) return false;
+  if (!io::read_file(path, kMostRecordBytes, "a record", &text, error)) return false;
   long complete_bytes = 0;
   std::string warning;
   if (!read_records_text(text, path, records, &complete_bytes, &warning, error)) return false;
   if (!warning.empty()) std::fprintf(stderr, "vesk-train: %s\n", warning.c_str());
   if (records->empty()) {
-    *error = path + ": no game in it";
+    *error = io::shown_path(path) + ": no game in it";
     return false;
   }
   return true;
@@ -518,43 +437,61 @@ void print_errors(const char* what, const Errors& errors) {
 // One line per position: its record and game, empty squares, the discs of the side to move and of
 // the other side (hexadecimal, square a1 the lowest bit), the kind of label, the label in discs,
 // and the set.
-bool write_labels(const std::string& path, const std::vector<std::vector<Sample>>& stages) {
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  if (file == nullptr) return false;
+bool write_labels(const std::string& path, const std::vector<std::vector<Sample>>& stages,
+                  std::string* error) {
+  io::FileWriter file;
+  if (!file.open(path, error)) return false;
+  char line[160];
   for (const std::vector<Sample>& stage : stages) {
     for (const Sample& sample : stage) {
-      std::fprintf(
-          file, "%s %d %016llx %016llx %s %g %s\n", sample.game.c_str(),
+      std::snprintf(
+          line, sizeof line, "%d %016llx %016llx %s %g %s\n",
           empties(sample.player, sample.opponent), static_cast<unsigned long long>(sample.player),
           static_cast<unsigned long long>(sample.opponent), sample.exact ? "exact" : "searched",
           sample.label, sample.held_out ? "held-out" : "train");
+      file.write(sample.game + " " + line);
     }
   }
-  return std::fclose(file) == 0;
+  return file.commit(error);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Settings settings;
-  if (!parse_settings(argc, argv, &settings)) return usage();
+  if (const int status =
+          io::read_command_line(train_program(&settings), argc, argv, &settings.records);
+      status != io::kRun) {
+    return status;
+  }
+  if (settings.out.empty()) return io::usage_error(kProgram, "needs --out FILE");
+  // Whatever would stop the run at its end stops it before hours of labelling: an output that
+  // is an input, or that cannot be written.
+  std::vector<io::NamedFile> files;
+  for (const std::string& record : settings.records) files.push_back({"the record", record});
+  files.push_back({"--compare", settings.compare});
+  files.push_back({"--out", settings.out, true});
+  files.push_back({"--labels", settings.labels, true});
+  if (std::string error;
+      !io::check_distinct_files(files, &error) || !io::check_writable(settings.out, &error) ||
+      (!settings.labels.empty() && !io::check_writable(settings.labels, &error))) {
+    return io::run_failure(kProgram, error);
+  }
   const auto begin = std::chrono::steady_clock::now();
 
   pattern_eval::Weights older;
   if (!settings.compare.empty()) {
     std::string error;
     if (!pattern_eval::read_weights_file(settings.compare, &older, &error)) {
-      std::fprintf(stderr, "vesk-train: --compare %s\n", error.c_str());
-      return 1;
+      return io::run_failure(kProgram, "--compare " + error);
     }
   }
   if (!settings.checkpoint.empty()) {
     std::error_code error;
     std::filesystem::create_directories(settings.checkpoint, error);
     if (error || !std::filesystem::is_directory(settings.checkpoint)) {
-      std::fprintf(stderr, "vesk-train: --checkpoint %s: not a folder it can make or use\n",
-                   settings.checkpoint.c_str());
-      return 1;
+      return io::run_failure(kProgram, "--checkpoint " + io::shown_path(settings.checkpoint) +
+                                           ": not a folder it can make or use");
     }
   }
   Collection collection;
@@ -663,18 +600,13 @@ int main(int argc, char** argv) {
   print_errors("held out", all_held);
   if (!settings.compare.empty()) print_errors("held out, old weights", all_older);
 
-  if (!settings.labels.empty() && !write_labels(settings.labels, stages)) {
-    std::fprintf(stderr, "vesk-train: cannot write %s\n", settings.labels.c_str());
-    return 1;
+  std::string error;
+  if (!settings.labels.empty() && !write_labels(settings.labels, stages, &error)) {
+    return io::run_failure(kProgram, error);
   }
   const std::string bytes = pattern_eval::encode_weights(weights);
-  std::ofstream out(settings.out, std::ios::binary);
-  if (!out || !out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) ||
-      !out.flush()) {
-    std::fprintf(stderr, "vesk-train: cannot write %s\n", settings.out.c_str());
-    return 1;
-  }
-  std::printf("wrote %s (%zu bytes) in %.0f s\n", settings.out.c_str(), bytes.size(),
+  if (!io::write_file(settings.out, bytes, &error)) return io::run_failure(kProgram, error);
+  std::printf("wrote %s (%zu bytes) in %.0f s\n", printable(settings.out).c_str(), bytes.size(),
               seconds_since(begin));
-  return 0;
+  return io::finish_standard_output(kProgram, 0);
 }

@@ -1,17 +1,19 @@
 #include "command_line.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <limits>
 #include <utility>
 
 #include "engine_words.h"
+#include "file_reader.h"
+#include "file_writer.h"
+#include "numbers.h"
+#include "options.h"
 #include "printable.h"
 #include "processors.h"
 #include "referee.h"
@@ -19,21 +21,23 @@
 
 namespace {
 
-// Whole-text numbers; the target changes only when the text is one.
+constexpr const char* kProgram = "vesk-match";
+
+// Whole-text numbers, read by the base's number reader: the target changes only when the text is
+// one, and a number past a long is out of range, never the largest long.
 bool read_long(const char* text, long* value) {
-  char* end = nullptr;
-  const long read = std::strtol(text, &end, 10);
-  if (*text == '\0' || *end != '\0') return false;
-  *value = read;
+  long long read = 0;
+  if (io::read_integer(text, std::numeric_limits<long>::min(), std::numeric_limits<long>::max(),
+                       &read) != io::NumberRead::kNumber) {
+    return false;
+  }
+  *value = static_cast<long>(read);
   return true;
 }
 
 bool read_double(const char* text, double* value) {
-  char* end = nullptr;
-  const double read = std::strtod(text, &end);
-  if (*text == '\0' || *end != '\0' || !std::isfinite(read)) return false;
-  *value = read;
-  return true;
+  constexpr double kMost = std::numeric_limits<double>::max();
+  return io::read_decimal(text, -kMost, kMost, value) == io::NumberRead::kNumber;
 }
 
 // Refuses options given together that choose the same thing, naming them.
@@ -128,51 +132,36 @@ bool read_shard(const char* text, Shard* shard) {
   return true;
 }
 
-// The folder that `path` would be written in exists.
-bool folder_exists(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  struct stat status {};
-  return stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-// Two paths name the same file: the same text, or the same file on the disk.
-bool same_file(const std::string& one, const std::string& other) {
-  if (one == other) return true;
-  struct stat first {
-  }, second{};
-  return stat(one.c_str(), &first) == 0 && stat(other.c_str(), &second) == 0 &&
-         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
 // The files a run writes must be files of their own: one written over another, or over a
-// record being merged, would lose it.
+// record being merged, would lose it. Files are compared as files (their device and inode, or the
+// path resolved for one not made yet), not as the texts that name them.
 bool check_outputs(const Options& options, std::string* error) {
-  std::vector<std::pair<std::string, std::string>> files;
-  if (!options.record.empty()) files.emplace_back("--record", options.record);
-  for (const std::string& path : options.merge) files.emplace_back("--merge", path);
-  for (const std::string& path : options.ratings) files.emplace_back("--ratings", path);
+  std::vector<io::NamedFile> files;
+  // The record is written, but a run that resumes reads it too: an output of its own either way.
+  files.push_back({"--record", options.record, true});
+  for (const std::string& path : options.merge) files.push_back({"--merge", path});
+  for (const std::string& path : options.ratings) files.push_back({"--ratings", path});
+  files.push_back({"--results", options.results, true});
+  files.push_back({"--report", options.report, true});
   for (const auto& [option, path] :
        {std::pair{"--results", options.results}, std::pair{"--report", options.report}}) {
     if (path.empty()) continue;
-    if (!folder_exists(path)) {
-      *error = std::string(option) + " " + path + ": its folder does not exist";
+    if (std::filesystem::is_directory(path)) {
+      *error = std::string(option) + " " + io::shown_path(path) + ": it is a directory";
       return false;
     }
-    if (is_directory(path)) {
-      *error = std::string(option) + " " + path + ": it is a directory";
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (!std::filesystem::is_directory(folder.empty() ? "." : folder)) {
+      *error = std::string(option) + " " + io::shown_path(path) + ": its folder does not exist";
       return false;
     }
-    for (const auto& [other_option, other] : files) {
-      if (same_file(path, other)) {
-        *error = std::string(option) + " " + path + " would write over the file of " +
-                 other_option + ": give it a file of its own";
-        return false;
-      }
-    }
-    files.emplace_back(option, path);
   }
-  return true;
+  return io::check_distinct_files(files, error);
+}
+
+// --sprt weighs two engines against each other, not `engines` (the engines `of` something).
+std::string sprt_engines_refusal(std::size_t engines, const std::string& of) {
+  return "--sprt compares two engines, not " + of + std::to_string(engines);
 }
 
 // Names the engines were given must tell them apart.
@@ -216,7 +205,7 @@ bool check_options(Options* options, std::string* error) {
     options->tournament = TournamentKind::kRoundRobin;
   }
   if (options->sprt && options->engines.size() > kEngines) {
-    *error = "--sprt compares two engines, not " + std::to_string(options->engines.size());
+    *error = sprt_engines_refusal(options->engines.size(), "");
     return false;
   }
   // Every game of the run has a number, which must fit.
@@ -271,9 +260,7 @@ class OptionReader {
     return true;
   }
   // The value read is not one the option takes.
-  bool bad(const std::string& what) {
-    return fail(option_ + " takes " + what + ", not '" + text_ + "'");
-  }
+  bool bad(const std::string& what) { return fail(io::option_refusal(option_, what, text_)); }
   bool fail(const std::string& message) {
     *error_ = message;
     return false;
@@ -486,9 +473,9 @@ const std::vector<OptionRow>& option_table() {
        [](OptionReader& r) {
          const char* text = nullptr;
          if (!r.value(&text)) return false;
-         char* end = nullptr;
-         r.options()->seed = std::strtoull(text, &end, 10);
-         if (*text == '\0' || *text == '-' || *end != '\0') return r.bad("a whole number");
+         unsigned long long seed = 0;
+         if (!io::read_option_seed("--seed", text, &seed, r.error())) return false;
+         r.options()->seed = seed;
          return true;
        },
        [](const Options& options, const std::vector<std::string>& options_given) {
@@ -742,21 +729,20 @@ bool check_applies(const Options& options, const std::vector<std::string>& optio
 
 void print_usage(std::FILE* out) {
   // The option and its argument in a column this wide, its help beside it.
-  constexpr int kColumn = 24;
-  std::fprintf(out, "usage: vesk-match [options]\n");
+  constexpr std::size_t kColumn = 24;
+  std::string text = "usage: vesk-match [options]\n";
   for (const OptionRow& row : option_table()) {
     std::string head = row.name;
     if (*row.argument != '\0') head += std::string(" ") + row.argument;
-    std::string help = row.help;
-    for (std::size_t at = 0; (at = help.find('\n', at)) != std::string::npos; at += kColumn + 4) {
-      help.insert(at + 1, kColumn + 3, ' ');
-    }
-    if (static_cast<int>(head.size()) >= kColumn) {
-      std::fprintf(out, "  %s  %s\n", head.c_str(), help.c_str());
-    } else {
-      std::fprintf(out, "  %-*s %s\n", kColumn, head.c_str(), help.c_str());
-    }
+    text += io::help_row(head, row.help, kColumn);
   }
+  std::fputs(text.c_str(), out);
+}
+
+std::vector<std::string> match_option_names() {
+  std::vector<std::string> names;
+  for (const OptionRow& row : option_table()) names.push_back(row.name);
+  return names;
 }
 
 bool parse_options(int argc, char** argv, Options* options, std::string* error) {
@@ -766,7 +752,7 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
     const std::string option = argv[reader.next()];
     const OptionRow* row = find_option(option);
     if (row == nullptr || !row->read) {
-      *error = "unknown option '" + option + "'";
+      *error = "unknown option '" + printable(option) + "'";
       return false;
     }
     reader = OptionReader(argc, argv, reader.next() + 1, options, error);
@@ -786,4 +772,31 @@ bool parse_options(int argc, char** argv, Options* options, std::string* error) 
   }
   return check_options(options, error) && check_conflicts(options_given, error) &&
          check_applies(*options, options_given, error);
+}
+
+int read_command_line(int argc, char** argv, Options* options) {
+  for (int k = 1; k < argc; ++k) {
+    if (std::string(argv[k]) == "--help") {
+      print_usage(stdout);
+      return 0;
+    }
+  }
+  std::string error;
+  if (!parse_options(argc, argv, options, &error)) return io::usage_error(kProgram, error);
+  return io::kRun;
+}
+
+bool check_merged_options(const Options& options, const std::vector<std::string>& names,
+                          int* anchor, std::string* error) {
+  if (options.sprt && names.size() > kEngines) {
+    *error = sprt_engines_refusal(names.size(), "the engines of these records: ");
+    return false;
+  }
+  *anchor = kPoolMean;
+  if (!anchor_engine(options, names, anchor) ||
+      (*anchor != kPoolMean && names.size() <= kEngines)) {
+    *error = "--anchor " + options.anchor + " names no engine of these records' tournament";
+    return false;
+  }
+  return true;
 }

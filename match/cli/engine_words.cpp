@@ -1,11 +1,10 @@
 #include "engine_words.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "printable.h"
 
@@ -21,11 +20,6 @@ constexpr const char* kEachKeys[] = {"proto", "dir", "env", "tc", "timeout", "op
 bool blank(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
 
 }  // namespace
-
-bool is_directory(const std::string& path) {
-  struct stat status {};
-  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
 
 std::string clock_forms() {
   return "B+I, B, M/B+I or M/B: seconds B and I up to a day, not both 0, and M from 1 to " +
@@ -91,7 +85,7 @@ bool read_words(const std::string& option, const std::vector<std::string>& words
       }
       if (!known) return bad(names);
     } else if (key == "dir") {
-      if (!is_directory(value)) {
+      if (!std::filesystem::is_directory(value)) {
         *error = option + ": dir '" + value + "' is not a directory";
         return false;
       }

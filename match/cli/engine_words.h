@@ -33,5 +33,3 @@ std::vector<std::string> with_each(const std::vector<std::string>& own,
 
 // The forms of a clock that --tc and tc= take, for messages.
 std::string clock_forms();
-
-bool is_directory(const std::string& path);

@@ -4,10 +4,11 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <sstream>
 
+#include "file_reader.h"
+#include "lines.h"
 #include "move_choice.h"
 #include "notation.h"
 #include "printable.h"
@@ -16,6 +17,8 @@ namespace {
 
 constexpr char kComment = '#';
 constexpr const char* kBlanks = " \t\r";
+// An opening is a line of some tens of bytes: this holds millions of them.
+constexpr std::size_t kMostSuiteBytes = 256 * 1024 * 1024;
 
 // Spreads a seed and an index over all 64 bits (the splitmix64 finaliser), so that nearby
 // indices give unrelated generators.
@@ -40,14 +43,11 @@ std::string hex(std::uint64_t value) {
   return text;
 }
 
-// Where the line holds something that is no text (a NUL or another control byte, a byte that is
-// not UTF-8), or npos. Tabs are blanks, and a carriage return may end the line.
+// Where the line, read by the rule of every line (lines.h), holds a byte that is not UTF-8 or a
+// control character past what that rule finds, or npos. Tabs are blanks.
 std::size_t first_non_text(const std::string& line) {
   std::size_t at = first_unprintable(line);
-  while (at != std::string::npos &&
-         (line[at] == '\t' || (line[at] == '\r' && at + 1 == line.size()))) {
-    at = first_unprintable(line, at + 1);
-  }
+  while (at != std::string::npos && line[at] == '\t') at = first_unprintable(line, at + 1);
   return at;
 }
 
@@ -151,22 +151,22 @@ bool OpeningSource::from_description(const std::string& description, OpeningSour
 
 bool OpeningSource::from_file(const std::string& path, int start, OpeningSource* source,
                               std::string* error) {
-  std::ifstream file(path);
-  if (!file) {
-    *error = "cannot read '" + path + "'";
-    return false;
-  }
+  std::string text;
+  if (!io::read_file(path, kMostSuiteBytes, "an opening suite", &text, error)) return false;
   OpeningSource read;
   std::uint64_t hash = kDigestBasis;
   int number = 0;
-  for (std::string line; std::getline(file, line);) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end_of_line = std::min(text.find('\n', at), text.size());
+    std::string line = text.substr(at, end_of_line - at);
+    at = end_of_line + 1;
     ++number;
-    const std::string where = path + ":" + std::to_string(number) + ": ";
+    const std::string where = printable(path) + ":" + std::to_string(number) + ": ";
     // A line is text, comments too: a NUL would end the moves read unseen.
-    if (const std::size_t bad = first_non_text(line); bad != std::string::npos) {
-      *error = where + "column " + std::to_string(bad + 1) + " holds the byte " +
-               printable(line.substr(bad, 1)) + ", which is no text: a line holds moves such as " +
-               "f5d6c3";
+    std::size_t no_text = io::tidy_line(&line);
+    if (no_text == std::string::npos) no_text = first_non_text(line);
+    if (no_text != std::string::npos) {
+      *error = where + io::control_byte_text(line, no_text) + ": a line holds moves such as f5d6c3";
       return false;
     }
     line.erase(std::min(line.find(kComment), line.size()));
@@ -186,11 +186,12 @@ bool OpeningSource::from_file(const std::string& path, int start, OpeningSource*
     read.lines_.push_back(std::move(opening));
   }
   if (read.lines_.empty()) {
-    *error = path + ": no opening";
+    *error = io::shown_path(path) + ": no opening";
     return false;
   }
   if (start >= static_cast<int>(read.lines_.size())) {
-    *error = "--start " + std::to_string(start + 1) + " is past the last opening of " + path;
+    *error = "--start " + std::to_string(start + 1) + " is past the last opening of " +
+             io::shown_path(path);
     return false;
   }
   read.start_ = start;

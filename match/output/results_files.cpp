@@ -1,10 +1,6 @@
 #include "results_files.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include "file_writer.h"
 
 namespace {
 
@@ -12,17 +8,6 @@ namespace {
 constexpr std::chrono::seconds kPageInterval{1};
 
 }  // namespace
-
-bool write_atomically(const std::string& path, const std::string& text, std::string* error) {
-  const std::string temporary = path + ".tmp-" + std::to_string(getpid());
-  std::FILE* file = std::fopen(temporary.c_str(), "we");
-  bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  if (file != nullptr) written = std::fclose(file) == 0 && written;
-  if (written && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
-  *error = "cannot write '" + path + "': " + std::strerror(errno);
-  std::remove(temporary.c_str());
-  return false;
-}
 
 ResultsFiles::ResultsFiles(std::string results, std::string report, RunInfo info,
                            std::function<Opening(long)> opening)
@@ -68,7 +53,7 @@ bool ResultsFiles::finish(const TournamentStandings& standings, const std::strin
   follow(standings, true);
   if (!report_.empty()) {
     std::string problem;
-    if (!write_atomically(report_, page_text(), &problem)) note(problem);
+    if (!io::write_file(report_, page_text(), &problem)) note(problem);
   }
   // A run that ends in an error, were it only a page it could not write, says so in its results
   // as its exit status does.
@@ -86,7 +71,7 @@ void ResultsFiles::follow(const TournamentStandings& standings, bool finished) {
   progress_ = clock_.now(standings.games(), info_.planned);
   progress_time_ = std::chrono::system_clock::now();
   std::string problem;
-  if (!results_.empty() && !write_atomically(results_, results_text_ + "\n", &problem)) {
+  if (!results_.empty() && !io::write_file(results_, results_text_ + "\n", &problem)) {
     note(problem);
   }
 }
@@ -97,7 +82,7 @@ std::string ResultsFiles::page_text() const {
 
 void ResultsFiles::write_page(const std::string& text) {
   std::string problem;
-  if (write_atomically(report_, text, &problem)) return;
+  if (io::write_file(report_, text, &problem)) return;
   const std::lock_guard<std::mutex> lock(mutex_);
   note(problem);
 }

@@ -1,7 +1,8 @@
 // The files that follow a run as its games end: the results in JSON (--results), rewritten after
 // every game, and the report page (--report), rewritten by a thread of its own at most once a
 // second while games end, within a second of the last one, and when the run ends. Each is written
-// whole to a temporary file beside it and renamed over it, so a reader never sees half a file.
+// whole by the base's writer (file_writer.h), to a temporary file beside it renamed over it, so
+// a reader never sees half a file.
 #pragma once
 
 #include <chrono>
@@ -18,10 +19,6 @@
 #include "run_events.h"
 #include "run_progress.h"
 #include "tournament_standings.h"
-
-// Writes `text` to `path` through a temporary file renamed over it. False with a message when it
-// cannot.
-bool write_atomically(const std::string& path, const std::string& text, std::string* error);
 
 class ResultsFiles : public ResultsSink {
  public:

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "json.h"
+#include "printable.h"
 #include "summary.h"
 #include "tournament_summary.h"
 
@@ -207,7 +208,8 @@ std::string results_json(const RunInfo& info, const TournamentStandings& standin
   write_pairings(&json, info, standings);
   write_sprt(&json, info, standings);
   json.key("command_line").begin_array();
-  for (const std::string& word : info.command_line) json.value(word);
+  // Shown as every outside text is, as the engines' names are.
+  for (const std::string& word : info.command_line) json.value(printable(word));
   json.end_array();
   json.end_object();
   return json.text();

@@ -7,10 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
+#include <filesystem>
 #include <set>
 #include <sstream>
 
+#include "file_reader.h"
 #include "ggf.h"
 
 namespace {
@@ -174,10 +175,15 @@ bool parse_ggf(const std::string& line, GameRecord* record, std::string* error) 
 
 bool read_records(const std::string& path, std::vector<GameRecord>* records, long* complete_bytes,
                   std::string* warning, std::string* error) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << file.rdbuf();
-  return read_records_text(buffer.str(), path, records, complete_bytes, warning, error);
+  // A record not begun yet holds no games; anything else is read by the one bounded reader, so
+  // a directory or a device is refused by name.
+  std::string text;
+  std::error_code missing;
+  if (std::filesystem::exists(path, missing) &&
+      !io::read_file(path, kMostRecordBytes, "a record", &text, error)) {
+    return false;
+  }
+  return read_records_text(text, path, records, complete_bytes, warning, error);
 }
 
 bool read_records_text(const std::string& text, const std::string& path,

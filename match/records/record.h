@@ -65,6 +65,9 @@ bool parse_ggf(const std::string& line, GameRecord* record, std::string* error);
 // Whether a run holds the lock of the record `path` (see RecordWriter::open): it is being written.
 bool record_in_use(const std::string& path);
 
+// The longest record read: a game's line is some kilobyte, so this holds a million games.
+constexpr std::size_t kMostRecordBytes = std::size_t{1} << 30;
+
 // The records of a file. A last line cut short (the writer died in the middle of it) is left out
 // with a warning; `complete_bytes` is where the complete lines end. False with a message naming the
 // line when a complete line cannot be read.

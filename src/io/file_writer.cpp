@@ -105,16 +105,18 @@ bool same_file(const std::string& one, const std::string& other) {
   std::error_code code;
   if (fs::equivalent(one, other, code)) return true;
   std::error_code first_code, second_code;
-  const fs::path first = fs::weakly_canonical(one, first_code);
-  const fs::path second = fs::weakly_canonical(other, second_code);
+  // Made absolute first: a relative path of which no part exists would stay as it is written.
+  const fs::path first = fs::weakly_canonical(fs::absolute(one, first_code), first_code);
+  const fs::path second = fs::weakly_canonical(fs::absolute(other, second_code), second_code);
   return !first_code && !second_code && first == second;
 }
 
 bool check_distinct_files(const std::vector<NamedFile>& files, std::string* error) {
   for (std::size_t k = 0; k < files.size(); ++k) {
-    if (!files[k].output) continue;
+    if (!files[k].output || files[k].path.empty()) continue;
     for (std::size_t j = 0; j < files.size(); ++j) {
-      if (j == k || (files[j].output && j > k) || !same_file(files[k].path, files[j].path)) {
+      if (j == k || (files[j].output && j > k) || files[j].path.empty() ||
+          !same_file(files[k].path, files[j].path)) {
         continue;
       }
       *error = files[k].option + " " + shown_path(files[k].path) + " is the same file as " +

@@ -58,7 +58,8 @@ struct NamedFile {
 };
 
 // Refuses a run whose outputs are the same file as one of its inputs or as another output: one
-// would be written over the other. False with a message naming both.
+// would be written over the other. A file without a path (an option not given) is left out.
+// False with a message naming both.
 bool check_distinct_files(const std::vector<NamedFile>& files, std::string* error);
 
 }  // namespace io

@@ -24,8 +24,9 @@ int finish_standard_output(const char* program, int status) {
   const int close_error = errno;
   if (flushed && closed && !failed_before) return status;
   const int why = !flushed ? flush_error : close_error;
-  std::fprintf(stderr, "%s: cannot write the standard output%s%s\n", program, why != 0 ? ": " : "",
-               why != 0 ? std::strerror(why) : "");
+  // A line-buffered stream may have failed long before, its reason gone with it.
+  std::fprintf(stderr, "%s: cannot write the standard output: %s\n", program,
+               why != 0 ? std::strerror(why) : "a write to it failed");
   return kExitFailure;
 }
 

@@ -16,8 +16,8 @@ std::string confidence_words() {
   return words;
 }
 
-io::Option protocol_option(const char* name, const char* help, Protocol protocol,
-                           EngineSettings* settings) {
+io::Option protocol_option(const char* name, const char* help, FrontEnd protocol,
+                           EngineCommandLine* settings) {
   return {name, "", help, [settings, protocol](const std::string&, std::string*) {
             settings->protocol = protocol;
             ++settings->protocols_given;
@@ -34,7 +34,7 @@ io::Option file_option(const char* name, const char* help, std::string* path) {
 
 }  // namespace
 
-io::Program engine_program(EngineSettings* s) {
+io::Program engine_program(EngineCommandLine* s) {
   const std::string selectivity_default =
       std::to_string(selectivity::kConfidencePercent[kClockSelectivity]);
   return {
@@ -44,11 +44,11 @@ io::Program engine_program(EngineSettings* s) {
       0,
       {
           protocol_option("--gtp", "speak the Go Text Protocol instead of the numbered commands",
-                          Protocol::kGtp, s),
+                          FrontEnd::kGtp, s),
           protocol_option("--nboard", "speak the NBoard protocol of Othello GUIs",
-                          Protocol::kNboard, s),
+                          FrontEnd::kNboard, s),
           protocol_option("--ugi", "speak UGI, the protocol of game-agnostic match runners",
-                          Protocol::kUgi, s),
+                          FrontEnd::kUgi, s),
           {"--level", "N",
            "genmove strength, " + std::to_string(kRandomLevel) + " (random, the default) to " +
                std::to_string(kMaxLevel) +

@@ -7,10 +7,10 @@
 #include "player.h"
 #include "search.h"
 
-enum class Protocol { kNumbered, kGtp, kNboard, kUgi };
+enum class FrontEnd { kNumbered, kGtp, kNboard, kUgi };
 
-struct EngineSettings {
-  Protocol protocol = Protocol::kNumbered;
+struct EngineCommandLine {
+  FrontEnd protocol = FrontEnd::kNumbered;
   int protocols_given = 0;  // --gtp, --nboard and --ugi given: at most one of them
   int level = kRandomLevel;
   int threads = 1;
@@ -21,4 +21,4 @@ struct EngineSettings {
 };
 
 // The engine's program and options, reading into `settings`, which must outlive it.
-io::Program engine_program(EngineSettings* settings);
+io::Program engine_program(EngineCommandLine* settings);

@@ -137,7 +137,7 @@ constexpr const char* kProgram = "vesk";
 }  // namespace
 
 int main(int argc, char** argv) {
-  EngineSettings settings;
+  EngineCommandLine settings;
   std::vector<std::string> operands;
   if (const int status = io::read_command_line(engine_program(&settings), argc, argv, &operands);
       status != io::kRun) {
@@ -163,24 +163,24 @@ int main(int argc, char** argv) {
   }
   // An engine that will search reads its weights before the first command, not on its first
   // move's time; level 0 never needs them.
-  if (settings.protocol == Protocol::kNboard || settings.protocol == Protocol::kUgi ||
+  if (settings.protocol == FrontEnd::kNboard || settings.protocol == FrontEnd::kUgi ||
       settings.level != kRandomLevel) {
     pattern_eval::prepare();
   }
   int status = 0;
   switch (settings.protocol) {
-    case Protocol::kGtp:
+    case FrontEnd::kGtp:
       status = run_gtp_loop(stdin, stdout, settings.level);
       break;
-    case Protocol::kNboard:
+    case FrontEnd::kNboard:
       status = run_nboard_loop(stdin, stdout, settings.level);
       break;
-    case Protocol::kUgi:
+    case FrontEnd::kUgi:
       status = run_ugi_loop(stdin, stdout,
                             {settings.level, settings.threads, settings.hash_megabytes,
                              settings.confidence >= 0 ? settings.confidence : kSelectivityByClock});
       break;
-    case Protocol::kNumbered:
+    case FrontEnd::kNumbered:
       status = RunCommandLoop(stdin, stdout, stderr, settings.level);
       break;
   }

@@ -254,6 +254,10 @@ TEST(SameFileTest, ComparesFilesNotTheirSpellings) {
       {dir.file("new"), relative, true},
       {dir.file("new"), dir.file("sub/../new"), true},
       {dir.file("new"), dir.file("newer"), false},
+      // Relative to the working folder, where no part of the path exists yet.
+      {"vesk-never-made.ggf", "./vesk-never-made.ggf", true},
+      {"vesk-never-made.ggf", std::filesystem::current_path().string() + "/vesk-never-made.ggf",
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.one + " " + c.other);

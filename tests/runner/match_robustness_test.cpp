@@ -277,6 +277,37 @@ TEST(MatchRobustnessTest, UnderNohupAHangUpLeavesTheRunPlaying) {
   EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
 }
 
+// Under nohup, in a batch system's output file or through tee, standard output is a file or a
+// pipe: each line of a run reaches it as it is printed, not when the run ends.
+TEST(MatchRobustnessTest, AFileOnStandardOutputFollowsTheRunLineByLine) {
+  ScratchDir dir;
+  const std::string output = dir.file("output");
+  // Every game waits out the timeout of the stalling engine, so the run lasts seconds a game.
+  const pid_t pid =
+      start_program({VESK_MATCH, "--black", kFake + " stall", "--white", MOST_FLIPS_ENGINE,
+                     "--openings", "none", "--games", "20", "--timeout", "1"},
+                    output);
+  EXPECT_TRUE(wait_until([&output] {
+    return read_file(output).find("game 1: ") != std::string::npos;
+  })) << read_file(output);
+  EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the run ended before its lines were seen";
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+}
+
+// A run whose standard output cannot be written fails, saying so, instead of ending with 0.
+TEST(MatchRobustnessTest, AStandardOutputThatCannotBeWrittenFailsTheRun) {
+  const EngineRun run =
+      run_program({"/bin/sh", "-c",
+                   std::string(VESK_MATCH) + " --black " + MOST_FLIPS_ENGINE + " --white " +
+                       MOST_FLIPS_ENGINE + " --games 2 > /dev/full"},
+                  "");
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_NE(run.err.find("vesk-match: cannot write the standard output"), std::string::npos)
+      << run.err;
+}
+
 // The advice for an engine that speaks another protocol names the way it was given: a prefix
 // for --black and --white, proto= for --engine.
 TEST(MatchRobustnessTest, ProtocolAdviceFollowsHowTheEngineWasGiven) {
@@ -757,6 +788,13 @@ TEST(MatchRobustnessTest, EngineTextsReachEveryOutputAsTheSamePrintableText) {
       ASSERT_TRUE(JsonReader::read(json, &value)) << json;
       const JsonValue& data = value.members.count("results") > 0 ? value["results"] : value;
       EXPECT_EQ(data["engines"][0]["name"].text, c.black);
+      // The command line as the names are: a control byte given is written out, not kept.
+      if (value.members.count("command_line") > 0) {
+        for (const JsonValue& word : value["command_line"].items) {
+          EXPECT_TRUE(printable_lines(word.text) && word.text.find('\n') == std::string::npos)
+              << word.text;
+        }
+      }
       // The page's data holds every game, with its forfeit reason.
       if (value["games"].kind == JsonValue::Kind::kArray && !c.reason.empty()) {
         EXPECT_NE(value["games"][0]["reason"].text.find(c.reason), std::string::npos);

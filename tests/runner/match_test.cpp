@@ -244,6 +244,17 @@ TEST(MatchTest, CommandLineMistakesNameTheOption) {
       {{"--colour", "red"}, 2, "vesk-match: unknown option '--colour'\n"},
       {{"--games"}, 2, "vesk-match: --games needs a value\n"},
       {{"--games", "many"}, 2, "vesk-match: --games takes a number from 1, not 'many'\n"},
+      // A number out of range is refused, never clamped to the largest that fits.
+      {{"--games", "99999999999999999999"},
+       2,
+       "vesk-match: --games takes a number from 1, not '99999999999999999999'\n"},
+      {{"--seed", "99999999999999999999999"},
+       2,
+       "vesk-match: --seed takes a whole number from 0 to 18446744073709551615, not "
+       "'99999999999999999999999'\n"},
+      {{"--concurrency", "99999999999999999999"},
+       2,
+       "vesk-match: --concurrency takes a number from 1 to 256, not '99999999999999999999'\n"},
       {{"--sprt", "5"}, 2, "vesk-match: --sprt takes ELO0 ELO1 and optionally ALPHA BETA\n"},
       {{"--resume"}, 2, "vesk-match: --resume needs --record FILE\n"},
       {{"--concurrency", "0"},
@@ -402,9 +413,19 @@ TEST(MatchTest, OpeningsFileIsPlayedInOrderFromStart) {
   }
   // Text as editors write it: tabs between moves, a carriage return before the line feed, UTF-8
   // in a comment.
-  write_file(openings, "f5\td6 c3\r\nf5d6 # \xc3\xa9\n");
+  write_file(openings, "f5\td6 c3\r\nf5d6 # \xc3\xa9 \t\r\n");
   const EngineRun good = run_program({VESK_MATCH, "--games", "4", "--openings", openings}, "");
   EXPECT_EQ(good.exit_status, 0) << good.err;
+  // What is no file to read is named as such, not read as a file without openings.
+  const std::string folder = openings.substr(0, openings.rfind('/'));
+  for (const auto& [path, what] :
+       {std::pair<std::string, std::string>{folder, "a directory"}, {"/dev/zero", "a device"}}) {
+    const EngineRun refused = run_program({VESK_MATCH, "--games", "2", "--openings", path}, "");
+    EXPECT_EQ(refused.exit_status, 1);
+    std::string message = "vesk-match: '";
+    message += path + "': it is " + what + ", not an opening suite\n";
+    EXPECT_EQ(refused.err, message);
+  }
 }
 
 long line_count(const std::string& path) {

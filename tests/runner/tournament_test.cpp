@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -21,6 +22,14 @@
 #include "time_control.h"
 
 namespace {
+
+// A path as the messages quote it (built by appending: g++ 12 warns falsely on "'" + text).
+std::string quoted(const std::string& path) {
+  std::string text(1, '\'');
+  text += path;
+  text += '\'';
+  return text;
+}
 
 const std::string kLevel1 = std::string("cmd=") + VESK_BINARY;
 
@@ -131,15 +140,29 @@ TEST(TournamentTest, MistakesInEnginesAndFilesStopTheRunBeforeAnyGame) {
       {{"--black", VESK_BINARY, "--tournament", "round-robin"},
        "--tournament needs its engines given with --engine"},
       {{"--record", dir.file("games.ggf"), "--results", dir.file("games.ggf")},
-       "--results " + dir.file("games.ggf") +
-           " would write over the file of --record: give it a file of its own"},
+       "--results " + quoted(dir.file("games.ggf")) + " is the same file as --record " +
+           quoted(dir.file("games.ggf")) + ": it would be written over; give it a file of its own"},
       {{"--results", dir.file("both"), "--report", dir.file("both")},
-       "--report " + dir.file("both") +
-           " would write over the file of --results: give it a file of its own"},
+       "--report " + quoted(dir.file("both")) + " is the same file as --results " +
+           quoted(dir.file("both")) + ": it would be written over; give it a file of its own"},
       {{"--merge", dir.file("a.ggf"), "--results", dir.file("a.ggf")},
-       "--results " + dir.file("a.ggf") +
-           " would write over the file of --merge: give it a file of its own"},
-      {{"--results", dir.path()}, "--results " + dir.path() + ": it is a directory"},
+       "--results " + quoted(dir.file("a.ggf")) + " is the same file as --merge " +
+           quoted(dir.file("a.ggf")) + ": it would be written over; give it a file of its own"},
+      // Compared as files, whatever the spelling of the paths, before any file exists.
+      {{"--record", dir.file("alias.ggf"), "--results", dir.file("./alias.ggf")},
+       "--results " + quoted(dir.file("./alias.ggf")) + " is the same file as --record " +
+           quoted(dir.file("alias.ggf")) + ": it would be written over; give it a file of its own"},
+      {{"--record", dir.file("alias.ggf"), "--report",
+        dir.file("../" + std::filesystem::path(dir.path()).filename().string() + "/alias.ggf")},
+       "--report " +
+           quoted(dir.file("../" + std::filesystem::path(dir.path()).filename().string() +
+                           "/alias.ggf")) +
+           " is the same file as --record " + quoted(dir.file("alias.ggf")) +
+           ": it would be written over; give it a file of its own"},
+      {{"--results", dir.file("x"), "--report", dir.file("./x")},
+       "--report " + quoted(dir.file("./x")) + " is the same file as --results " +
+           quoted(dir.file("x")) + ": it would be written over; give it a file of its own"},
+      {{"--results", dir.path()}, "--results " + quoted(dir.path()) + ": it is a directory"},
       {{"--engine", engine, "env=novalue", "--engine", engine},
        "--engine 1: env= takes NAME=VALUE, not 'novalue'"},
       {{"--engine", "name=X", engine, "--engine", "name=X", engine}, "two engines are named 'X'"},
@@ -191,11 +214,11 @@ TEST(TournamentTest, MistakesInEnginesAndFilesStopTheRunBeforeAnyGame) {
        "--sprt compares two engines, not 3"},
       {{"--tournament", "swiss"}, "--tournament takes gauntlet or round-robin, not 'swiss'"},
       {{"--results", dir.file("no/results.json")},
-       "--results " + dir.file("no/results.json") + ": its folder does not exist"},
+       "--results " + quoted(dir.file("no/results.json")) + ": its folder does not exist"},
       {{"--report", dir.file("no/report.html")},
-       "--report " + dir.file("no/report.html") + ": its folder does not exist"},
+       "--report " + quoted(dir.file("no/report.html")) + ": its folder does not exist"},
       {{"--merge", dir.file("a.ggf"), "--report", dir.file("no/report.html")},
-       "--report " + dir.file("no/report.html") + ": its folder does not exist"},
+       "--report " + quoted(dir.file("no/report.html")) + ": its folder does not exist"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -610,7 +633,9 @@ TEST(TournamentTest, EnginesThatWinOrLoseEverythingLeaveTheOthersTheirDifference
   // An anchor must name an engine of the tournament.
   const EngineRun unknown = run_match({"--merge", record, "--anchor", "L9"});
   EXPECT_EQ(unknown.exit_status, 2);
-  EXPECT_EQ(unknown.err, "vesk-match: --anchor L9 names no engine of these records' tournament\n");
+  EXPECT_EQ(unknown.err,
+            "vesk-match: --anchor L9 names no engine of these records' tournament\n(vesk-match "
+            "--help lists the options)\n");
 }
 
 }  // namespace

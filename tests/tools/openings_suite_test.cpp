@@ -147,17 +147,30 @@ TEST(OpeningSuiteTest, BadOptionsAreRefusedWithTheUsage) {
     std::vector<std::string> options;
     const char* message;
   } cases[] = {
-      {{"--plies", "0"}, "vesk-openings: --plies takes a number from 1 to 10\n"},
-      {{"--depth"}, "vesk-openings: --depth takes a number from 1 to 12\n"},
-      {{"--max-value", "-1"}, "vesk-openings: --max-value takes a number from 0 on\n"},
-      {{"8"}, "vesk-openings: unknown argument 8\n"},
+      {{"--plies", "0"}, "vesk-openings: --plies takes a number from 1 to 10, not '0'\n"},
+      {{"--depth"}, "vesk-openings: --depth needs a value (D)\n"},
+      {{"--max-value", "-1"},
+       "vesk-openings: --max-value takes a number from 0 to 10000, not '-1'\n"},
+      {{"8"}, "vesk-openings: takes no arguments besides its options, not '8'\n"},
   };
   for (const auto& c : cases) {
     const EngineRun run = openings(c.options);
     EXPECT_EQ(run.exit_status, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), c.message);
+    EXPECT_EQ(run.err, std::string(c.message) + "(vesk-openings --help lists the options)\n");
   }
+}
+
+// A suite that cannot be written whole is a failure, never a shorter suite with status 0: a
+// cut suite's last line would read as a shorter opening.
+TEST(OpeningSuiteTest, AFullDiskIsAFailure) {
+  const EngineRun run = run_program(
+      {"/bin/sh", "-c", std::string(VESK_OPENINGS) + " --plies 4 --depth 1 > /dev/full"}, "");
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_NE(
+      run.err.find("vesk-openings: cannot write the standard output: No space left on device\n"),
+      std::string::npos)
+      << run.err;
 }
 
 }  // namespace

@@ -15,6 +15,14 @@
 
 namespace {
 
+// A path as the messages quote it (built by appending: g++ 12 warns falsely on "'" + text).
+std::string quoted(const std::string& path) {
+  std::string text(1, '\'');
+  text += path;
+  text += '\'';
+  return text;
+}
+
 TEST(ProblemTest, RefusesMalformedLines) {
   const std::string squares(kSquareCount, '-');
   const struct {
@@ -137,6 +145,9 @@ TEST(SolveToolTest, RefusesWhatItCannotSolveBeforeSolvingAnything) {
   const ProblemFile bad_line("solve-bad-line.obf", first + "\n\n" + start.substr(1) + "\n");
   const ProblemFile too_large("solve-too-large.obf", first + "\n" + start + "\n");
   const ProblemFile blank("solve-blank.obf", "\n \n");
+  const ProblemFile escape("solve-escape.obf", std::string(1, '\x1b').append(first, 1));
+  // A mark of UTF-8 text at the start takes the place of a1 and two squares more.
+  const ProblemFile mark("solve-mark.obf", std::string("\xef\xbb\xbf").append(first, 3));
   const ProblemFile twice("solve-twice.obf",
                           first.substr(0, first.find(';')) + "; G8:+12; G8:+32\n");
   const ScratchDir directory;
@@ -152,28 +163,39 @@ TEST(SolveToolTest, RefusesWhatItCannotSolveBeforeSolvingAnything) {
        1,
        "vesk-solve: solve-too-large.obf:2: 60 empty squares are too many to solve within the "
        "time limit (at most 23)\n"},
-      {{"missing.obf"}, 1, "vesk-solve: cannot read missing.obf\n"},
-      {{blank.path()}, 1, "vesk-solve: solve-blank.obf holds no problem to solve\n"},
+      {{"missing.obf"},
+       1,
+       "vesk-solve: 'missing.obf': cannot read it (No such file or directory)\n"},
+      {{blank.path()}, 1, "vesk-solve: 'solve-blank.obf' holds no problem to solve\n"},
       {{directory.path()},
        1,
-       "vesk-solve: " + directory.path() + " is a directory, not a file of problems\n"},
+       "vesk-solve: " + quoted(directory.path()) + ": it is a directory, not a file of problems\n"},
+      {{"/dev/zero"}, 1, "vesk-solve: '/dev/zero': it is a device, not a file of problems\n"},
+      {{escape.path()},
+       1,
+       "vesk-solve: solve-escape.obf:1: column 1 holds the byte \\x1b, which is no text\n"},
+      {{mark.path()}, 1, "vesk-solve: solve-mark.obf:1: square a1 holds '\\xef', not X, O or -\n"},
       {{twice.path()}, 1, "vesk-solve: solve-twice.obf:1: two values for g8\n"},
       {{"--time-limit", "0", too_large.path()},
        2,
-       "vesk-solve: --time-limit takes a number of seconds above 0, at most a day\n"},
-      {{"--fast", too_large.path()}, 2, "vesk-solve: unknown option --fast\n"},
+       "vesk-solve: --time-limit takes a number of seconds above 0, at most a day, not '0'\n"},
+      {{"--fast", too_large.path()}, 2, "vesk-solve: unknown option '--fast'\n"},
       {{"--threads", "0", too_large.path()},
        2,
-       "vesk-solve: --threads takes a number from 1 to 64\n"},
+       "vesk-solve: --threads takes a number from 1 to 64, not '0'\n"},
       {{"--hash", "2x", too_large.path()},
        2,
-       "vesk-solve: --hash takes megabytes from 1 to 1048576\n"},
+       "vesk-solve: --hash takes a number from 1 to 1048576, not '2x'\n"},
       {{"--estimate", "sometimes", too_large.path()},
        2,
-       "vesk-solve: --estimate takes empty squares from 0 to 64, or never\n"},
+       "vesk-solve: --estimate takes empty squares from 0 to 64, or never, not 'sometimes'\n"},
       {{"--presearch", "65", too_large.path()},
        2,
-       "vesk-solve: --presearch takes empty squares from 0 to 64, or never\n"},
+       "vesk-solve: --presearch takes empty squares from 0 to 64, or never, not '65'\n"},
+      {{too_large.path(), blank.path()},
+       2,
+       "vesk-solve: too many arguments, from 'solve-blank.obf' on\n"},
+      {{}, 2, "vesk-solve: needs FILE\n"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv = {VESK_SOLVE};

@@ -22,6 +22,14 @@ namespace {
 
 using reference::exact_value;
 
+// A path as the messages quote it (built by appending: g++ 12 warns falsely on "'" + text).
+std::string quoted(const std::string& path) {
+  std::string text(1, '\'');
+  text += path;
+  text += '\'';
+  return text;
+}
+
 // vesk-train from nothing on a few games: weights the engine takes, the same on one thread or two.
 TEST(TrainToolTest, FitsTheSameWeightsOnAnyNumberOfThreads) {
   ScratchDir dir;
@@ -55,18 +63,25 @@ TEST(TrainToolTest, FitsTheSameWeightsOnAnyNumberOfThreads) {
 }
 
 TEST(TrainToolTest, RefusesBadOptionsAndUnreadableRecords) {
-  for (const std::vector<std::string>& options :
-       std::vector<std::vector<std::string>>{{},
-                                             {"--out"},
-                                             {"--out", "x", "--depth", "3"},
-                                             {"--out", "x", "--ridge", "0"},
-                                             {"--out", "x", "--threads", "0"},
-                                             {"--out", "x", "--exact", "25"}}) {
+  const struct {
+    std::vector<std::string> options;
+    std::string error;
+  } mistakes[] = {
+      {{}, "needs --out FILE"},
+      {{"--out"}, "--out needs a value (FILE)"},
+      {{"--out", "x", "--depth", "3"}, "--depth takes a number from 4 to 12, not '3'"},
+      {{"--out", "x", "--ridge", "0"}, "--ridge takes a number above 0, not '0'"},
+      {{"--out", "x", "--threads", "0"}, "--threads takes a number from 1 to 64, not '0'"},
+      {{"--out", "x", "--exact", "25"}, "--exact takes a number from 0 to 24, not '25'"},
+      {{"--out", "x", "--exact", "99999999999999999999"},
+       "--exact takes a number from 0 to 24, not '99999999999999999999'"},
+  };
+  for (const auto& c : mistakes) {
     std::vector<std::string> argv = {VESK_TRAIN};
-    argv.insert(argv.end(), options.begin(), options.end());
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
     const EngineRun run = run_program(argv, "");
     EXPECT_EQ(run.exit_status, 2);
-    EXPECT_TRUE(run.err.starts_with("usage: vesk-train --out FILE")) << run.err;
+    EXPECT_EQ(run.err, "vesk-train: " + c.error + "\n(vesk-train --help lists the options)\n");
   }
   // A record it cannot read, or one without a game, is an error: no weights are written.
   ScratchDir dir;
@@ -77,9 +92,11 @@ TEST(TrainToolTest, RefusesBadOptionsAndUnreadableRecords) {
     std::string record;
     std::string error;
   } records[] = {
-      {dir.file("absent.ggf"), "cannot read " + dir.file("absent.ggf") + " (No such file"},
-      {dir.file("folder.ggf"), "cannot read " + dir.file("folder.ggf") + " (Is a directory)"},
-      {dir.file("empty.ggf"), dir.file("empty.ggf") + ": no game in it"},
+      {dir.file("absent.ggf"), quoted(dir.file("absent.ggf")) + ": cannot read it (No such file"},
+      {dir.file("folder.ggf"),
+       quoted(dir.file("folder.ggf")) + ": it is a directory, not a record"},
+      {"/dev/zero", "'/dev/zero': it is a device, not a record"},
+      {dir.file("empty.ggf"), quoted(dir.file("empty.ggf")) + ": no game in it"},
       {dir.file("text.ggf"), dir.file("text.ggf") + ":1: "},
   };
   for (const auto& c : records) {
@@ -87,6 +104,37 @@ TEST(TrainToolTest, RefusesBadOptionsAndUnreadableRecords) {
     EXPECT_EQ(run.exit_status, 1) << c.record;
     EXPECT_TRUE(run.err.starts_with("vesk-train: " + c.error)) << run.err;
     EXPECT_FALSE(std::filesystem::exists(dir.file("w"))) << c.record;
+  }
+}
+
+// An output that is an input, or that cannot be written, stops vesk-train before any labelling,
+// and the input stays as it was; the paths are compared as files, not as texts.
+TEST(TrainToolTest, RefusesOutputsThatAreInputsOrUnwritableBeforeAnyWork) {
+  ScratchDir dir;
+  const std::string record = dir.file("tr.ggf");
+  write_file(record, "not read\n");
+  const std::string relative = std::filesystem::relative(record).string();
+  const struct {
+    std::vector<std::string> options;
+    std::string error;
+  } cases[] = {
+      {{"--out", record, record},
+       "--out " + quoted(record) + " is the same file as the record " + quoted(record)},
+      {{"--out", relative, record},
+       "--out " + quoted(relative) + " is the same file as the record " + quoted(record)},
+      {{"--out", dir.file("w"), "--labels", dir.file("./w"), record},
+       "--labels " + quoted(dir.file("./w")) + " is the same file as --out " +
+           quoted(dir.file("w"))},
+      {{"--out", dir.file("none/w"), record},
+       "cannot write " + quoted(dir.file("none/w")) + ": No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {VESK_TRAIN};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    const EngineRun run = run_program(argv, "");
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_TRUE(run.err.starts_with("vesk-train: " + c.error)) << run.err;
+    EXPECT_EQ(read_file(record), "not read\n");
   }
 }
 
