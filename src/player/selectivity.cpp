@@ -3,13 +3,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <sstream>
 #include <vector>
 
 #include "builtin_statistics.h"
+#include "file_reader.h"
 
 namespace selectivity {
 
@@ -21,6 +20,8 @@ namespace {
 // with every stage and depth from kMinDepth to kMaxDepth and every count of empty squares from
 // kMinEmpties to kMaxEmpties exactly once. Lines from '#' on are comments.
 constexpr char kMagic[] = "vesk-mpc";
+// A statistics file is some twenty kilobytes of fits and comments: far more is no such file.
+constexpr std::size_t kMostStatisticsBytes = 1024 * 1024;
 constexpr int kFileFormat = 1;
 constexpr char kMidgame[] = "midgame";
 constexpr char kEndgame[] = "endgame";
@@ -203,17 +204,11 @@ bool decode_statistics(const std::string& text, Statistics* statistics, std::str
 }
 
 bool read_statistics_file(const std::string& path, Statistics* statistics, std::string* error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    *error = path + ": cannot read it";
-    return false;
-  }
-  const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  if (!decode_statistics(text, statistics, error)) {
-    *error = path + ": " + *error;
-    return false;
-  }
-  return true;
+  std::string text;
+  if (!io::read_file(path, kMostStatisticsBytes, "a statistics file", &text, error)) return false;
+  if (decode_statistics(text, statistics, error)) return true;
+  *error = io::shown_path(path) + ": " + *error;
+  return false;
 }
 
 bool use_statistics_file(const std::string& path, std::string* error) {

@@ -1,11 +1,11 @@
 // The evaluation's weights file: encoding, decoding and reading it.
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "file_reader.h"
 #include "pattern_eval.h"
 #include "weights_format.h"
 
@@ -160,24 +160,11 @@ std::size_t longest_weights_file() {
 }
 
 bool read_weights_file(const std::string& path, Weights* weights, std::string* error) {
-  const auto refuse = [&](const std::string& why) {
-    *error = path + ": " + why;
-    return false;
-  };
-  // Plain reads, each checked: a directory, a device or a failing disk ends in a message.
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return refuse("cannot read it");
-  const std::size_t longest = longest_weights_file();
-  std::string bytes(longest + 1, '\0');
-  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
-  const int read_error = std::ferror(file) != 0 ? errno : 0;
-  std::fclose(file);
-  if (read_error != 0) {
-    return refuse(std::string("cannot read it (") + std::strerror(read_error) + ")");
-  }
-  if (bytes.size() > longest) return refuse("too long for a weights file");
-  if (!decode_weights(bytes, weights, error)) return refuse(*error);
-  return true;
+  std::string bytes;
+  if (!io::read_file(path, longest_weights_file(), "a weights file", &bytes, error)) return false;
+  if (decode_weights(bytes, weights, error)) return true;
+  *error = io::shown_path(path) + ": " + *error;
+  return false;
 }
 
 bool use_weights_file(const std::string& path, std::string* error) {

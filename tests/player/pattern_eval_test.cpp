@@ -254,10 +254,13 @@ TEST(WeightsOptionTest, RefusesAFileItCannotUse) {
     std::string path;
     std::string error;
   } cases[] = {
-      {dir.file("absent.weights"), "cannot read it"},
-      {dir.file("folder.weights"), "cannot read it (Is a directory)"},
+      {dir.file("absent.weights"), "cannot read it (No such file or directory)"},
+      {dir.file("folder.weights"), "it is a directory, not a weights file"},
+      {"/dev/zero", "it is a device, not a weights file"},
       {dir.file("empty.weights"), "not a Vesk evaluation weights file"},
-      {dir.file("long.weights"), "too long for a weights file"},
+      {dir.file("long.weights"), "longer than a weights file may be (at most " +
+                                     std::to_string(pattern_eval::longest_weights_file()) +
+                                     " bytes)"},
       {dir.file("text.weights"), "not a Vesk evaluation weights file"},
       {dir.file("cut.weights"), "damaged: its checksum does not match (cut short or changed)"},
       {dir.file("layout.weights"), layout_error},
@@ -280,8 +283,9 @@ TEST(WeightsOptionTest, RefusesAFileItCannotUse) {
       const EngineRun run = run_program(run_of.argv, "1 name\n");
       EXPECT_EQ(run.exit_status, 1) << run_of.name << " " << c.path;
       EXPECT_EQ(run.out, "");
-      EXPECT_EQ(run.err,
-                std::string(run_of.name) + ": --weights " + c.path + ": " + c.error + "\n");
+      std::string expected = std::string(run_of.name) + ": --weights '";
+      expected += c.path + "': " + c.error + "\n";
+      EXPECT_EQ(run.err, expected);
     }
   }
   const EngineRun missing = run_program({VESK_BINARY, "--weights"}, "");

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -313,6 +314,9 @@ TEST(StatisticsFileTest, VeskAndVeskSolveReadAFileAndRefuseABadOne) {
   write_file(dir.file("good.mpc"), good);
   write_file(dir.file("foreign.mpc"), with_line(good, 1, "vesk-mpc 1 layout 0badcafe"));
   write_file(dir.file("cut.mpc"), good.substr(0, good.size() / 3));
+  // What is no statistics file is refused by name, never read without end nor thrown about.
+  std::filesystem::create_directory(dir.file("folder"));
+  write_file(dir.file("long.mpc"), std::string(2 * 1024 * 1024, '#'));
 
   const EngineRun solved = run_program({VESK_SOLVE, "--statistics", dir.file("good.mpc"),
                                         "--threads", "1", "--hash", "4", "--verbose", problem},
@@ -325,7 +329,7 @@ TEST(StatisticsFileTest, VeskAndVeskSolveReadAFileAndRefuseABadOne) {
   EXPECT_EQ(engine.exit_status, 0) << engine.err;
   EXPECT_TRUE(engine.out.starts_with("=1 Vesk\n")) << engine.out;
   EXPECT_NE(engine.out.find("\n=12 "), std::string::npos) << engine.out;
-  for (const char* bad : {"foreign.mpc", "cut.mpc", "missing.mpc"}) {
+  for (const char* bad : {"foreign.mpc", "cut.mpc", "missing.mpc", "folder", "long.mpc"}) {
     for (const auto& [name, argv] :
          {std::pair<std::string, std::vector<std::string>>{
               "vesk-solve", {VESK_SOLVE, "--statistics", dir.file(bad), problem}},
@@ -333,9 +337,19 @@ TEST(StatisticsFileTest, VeskAndVeskSolveReadAFileAndRefuseABadOne) {
       const EngineRun refused = run_program(argv, "1 name\n");
       EXPECT_EQ(refused.exit_status, 1) << name << " " << bad;
       EXPECT_EQ(refused.out, "") << name << " " << bad;
-      EXPECT_TRUE(refused.err.starts_with(name + ": --statistics " + dir.file(bad) + ": "))
-          << refused.err;
+      std::string start = name + ": --statistics '";
+      start += dir.file(bad) + "': ";
+      EXPECT_TRUE(refused.err.starts_with(start)) << refused.err;
     }
+  }
+  for (const auto& [path, why] :
+       {std::pair<std::string, std::string>{dir.file("folder"), "it is a directory"},
+        {"/dev/zero", "it is a device"}}) {
+    const EngineRun refused = run_program({VESK_BINARY, "--statistics", path}, "1 name\n");
+    EXPECT_EQ(refused.exit_status, 1);
+    std::string expected = "vesk: --statistics '";
+    expected += path + "': " + why + ", not a statistics file\n";
+    EXPECT_EQ(refused.err, expected);
   }
 }
 

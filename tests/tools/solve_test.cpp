@@ -171,6 +171,10 @@ TEST(SolveToolTest, RefusesWhatItCannotSolveBeforeSolvingAnything) {
        1,
        "vesk-solve: " + quoted(directory.path()) + ": it is a directory, not a file of problems\n"},
       {{"/dev/zero"}, 1, "vesk-solve: '/dev/zero': it is a device, not a file of problems\n"},
+      {{"--statistics", directory.path(), blank.path()},
+       1,
+       "vesk-solve: --statistics " + quoted(directory.path()) +
+           ": it is a directory, not a statistics file\n"},
       {{escape.path()},
        1,
        "vesk-solve: solve-escape.obf:1: column 1 holds the byte \\x1b, which is no text\n"},
