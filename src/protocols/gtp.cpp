@@ -12,6 +12,7 @@
 #include "lines.h"
 #include "move_choice.h"
 #include "notation.h"
+#include "numbers.h"
 #include "player.h"
 #include "rules.h"
 #include "time_control.h"
@@ -80,16 +81,19 @@ bool fail_out_of_turn(char* answer, int side) {
   return true;
 }
 
+// The base's number reader (numbers.h) tells the syntax: a number out of every range is still a
+// number, which the command then refuses by its own range.
 bool is_integer(const char* text) {
-  char* end;
-  std::strtol(text, &end, 10);
-  return end != text && *end == '\0';
+  long long value = 0;
+  return io::read_integer(text, std::numeric_limits<long long>::min(),
+                          std::numeric_limits<long long>::max(),
+                          &value) != io::NumberRead::kNotNumber;
 }
 
 bool is_number(const char* text) {
-  char* end;
-  std::strtod(text, &end);
-  return end != text && *end == '\0';
+  constexpr double kMost = std::numeric_limits<double>::max();
+  double value = 0;
+  return io::read_decimal(text, -kMost, kMost, &value) != io::NumberRead::kNotNumber;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -142,7 +146,8 @@ bool gtp_quit(Session* session, char**, char*) {
 
 bool gtp_boardsize(Session*, char** arguments, char* answer) {
   if (!is_integer(arguments[0])) return fail(answer, kSyntaxError);
-  if (std::strtol(arguments[0], nullptr, 10) != kBoardSide) {
+  long long size = 0;
+  if (io::read_integer(arguments[0], kBoardSide, kBoardSide, &size) != io::NumberRead::kNumber) {
     return fail(answer, "unacceptable size");
   }
   return false;
