@@ -426,7 +426,8 @@ const std::vector<OptionRow>& option_table() {
          return true;
        },
        nullptr},
-      {"--openings", "FILE|none", kPlays, "openings, one per line (moves, or a UGI FEN and moves), in file order",
+      {"--openings", "FILE|none", kPlays,
+       "openings, one per line (moves, or a UGI FEN and moves), in file order",
        [](OptionReader& r) {
          const char* text = nullptr;
          if (!r.value(&text)) return false;
@@ -681,7 +682,7 @@ const std::vector<OptionRow>& option_table() {
            return r.bad("a number of empty squares from 1");
          if (number > kMaxAdjudicateEmpties) {
            return r.fail("--adjudicate takes at most " + std::to_string(kMaxAdjudicateEmpties) +
-                         " empty squares, not " + text +
+                         " empty squares, not " + printable(text) +
                          ": the solver's time grows about threefold with each square more, and "
                          "a game would wait seconds for it");
          }

@@ -44,18 +44,19 @@ bool read_words(const std::string& option, const std::vector<std::string>& words
     const std::string key = word.substr(0, equals);
     const std::string value = equals == std::string::npos ? "" : word.substr(equals + 1);
     const auto bad = [&](const std::string& what) {
-      *error = option + ": " + key + "= takes " + what + ", not '" + value + "'";
+      *error =
+          option + ": " + printable(key) + "= takes " + what + ", not '" + printable(value) + "'";
       return false;
     };
     if (equals == std::string::npos) {
-      *error = option + " takes KEY=VALUE words, not '" + word + "'; the keys are " +
+      *error = option + " takes KEY=VALUE words, not '" + printable(word) + "'; the keys are " +
                (command != nullptr ? engine_keys() : each_keys());
       return false;
     }
     // Every key but arg and env says one thing: a second one would silently win.
     if (key != "arg" && key != "env") {
       if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
-        *error = option + ": " + key + "= is given twice";
+        *error = option + ": " + printable(key) + "= is given twice";
         return false;
       }
       seen.push_back(key);
@@ -86,7 +87,7 @@ bool read_words(const std::string& option, const std::vector<std::string>& words
       if (!known) return bad(names);
     } else if (key == "dir") {
       if (!std::filesystem::is_directory(value)) {
-        *error = option + ": dir '" + value + "' is not a directory";
+        *error = option + ": dir '" + printable(value) + "' is not a directory";
         return false;
       }
       config->directory = value;
@@ -101,8 +102,8 @@ bool read_words(const std::string& option, const std::vector<std::string>& words
       const std::string name = key.substr(std::string(kOptionKey).size());
       // setoption's words: a name or a value with a space would read as other words.
       if (name.empty() || name.find_first_of(" \t") != std::string::npos) {
-        *error =
-            option + ": " + kOptionKey + "NAME=VALUE takes an option's name, not '" + key + "'";
+        *error = option + ": " + kOptionKey + "NAME=VALUE takes an option's name, not '" +
+                 printable(key) + "'";
         return false;
       }
       if (blank(value) || value.find_first_of(" \t") != std::string::npos) {
@@ -120,7 +121,7 @@ bool read_words(const std::string& option, const std::vector<std::string>& words
       }
       config->timeout = seconds;
     } else {
-      *error = option + ": unknown key '" + key + "'; the keys are " +
+      *error = option + ": unknown key '" + printable(key) + "'; the keys are " +
                (command != nullptr ? engine_keys() : each_keys());
       return false;
     }

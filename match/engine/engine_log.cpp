@@ -35,7 +35,7 @@ bool EngineLog::open(const std::string& path, std::string* error) {
   // Close-on-exec: the engines started later must not inherit the log.
   file_ = std::fopen(path.c_str(), "ae");
   if (file_ != nullptr) return true;
-  *error = "cannot open '" + path + "'";
+  *error = "cannot open '" + printable(path) + "'";
   return false;
 }
 

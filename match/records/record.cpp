@@ -13,6 +13,7 @@
 
 #include "file_reader.h"
 #include "ggf.h"
+#include "printable.h"
 
 namespace {
 
@@ -199,7 +200,7 @@ bool read_records_text(const std::string& text, const std::string& path,
         text.substr(at, end == std::string::npos ? std::string::npos : end - at);
     // Every record is written with its line feed in one piece: a line without one was cut short.
     if (end == std::string::npos) {
-      *warning = path + ":" + std::to_string(number) +
+      *warning = printable(path) + ":" + std::to_string(number) +
                  ": the last line is cut short (the run stopped while writing it); dropped";
       return true;
     }
@@ -216,7 +217,7 @@ bool read_records_text(const std::string& text, const std::string& path,
     std::string problem;
     if (!parse_ggf(line.substr(first, line.find_last_not_of(kLineBlanks) + 1 - first), &record,
                    &problem)) {
-      *error = path + ":" + std::to_string(number) + ": " + problem;
+      *error = printable(path) + ":" + std::to_string(number) + ": " + problem;
       return false;
     }
     records->push_back(std::move(record));
@@ -233,7 +234,7 @@ bool RecordWriter::open(const std::string& path, std::string* warning, std::stri
   path_ = path;
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kRecordMode);
   if (fd_ < 0) {
-    *error = "cannot write '" + path + "': " + std::strerror(errno);
+    *error = "cannot write '" + printable(path) + "': " + std::strerror(errno);
     return false;
   }
   // A lock of the open file itself: it is not lost when another descriptor of the file closes,
@@ -246,14 +247,14 @@ bool RecordWriter::open(const std::string& path, std::string* warning, std::stri
              "twice); a record takes one run at a time";
     return false;
   }
-  *warning = "warning: cannot lock " + path + " (" + std::strerror(errno) +
+  *warning = "warning: cannot lock " + printable(path) + " (" + std::strerror(errno) +
              "): nothing stops another run from writing it at the same time";
   return true;
 }
 
 bool RecordWriter::keep(long keep_bytes, std::string* error) {
   if (ftruncate(fd_, keep_bytes) == 0) return true;
-  *error = "cannot write '" + path_ + "': " + std::strerror(errno);
+  *error = "cannot write '" + printable(path_) + "': " + std::strerror(errno);
   return false;
 }
 

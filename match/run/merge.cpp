@@ -30,7 +30,8 @@ bool MatchRecords::take_key(const std::string& key, const std::string& path, std
   Schedule schedule;
   const std::string run = key_run(key);
   if (!schedule_of_key(run, &schedule, &named_)) {
-    *error = path + ": the records are of no run this runner knows (" + key + ")";
+    *error =
+        printable(path) + ": the records are of no run this runner knows (" + printable(key) + ")";
     return false;
   }
   key_ = run;
@@ -115,7 +116,7 @@ bool MatchRecords::read(const std::string& path, std::vector<std::string>* warni
   if (complete_bytes != nullptr) *complete_bytes = whole;
   if (!warning.empty()) warnings->push_back(warning);
   for (const GameRecord& record : records) {
-    const std::string game = path + ": game " + std::to_string(record.number);
+    const std::string game = printable(path) + ": game " + std::to_string(record.number);
     if (key_.empty()) {
       if (!take_key(record.match_key, path, error)) return false;
       key_origin_ = path;
@@ -137,7 +138,7 @@ bool MatchRecords::read(const std::string& path, std::vector<std::string>* warni
     const auto [where, added] = file_of_game_.emplace(record.number, path);
     if (!added || !standings_.add(record)) {
       *error = "game " + std::to_string(record.number) + " appears twice: in " + where->second +
-               " and " + path;
+               " and " + printable(path);
       return false;
     }
     games_.emplace(record.number, record);
@@ -176,7 +177,7 @@ bool merge_records(const std::vector<std::string>& paths, MatchRecords* records,
                    std::vector<std::string>* warnings, std::string* error) {
   for (const std::string& path : paths) {
     if (access(path.c_str(), R_OK) != 0) {
-      *error = "cannot read '" + path + "'";
+      *error = "cannot read '" + printable(path) + "'";
       return false;
     }
     // A record being written reads as far as it has come: its whole lines are whole games.
@@ -188,7 +189,7 @@ bool merge_records(const std::vector<std::string>& paths, MatchRecords* records,
     const long before = records->standings().games();
     if (!records->read(path, warnings, error)) return false;
     if (records->standings().games() == before) {
-      *error = path + " holds no games" +
+      *error = printable(path) + " holds no games" +
                (paths.size() == 1 ? ": nothing to merge" : "; leave it out to merge the others");
       return false;
     }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "merge.h"
+#include "printable.h"
 #include "record.h"
 
 namespace {
@@ -31,13 +32,13 @@ bool file_run(const std::string& path, std::string* run, std::vector<std::string
   long complete = 0;
   std::string warning;
   if (access(path.c_str(), R_OK) != 0) {
-    *error = "cannot read '" + path + "'";
+    *error = "cannot read '" + printable(path) + "'";
     return false;
   }
   if (!read_records(path, &records, &complete, &warning, error)) return false;
   if (records.empty()) {
     if (!warning.empty()) warnings->push_back(warning);
-    *error = path + " holds no games; leave it out to rate the others";
+    *error = printable(path) + " holds no games; leave it out to rate the others";
     return false;
   }
   *run = key_run(records.front().match_key);

@@ -176,6 +176,10 @@ TEST(TournamentTest, MistakesInEnginesAndFilesStopTheRunBeforeAnyGame) {
       {{"--engine", "name=A", engine, "--engine", "name=B", engine, "--anchor", "A"},
        "--anchor sets what a tournament's ratings are measured from: it takes three engines or "
        "more, given with --engine"},
+      // Outside text is shown escaped, as the results file writes it.
+      {{"--engine", engine, "le\x1b[2Jvel=3", "--engine", engine},
+       "--engine 1: unknown key 'le\\x1b[2Jvel'; the keys are name, cmd, arg, proto, dir, env, tc, "
+       "timeout, option.NAME"},
       {{"--engine", engine, "--engine", engine, "--engine", engine, "level=3"},
        "--engine 3: unknown key 'level'; the keys are name, cmd, arg, proto, dir, env, tc, "
        "timeout, option.NAME"},
