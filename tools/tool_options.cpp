@@ -221,6 +221,17 @@ io::Program train_program(TrainSettings* s) {
       0,
       std::numeric_limits<std::size_t>::max(),
       {path_option("--out", "FILE", "write the fitted weights to FILE (needed)", &s->out),
+       {"--expert", "FILE",
+        "also the games of FILE, one a line: YEAR MOVES B-W STATE\n(as wthor-games.txt); may be "
+        "given more than once",
+        [s](const std::string& text, std::string* error) {
+          if (text.empty()) {
+            *error = "--expert takes a file, not ''";
+            return false;
+          }
+          s->expert.push_back(text);
+          return true;
+        }},
        number_option("--exact", "N",
                      "label positions with N or fewer empty squares by exact solves\n(default " +
                          std::to_string(s->exact_empties) + ", at most " +

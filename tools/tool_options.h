@@ -71,6 +71,7 @@ struct TrainSettings {
   static constexpr int kMaxDepth = 12;
   static constexpr int kMostHeldOut = 1000;
   std::string out;
+  std::vector<std::string> expert;  // lists of expert games, one a line
   int exact_empties = 14;
   int depth = 4;
   double ridge = 5;

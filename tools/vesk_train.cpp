@@ -1,13 +1,14 @@
 // vesk-train --out FILE [options] RECORD...: fits the weights of the pattern evaluation to the
-// positions of game records (vesk-match --record). Every position of every game counts once (its
-// symmetric images are the same position), whichever record or shard holds it; one game in ten,
-// chosen by its moves, is held out to measure the fit, and none of its positions is fitted. The
-// result does not depend on how the games are split into records or ordered. The stages are fitted
-// from the end of the game back: a position near the end is labelled with its exact value, any
-// other with a search a few plies deep whose horizon lies in stages already fitted. Each stage is a
-// least-squares fit by conjugate gradients, pulled toward the stage below so that a configuration
-// few positions show keeps the weight it had there.
+// positions of game records (vesk-match --record) and of lists of expert games (--expert). Every
+// position of every game counts once (its symmetric images are the same position), whichever record
+// or shard holds it; one game in ten, chosen by its moves, is held out to measure the fit, and none
+// of its positions is fitted. The result does not depend on how the games are split into records or
+// ordered. The stages are fitted from the end of the game back: a position near the end is labelled
+// with its exact value, any other with a search a few plies deep whose horizon lies in stages
+// already fitted. Each stage is a least-squares fit by conjugate gradients, pulled toward the stage
+// below so that a configuration few positions show keeps the weight it had there.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <chrono>
@@ -23,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "expert_games.h"
 #include "file_reader.h"
 #include "file_writer.h"
 #include "notation.h"
@@ -64,6 +66,7 @@ struct Sample {
   U64 opponent;
   bool held_out;
   std::string game;    // the record and number of the game that kept it
+  bool expert;         // that game is an expert game, not one of a record
   bool exact = false;  // labelled by an exact solve, not a search
   double label = 0;    // the value for the side to move, in discs
 };
@@ -107,10 +110,11 @@ U64 game_hash(const MoveList& moves) {
 }
 
 struct Game {
-  std::string name;  // record:number
+  std::string name;  // record:number, or for an expert game list:line
   Othello start;
   MoveList moves;
   bool held_out;
+  bool expert;
 };
 
 struct Collection {
@@ -136,8 +140,35 @@ bool read_record_file(const std::string& path, std::vector<GameRecord>* records,
   return true;
 }
 
-// Every game of the records, held out or not.
+// No list of expert games is longer: the archive of every tournament game is a small part of it.
+constexpr std::size_t kMostExpertListBytes = std::size_t{1} << 30;
+
+bool held_out(const Settings& settings, const MoveList& moves) {
+  return game_hash(moves) % settings.held_out_every == 0;
+}
+
+// Every game of the records and the expert game lists, held out or not. The recorded results are
+// not used: every position gets its label from a search.
 bool read_games(const Settings& settings, std::vector<Game>* games) {
+  for (const std::string& path : settings.expert) {
+    std::string text;
+    std::string error;
+    std::vector<ExpertGame> expert;
+    if (!io::read_file(path, kMostExpertListBytes, "an expert game list", &text, &error) ||
+        !read_expert_games(text, path, &expert, &error)) {
+      std::fprintf(stderr, "vesk-train: %s\n", error.c_str());
+      return false;
+    }
+    if (expert.empty()) {
+      std::fprintf(stderr, "vesk-train: %s: no game in it\n", io::shown_path(path).c_str());
+      return false;
+    }
+    for (ExpertGame& game : expert) {
+      const bool held = held_out(settings, game.moves);
+      games->push_back({path + ":" + std::to_string(game.line), kStartPosition,
+                        std::move(game.moves), held, true});
+    }
+  }
   for (const std::string& path : settings.records) {
     std::vector<GameRecord> records;
     std::string error;
@@ -146,9 +177,9 @@ bool read_games(const Settings& settings, std::vector<Game>* games) {
       return false;
     }
     for (GameRecord& record : records) {
-      const bool held_out = game_hash(record.moves) % settings.held_out_every == 0;
+      const bool held = held_out(settings, record.moves);
       games->push_back({path + ":" + std::to_string(record.number), record.start,
-                        std::move(record.moves), held_out});
+                        std::move(record.moves), held, false});
     }
   }
   return true;
@@ -172,7 +203,7 @@ bool read_samples(const Settings& settings, Collection* collection) {
           const U64 player = player_discs(position);
           const U64 opponent = opponent_discs(position);
           if (!kept.try_emplace(symmetry_key(player, opponent), player, opponent, held_out,
-                                game.name)
+                                game.name, game.expert)
                    .second) {
             ++collection->repeated;
           }
@@ -434,6 +465,50 @@ void print_errors(const char* what, const Errors& errors) {
               cell(errors, errors.mae()).c_str(), cell(errors, errors.rms()).c_str());
 }
 
+// The empty squares of a stage's positions, for the report.
+int lowest_empties(int stage) { return stage == 0 ? 0 : stage * kStageWidth + 1; }
+int highest_empties(int stage) {
+  return stage == kStages - 1 ? kSquareCount - 4 : (stage + 1) * kStageWidth;
+}
+
+// Where a position comes from: the held-out errors are reported for each apart, since strong
+// players' positions and those of engine games are not alike to value.
+enum Source { kRecords, kExpert, kSources };
+constexpr const char* kSourceNames[kSources] = {"records", "expert"};
+
+// A stage's held-out errors from one source, of the new weights and of the --compare ones.
+struct HeldOut {
+  Errors fresh;
+  Errors older;
+};
+
+// The held-out errors of each stage by source, then over all stages.
+void print_by_source(const std::vector<std::array<HeldOut, kSources>>& stages, bool compared) {
+  std::printf("held out by source (mean absolute errors; 'old': the --compare weights):\n");
+  std::printf("%5s %7s", "stage", "empties");
+  for (const char* name : kSourceNames) {
+    std::printf(" %8s %7s %7s", name, "mae", "mae-old");
+  }
+  std::printf("\n");
+  std::array<HeldOut, kSources> all{};
+  for (int stage = 0; stage < kStages; ++stage) {
+    std::printf("%5d %3d-%-3d", stage, lowest_empties(stage), highest_empties(stage));
+    for (int source = 0; source < kSources; ++source) {
+      const HeldOut& held = stages[stage][source];
+      std::printf(" %8zu %7s %7s", held.fresh.count, cell(held.fresh, held.fresh.mae()).c_str(),
+                  compared ? cell(held.older, held.older.mae()).c_str() : "-");
+      all[source].fresh.add(held.fresh);
+      all[source].older.add(held.older);
+    }
+    std::printf("\n");
+  }
+  for (int source = 0; source < kSources; ++source) {
+    const std::string name = std::string("held out, ") + kSourceNames[source];
+    print_errors(name.c_str(), all[source].fresh);
+    if (compared) print_errors((name + ", old").c_str(), all[source].older);
+  }
+}
+
 // One line per position: its record and game, empty squares, the discs of the side to move and of
 // the other side (hexadecimal, square a1 the lowest bit), the kind of label, the label in discs,
 // and the set.
@@ -526,6 +601,7 @@ int main(int argc, char** argv) {
   Errors all_train;
   Errors all_held;
   Errors all_older;
+  std::vector<std::array<HeldOut, kSources>> by_source(kStages);
   long exact_labels = 0;
   long checkpointed_labels = 0;
   for (int stage = 0; stage < kStages; ++stage) {
@@ -551,11 +627,11 @@ int main(int argc, char** argv) {
 
     const auto fit_begin = std::chrono::steady_clock::now();
     std::vector<Row> train;
-    std::vector<Row> held;
+    std::array<std::vector<Row>, kSources> held;
     long exact = 0;
     for (const Sample& sample : stages[stage]) {
       exact += sample.exact ? 1 : 0;
-      (sample.held_out ? held : train)
+      (sample.held_out ? held[sample.expert ? kExpert : kRecords] : train)
           .push_back({pattern_eval::features(sample.player, sample.opponent).counts, sample.label});
     }
     exact_labels += exact;
@@ -570,19 +646,23 @@ int main(int argc, char** argv) {
     pattern_eval::use_weights(weights);
 
     const Errors on_train = errors_of(train, current);
-    const Errors on_held = errors_of(held, current);
+    Errors on_held;
     Errors on_older;
-    if (!settings.compare.empty()) {
-      on_older = errors_of(held, older.values.data() + static_cast<std::size_t>(stage) * per_stage);
+    for (int source = 0; source < kSources; ++source) {
+      by_source[stage][source].fresh = errors_of(held[source], current);
+      on_held.add(by_source[stage][source].fresh);
+      if (!settings.compare.empty()) {
+        by_source[stage][source].older = errors_of(
+            held[source], older.values.data() + static_cast<std::size_t>(stage) * per_stage);
+        on_older.add(by_source[stage][source].older);
+      }
     }
     all_train.add(on_train);
     all_held.add(on_held);
     all_older.add(on_older);
-    const int low = stage * kStageWidth + 1;
     std::printf("%5d %3d-%-3d %7zu %8zu %7ld %8ld %6s %6s %6s %6s %7s %7s %7.1f %6.1f\n", stage,
-                stage == 0 ? 0 : low,
-                stage == kStages - 1 ? kSquareCount - 4 : low + kStageWidth - 1, train.size(),
-                held.size(), exact, static_cast<long>(stages[stage].size()) - exact,
+                lowest_empties(stage), highest_empties(stage), train.size(), on_held.count, exact,
+                static_cast<long>(stages[stage].size()) - exact,
                 cell(on_train, on_train.mae()).c_str(), cell(on_train, on_train.rms()).c_str(),
                 cell(on_held, on_held.mae()).c_str(), cell(on_held, on_held.rms()).c_str(),
                 cell(on_older, on_older.mae()).c_str(), cell(on_older, on_older.rms()).c_str(),
@@ -599,6 +679,7 @@ int main(int argc, char** argv) {
   print_errors("training", all_train);
   print_errors("held out", all_held);
   if (!settings.compare.empty()) print_errors("held out, old weights", all_older);
+  if (!settings.expert.empty()) print_by_source(by_source, !settings.compare.empty());
 
   std::string error;
   if (!settings.labels.empty() && !write_labels(settings.labels, stages, &error)) {

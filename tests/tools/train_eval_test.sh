@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# scripts/train-eval on a few games, its shards run by GNU parallel: a run stopped by a signal
+# scripts/train-eval on a few games, its shards run by GNU parallel, with a third round and expert
+# games: a run stopped by a signal
 # and run again, and a run whose shard records were cut as a killed runner leaves them (a game
 # half written) and run again, must give the records, the weights and the statistics of a run never
 # stopped.
@@ -22,19 +23,23 @@ trap finish EXIT
 # The four programs in one folder, as BUILD names it.
 mkdir "$work/build"
 for program in "$1" "$2" "$3" "$4"; do ln -s "$program" "$work/build/$(basename "$program")"; done
-export BUILD=$work/build GAMES0=6 GAMES1=12 SHARDS=3 JOBS=2 COMPARE= \
+export BUILD=$work/build GAMES0=6 GAMES1=12 GAMES2=24 LEVELS2="1 2" SHARDS=3 JOBS=2 COMPARE= \
+  EXPERT=$(dirname -- "$script")/../tests/data/expert_games.txt \
   TRAIN="--exact 8 --held-out 3" MPC="--games 32 --depth 3 --solve-empties 10"
 
 # The records' games, without what differs from run to run: dates, move times, the folder.
 games() {
   local dir=$1 round
-  for round in round0 round1; do
+  for round in round0 round1 round2-10 round2-16 round2-22 round2-28; do
     sed -e 's/DT\[[^]]*\]//; s#//[0-9.]*\]#]#g' -e "s#$dir#DIR#g" "$dir/$round"/shard-*.ggf
   done
 }
 
 "$script" "$work/whole" > "$work/whole.out"
 grep -qx 'merged: 12 games from 3 files, of 12 planned' "$work/whole/round1/summary.txt"
+grep -qx 'merged: 6 games from 3 files, of 6 planned' "$work/whole/round2-28/summary.txt"
+# The final fit counts the twelve expert games beside the 42 of the rounds.
+grep -q ' positions from 54 games (' "$work/whole/vesk.report"
 
 # Stopped by a signal once round 1 has begun (or later: the run is short).
 setsid "$script" "$work/stopped" > "$work/stopped.out" 2>&1 &
