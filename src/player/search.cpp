@@ -92,7 +92,7 @@ std::vector<int> principal_variation(const Othello& position, int move,
   return moves;
 }
 
-bool solve_fits_budget(int empties, std::int64_t budget_ms, int threads) {
+bool solve_fits_budget(int empties, std::int64_t budget_ms, int threads, Goal goal) {
   // The time a solve of kReferenceEmpties empty squares from games between level-10 players takes
   // on one thread of a slow machine nearly always, each empty square more kGrowthPerEmpty times as
   // long (docs/performance.md, the figures behind the constants).
@@ -101,6 +101,9 @@ bool solve_fits_budget(int empties, std::int64_t budget_ms, int threads) {
   constexpr double kGrowthPerEmpty = 2.2;
   // N threads solve about N^kThreadsExponent times as fast.
   constexpr double kThreadsExponent = 0.7;
+  // A win/loss/draw solve takes about as long as an exact one of this many fewer empty squares.
+  constexpr int kWinLossDrawSaving = 1;
+  if (goal == Goal::kWinLossDraw) empties -= kWinLossDrawSaving;
   const double speedup = std::pow(std::max(threads, 1), kThreadsExponent);
   return budget_ms == kNoBudget ||
          kReferenceMs * std::pow(kGrowthPerEmpty, empties - kReferenceEmpties) <=

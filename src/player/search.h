@@ -37,7 +37,7 @@ struct Limits {
   int exact_empties = 0;  // solve exactly when this many empty squares or fewer remain
   // Milliseconds the search may take, or kNoBudget. The search stops deepening once half of it is
   // gone and abandons an iteration that would overrun it; it starts no exact solve that
-  // solve_fits_budget() says would overrun it.
+  // solve_fits_budget() says would overrun it, and then a win/loss/draw solve where that fits.
   std::int64_t budget_ms = kNoBudget;
   // Plies (1 or more) searched whatever the budget: no iteration up to this depth is cut short.
   int min_depth = 1;
@@ -113,10 +113,12 @@ Result solve(const Othello& position, TranspositionTable* table, const SolveLimi
 std::vector<int> principal_variation(const Othello& position, int move,
                                      const TranspositionTable& table);
 
-// Whether an exact solve of a position with `empties` empty squares is expected to finish within
-// `budget_ms` (kNoBudget: always) on `threads` threads of a slow machine. best_move starts no
-// solve that does not fit.
-bool solve_fits_budget(int empties, std::int64_t budget_ms, int threads = 1);
+// Whether a solve for `goal` of a position with `empties` empty squares is expected to finish
+// within `budget_ms` (kNoBudget: always) on `threads` threads of a slow machine. best_move starts
+// no solve that does not fit: where the exact solve does not but a win/loss/draw one does, it
+// solves for that after its midgame iterations and plays a winning or drawing move it proves.
+bool solve_fits_budget(int empties, std::int64_t budget_ms, int threads = 1,
+                       Goal goal = Goal::kDiscs);
 
 // The evaluation of the midgame search for `player` to move against `opponent`: the one function
 // the search calls to score an unfinished position at its horizon.

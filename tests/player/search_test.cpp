@@ -443,22 +443,29 @@ TEST_F(SearchTest, NoExactSolveStartsThatTheClockCannotFinish) {
 }
 
 // Two threads solve faster, so a share too short for one thread's solve may start theirs.
+// One thread's exact solve of 20 empty squares is expected to take 400 ms and its win/loss/draw
+// solve as long as an exact one of 19 (182 ms); two threads are counted 1.62 times as fast (247 and
+// 112 ms). A move's time that fits either starts a solve after the midgame plies, and more threads
+// start one sooner.
 TEST_F(SearchTest, MoreThreadsStartASolveSooner) {
   constexpr int kEmpties = 20;
-  // Between what one thread's solve of 20 empty squares is expected to take and what two take.
-  constexpr std::int64_t kBudgetMs = 300;
+  const struct {
+    int threads;
+    std::int64_t budget_ms;
+    bool solves;
+  } cases[] = {{1, 150, false}, {2, 150, true}, {1, 300, true}, {2, 300, true}};
   for (const Othello& position : random_positions(kEmpties, 3, 19)) {
-    for (const int threads : {1, 2}) {
-      SCOPED_TRACE(::testing::Message() << threads << " threads");
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.threads << " threads, " << c.budget_ms << " ms");
       search::Limits limits;
       limits.depth = 2;
-      limits.threads = threads;
+      limits.threads = c.threads;
       const search::Result midgame = search::best_move(position, limits, table());
       limits.exact_empties = kEmpties;
-      limits.budget_ms = kBudgetMs;
+      limits.budget_ms = c.budget_ms;
       const search::Result timed = search::best_move(position, limits, table());
       // Started, a solve searches far more nodes than the midgame plies, finished or not.
-      EXPECT_EQ(timed.nodes > 2 * midgame.nodes, threads == 2);
+      EXPECT_EQ(timed.nodes > 2 * midgame.nodes, c.solves);
       if (timed.exact) {
         EXPECT_EQ(timed.score, search::solve(position, table()).score);
       }
