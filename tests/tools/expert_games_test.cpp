@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -14,6 +13,7 @@
 
 #include "engine_run.h"
 #include "file_reader.h"
+#include "reference_search.h"
 #include "rules.h"
 
 namespace {
@@ -109,26 +109,6 @@ TEST(ExpertGamesTest, RefusesALineThatIsNoGameNamingItsLine) {
 // vesk-train --expert
 // ---------------------------------------------------------------------------------------------
 
-// The value for the side to move by trying every line to the end.
-int minimax(const Othello& position) {
-  if (position.game_over) {
-    const int black_ahead = final_disc_difference(position);
-    return (position.ply_count & 1) ? -black_ahead : black_ahead;
-  }
-  Othello after = position;
-  if (must_pass(position)) {
-    play(&after, kPass);
-    return -minimax(after);
-  }
-  int best = -kSquareCount;
-  for (U64 moves = position.legal; moves != 0; moves &= moves - 1) {
-    after = position;
-    play(&after, std::countr_zero(moves));
-    best = std::max(best, -minimax(after));
-  }
-  return best;
-}
-
 // A line of vesk-train --labels: game, empties, discs of both sides, kind, label, set.
 struct Label {
   std::string game;
@@ -187,7 +167,7 @@ TEST(ExpertTrainingTest, LabelsExpertPositionsAndHoldsGamesOutByTheirMoves) {
     ++exact;
     const Othello position{
         0, 0, false, label.player, label.opponent, legal_moves(label.player, label.opponent)};
-    EXPECT_EQ(label.value, minimax(position)) << label.game << " " << label.empties;
+    EXPECT_EQ(label.value, reference::minimax(position)) << label.game << " " << label.empties;
   }
   EXPECT_GE(exact, 100);
   ASSERT_FALSE(held_games.empty());
