@@ -215,55 +215,33 @@ void extend(std::vector<Fit>* fits, const std::vector<bool>& fitted, int first, 
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  MpcSettings settings;
-  std::vector<std::string> operands;
-  if (const int status = io::read_command_line(mpc_program(&settings), argc, argv, &operands);
-      status != io::kRun) {
-    return status;
-  }
-  const int games = settings.games, seed = settings.seed, max_depth = settings.depth;
-  const int solve_empties = settings.solve_empties, threads = settings.threads;
-  const std::string& output = operands[0];
-  std::string error;
-  if (!settings.weights.empty() && !pattern_eval::use_weights_file(settings.weights, &error)) {
-    return io::run_failure(kProgram, "--weights " + error);
-  }
-  // The file's name only, so that the same run in another folder writes the same file.
-  const std::string weights = std::filesystem::path(settings.weights).filename().string();
-  // An output that cannot be written stops the run before its minutes of searching; the file
-  // that stands there is kept until the new one is whole.
-  if (!io::check_distinct_files({{"--weights", settings.weights, false}, {"OUTPUT", output, true}},
-                                &error) ||
-      !io::check_writable(output, &error)) {
-    return io::run_failure(kProgram, error);
-  }
-
-  pattern_eval::prepare();
-  const std::vector<Othello> positions = game_positions(games, static_cast<unsigned>(seed));
-  std::fprintf(stderr, "vesk-mpc: %zu positions from %d games\n", positions.size(), games);
-
-  // Each position alone on a fresh table generation: the samples do not depend on the threads.
+// Every position's samples, searched on `settings.threads` threads. Each position alone on a
+// fresh table generation: the samples do not depend on the threads.
+std::vector<Measured> measure_all(const std::vector<Othello>& positions,
+                                  const MpcSettings& settings) {
   std::vector<Measured> measured(positions.size());
   std::atomic<std::size_t> next{0};
   std::vector<std::thread> workers;
-  for (int t = 0; t < threads; ++t) {
+  for (int t = 0; t < settings.threads; ++t) {
     workers.emplace_back([&] {
       search::TranspositionTable table(kTableMegabytes);
       for (std::size_t k; (k = next.fetch_add(1)) < positions.size();) {
-        measured[k] = measure(positions[k], max_depth, solve_empties, &table);
+        measured[k] = measure(positions[k], settings.depth, settings.solve_empties, &table);
       }
     });
   }
   for (std::thread& worker : workers) worker.join();
+  return measured;
+}
 
+// The fits of the samples: per stage and depth in the midgame, per empty squares in the endgame.
+selectivity::Statistics fit_statistics(const std::vector<Measured>& measured,
+                                       const MpcSettings& settings) {
   selectivity::Statistics statistics;
   for (int stage = 0; stage < pattern_eval::kStages; ++stage) {
     std::vector<Fit> fits(selectivity::kMaxDepth + 1);
     std::vector<bool> fitted(selectivity::kMaxDepth + 1, false);
-    for (int depth = selectivity::kMinDepth; depth <= max_depth; ++depth) {
+    for (int depth = selectivity::kMinDepth; depth <= settings.depth; ++depth) {
       std::vector<Sample> samples;
       for (const Measured& one : measured) {
         if (pattern_eval::stage_of(one.empties) == stage &&
@@ -285,28 +263,66 @@ int main(int argc, char** argv) {
     std::copy(fits.begin(), fits.end(),
               statistics.midgame[static_cast<std::size_t>(stage)].begin());
   }
-  {
-    std::vector<Fit> fits(selectivity::kMaxEmpties + 1);
-    std::vector<bool> fitted(selectivity::kMaxEmpties + 1, false);
-    for (int empties = selectivity::kMinEmpties; empties <= solve_empties; ++empties) {
-      std::vector<Sample> samples;
-      for (const Measured& one : measured) {
-        if (one.solved && one.empties == empties) samples.push_back(one.endgame);
-      }
-      fitted[static_cast<std::size_t>(empties)] =
-          fit_line(samples, &fits[static_cast<std::size_t>(empties)]);
-      fits[static_cast<std::size_t>(empties)].shallow = shallow_depth(empties, kEndgameDivisor);
+  std::vector<Fit> fits(selectivity::kMaxEmpties + 1);
+  std::vector<bool> fitted(selectivity::kMaxEmpties + 1, false);
+  for (int empties = selectivity::kMinEmpties; empties <= settings.solve_empties; ++empties) {
+    std::vector<Sample> samples;
+    for (const Measured& one : measured) {
+      if (one.solved && one.empties == empties) samples.push_back(one.endgame);
     }
-    extend(&fits, fitted, selectivity::kMinEmpties, selectivity::kMaxEmpties, kEndgameDivisor);
-    std::copy(fits.begin(), fits.end(), statistics.endgame.begin());
+    fitted[static_cast<std::size_t>(empties)] =
+        fit_line(samples, &fits[static_cast<std::size_t>(empties)]);
+    fits[static_cast<std::size_t>(empties)].shallow = shallow_depth(empties, kEndgameDivisor);
+  }
+  extend(&fits, fitted, selectivity::kMinEmpties, selectivity::kMaxEmpties, kEndgameDivisor);
+  std::copy(fits.begin(), fits.end(), statistics.endgame.begin());
+  return statistics;
+}
+
+// The statistics file's text, with a comment line saying how it was made.
+std::string statistics_text(const selectivity::Statistics& statistics,
+                            const MpcSettings& settings) {
+  std::string text = selectivity::encode_statistics(statistics);
+  // The weights file's name only, so that the same run in another folder writes the same file.
+  const std::string weights = std::filesystem::path(settings.weights).filename().string();
+  const std::string comment = "# fitted by: vesk-mpc --games " + std::to_string(settings.games) +
+                              " --seed " + std::to_string(settings.seed) + " --depth " +
+                              std::to_string(settings.depth) + " --solve-empties " +
+                              std::to_string(settings.solve_empties) +
+                              (weights.empty() ? "" : " --weights " + weights) + "\n";
+  text.insert(text.find('\n') + 1, comment);
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  MpcSettings settings;
+  std::vector<std::string> operands;
+  if (const int status = io::read_command_line(mpc_program(&settings), argc, argv, &operands);
+      status != io::kRun) {
+    return status;
+  }
+  const std::string& output = operands[0];
+  std::string error;
+  if (!settings.weights.empty() && !pattern_eval::use_weights_file(settings.weights, &error)) {
+    return io::run_failure(kProgram, "--weights " + error);
+  }
+  // An output that cannot be written stops the run before its minutes of searching; the file
+  // that stands there is kept until the new one is whole.
+  if (!io::check_distinct_files({{"--weights", settings.weights, false}, {"OUTPUT", output, true}},
+                                &error) ||
+      !io::check_writable(output, &error)) {
+    return io::run_failure(kProgram, error);
   }
 
-  std::string text = selectivity::encode_statistics(statistics);
-  const std::string comment =
-      "# fitted by: vesk-mpc --games " + std::to_string(games) + " --seed " + std::to_string(seed) +
-      " --depth " + std::to_string(max_depth) + " --solve-empties " +
-      std::to_string(solve_empties) + (weights.empty() ? "" : " --weights " + weights) + "\n";
-  text.insert(text.find('\n') + 1, comment);
+  pattern_eval::prepare();
+  const std::vector<Othello> positions =
+      game_positions(settings.games, static_cast<unsigned>(settings.seed));
+  std::fprintf(stderr, "vesk-mpc: %zu positions from %d games\n", positions.size(), settings.games);
+  const std::string text =
+      statistics_text(fit_statistics(measure_all(positions, settings), settings), settings);
+
   selectivity::Statistics check;
   if (!selectivity::decode_statistics(text, &check, &error)) {
     return io::run_failure(kProgram, "too few positions to fit every depth: " + error);

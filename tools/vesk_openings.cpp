@@ -72,6 +72,45 @@ std::uint64_t mixed(const PositionKey& key) {
   return x ^ (x >> 31);
 }
 
+// The openings valued within `settings.max_value` of even, in the order of their mixed keys.
+std::vector<const Opening*> balanced(const std::map<PositionKey, Opening>& openings,
+                                     const OpeningsSettings& settings) {
+  const auto table = std::make_unique<search::TranspositionTable>();
+  search::Limits limits;
+  limits.depth = settings.depth;
+  std::vector<std::pair<std::uint64_t, const Opening*>> kept;
+  for (const auto& [key, opening] : openings) {
+    const int value = search::best_move(opening.position, limits, table.get()).score;
+    if (value >= -settings.max_value && value <= settings.max_value) {
+      kept.emplace_back(mixed(key), &opening);
+    }
+  }
+  std::sort(kept.begin(), kept.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<const Opening*> suite;
+  for (const auto& entry : kept) suite.push_back(entry.second);
+  return suite;
+}
+
+// The suite with a header that says what it holds and the command that made it.
+void print_suite(const std::vector<const Opening*>& suite, std::size_t positions,
+                 const OpeningsSettings& s) {
+  std::printf(
+      "# Balanced openings: the positions %d plies from the start, one of each class of the 8 "
+      "board\n# symmetries, whose value by Vesk's %d-ply search lies within %d of even (%d "
+      "units are a\n# disc of final disc difference): %zu of %zu.\n# Made by: vesk-openings "
+      "--plies %d --depth %d --max-value %d\n",
+      s.plies, s.depth, s.max_value, search::kUnitsPerDisc, suite.size(), positions, s.plies,
+      s.depth, s.max_value);
+  for (const Opening* opening : suite) {
+    // Passes are left out, as move lists do: the reader passes wherever one is due.
+    for (const int move : opening->moves) {
+      if (move != kPass) std::fputs(move_text(move, kPassWord).c_str(), stdout);
+    }
+    std::putchar('\n');
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,49 +120,24 @@ int main(int argc, char** argv) {
       status != io::kRun) {
     return status;
   }
-  const int plies = settings.plies, depth = settings.depth, max_value = settings.max_value;
-
   std::map<PositionKey, Opening> openings;
   MoveList moves;
-  collect(kStartPosition, plies, &moves, &openings);
-
+  collect(kStartPosition, settings.plies, &moves, &openings);
   // The search takes a while (about a millisecond a position at depth 6): say what is going on.
   std::fprintf(stderr, "vesk-openings: valuing %zu positions with the %d-ply search\n",
-               openings.size(), depth);
-  const auto table = std::make_unique<search::TranspositionTable>();
-  search::Limits limits;
-  limits.depth = depth;
-  std::vector<std::pair<std::uint64_t, const Opening*>> kept;
-  for (const auto& [key, opening] : openings) {
-    const int value = search::best_move(opening.position, limits, table.get()).score;
-    if (value >= -max_value && value <= max_value) kept.emplace_back(mixed(key), &opening);
-  }
-  std::sort(kept.begin(), kept.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
+               openings.size(), settings.depth);
+  const std::vector<const Opening*> suite = balanced(openings, settings);
   // A suite without an opening is none: vesk-match would refuse it.
-  if (kept.empty()) {
-    std::fprintf(stderr,
-                 "vesk-openings: none of the %zu positions %d plies from the start is valued "
-                 "within %d of even by the %d-ply search, so there is no suite to write; a larger "
-                 "--max-value keeps more\n",
-                 openings.size(), plies, max_value, depth);
-    return 1;
+  if (suite.empty()) {
+    return io::run_failure(
+        kProgram, "none of the " + std::to_string(openings.size()) + " positions " +
+                      std::to_string(settings.plies) + " plies from the start is valued within " +
+                      std::to_string(settings.max_value) + " of even by the " +
+                      std::to_string(settings.depth) +
+                      "-ply search, so there is no suite to write; a larger --max-value keeps "
+                      "more");
   }
-
-  std::printf(
-      "# Balanced openings: the positions %d plies from the start, one of each class of the 8 "
-      "board\n# symmetries, whose value by Vesk's %d-ply search lies within %d of even (%d "
-      "units are a\n# disc of final disc difference): %zu of %zu.\n# Made by: vesk-openings "
-      "--plies %d --depth %d --max-value %d\n",
-      plies, depth, max_value, search::kUnitsPerDisc, kept.size(), openings.size(), plies, depth,
-      max_value);
-  for (const auto& entry : kept) {
-    // Passes are left out, as move lists do: the reader passes wherever one is due.
-    for (const int move : entry.second->moves) {
-      if (move != kPass) std::fputs(move_text(move, kPassWord).c_str(), stdout);
-    }
-    std::putchar('\n');
-  }
+  print_suite(suite, openings.size(), settings);
   // A suite cut short by a full disk would read as a shorter suite: the write is checked.
   return io::finish_standard_output(kProgram, 0);
 }

@@ -167,6 +167,86 @@ bool read_problems(const std::string& path, std::int64_t budget_ms, std::vector<
   return true;
 }
 
+// What the solves of a file add up to.
+struct Totals {
+  int wrong_scores = 0;
+  int wrong_moves = 0;
+  int unsolved = 0;
+  std::uint64_t nodes = 0;
+  double seconds = 0;
+
+  bool all_right() const { return wrong_scores == 0 && wrong_moves == 0 && unsolved == 0; }
+};
+
+// Solves `problem` (of line `line_number`) on `table` and prints its line, after a line for each
+// selective level on the way with `verbose`; adds it to `totals`.
+void solve_one(const Problem& problem, int line_number, search::SolveLimits limits, bool verbose,
+               search::TranspositionTable* table, Totals* totals) {
+  const auto begin = std::chrono::steady_clock::now();
+  const std::string empties = std::to_string(empty_squares(problem.position));
+  // The selective levels' guesses, with the nodes and time of the solving thread so far.
+  if (verbose) {
+    limits.on_level = [&](const search::LevelReport& level) {
+      if (level.confidence == selectivity::kConfidencePercent[selectivity::kExact]) return;
+      const double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+      const std::string depth = empties + "@" + std::to_string(level.confidence) + "%";
+      std::printf("%5d %8s %4s %6s %9.3f %13" PRIu64 " %12.0f\n", line_number, depth.c_str(),
+                  move_text(level.move, kPassWord).c_str(),
+                  score_text(limits.goal, level.score).c_str(), seconds, level.nodes,
+                  per_second(level.nodes, seconds));
+      std::fflush(stdout);
+    };
+  }
+  const search::Result result = search::solve(problem.position, table, limits);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  totals->nodes += result.nodes;
+  totals->seconds += seconds;
+  std::string verdict = "time limit";
+  std::string line;
+  if (result.exact) {
+    const Check checked = check(problem, limits.goal, result);
+    totals->wrong_scores += checked == Check::kWrongScore ? 1 : 0;
+    totals->wrong_moves += checked == Check::kWrongMove ? 1 : 0;
+    verdict = check_text(checked, problem, limits.goal, result);
+    line = moves_text(search::principal_variation(problem.position, result.move, *table));
+  } else {
+    ++totals->unsolved;
+  }
+  // Every solve ends exact: the whole depth at full confidence.
+  const std::string depth = empties + "@100%";
+  std::printf("%5d %8s %4s %6s %9.3f %13" PRIu64 " %12.0f  %-6s %s\n", line_number, depth.c_str(),
+              result.exact ? move_text(result.move, kPassWord).c_str() : "-",
+              result.exact ? score_text(limits.goal, result.score).c_str() : "?", seconds,
+              result.nodes, per_second(result.nodes, seconds), verdict.c_str(), line.c_str());
+  std::fflush(stdout);
+}
+
+// The table's size: as given, or by the file's deepest problem.
+int table_megabytes(const SolveSettings& settings, const std::vector<Problem>& problems) {
+  if (settings.hash_megabytes != 0) return settings.hash_megabytes;
+  int deepest = 0;
+  for (const Problem& problem : problems) {
+    deepest = std::max(deepest, empty_squares(problem.position));
+  }
+  return default_hash_megabytes(deepest);
+}
+
+// Installs the files the options name; false with a message when one cannot be used.
+bool use_files(const SolveSettings& settings, std::string* error) {
+  if (!settings.statistics.empty() &&
+      !selectivity::use_statistics_file(settings.statistics, error)) {
+    *error = "--statistics " + *error;
+    return false;
+  }
+  if (!settings.weights.empty() && !pattern_eval::use_weights_file(settings.weights, error)) {
+    *error = "--weights " + *error;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -176,39 +256,23 @@ int main(int argc, char** argv) {
       status != io::kRun) {
     return status;
   }
-  search::SolveLimits& limits = settings.limits;
-  int hash_megabytes = settings.hash_megabytes;
-  const bool verbose = settings.verbose;
-  const std::string& path = operands[0];
+  const search::SolveLimits& limits = settings.limits;
   std::string error;
-  if (!settings.statistics.empty() &&
-      !selectivity::use_statistics_file(settings.statistics, &error)) {
-    return io::run_failure(kProgram, "--statistics " + error);
-  }
-  if (!settings.weights.empty() && !pattern_eval::use_weights_file(settings.weights, &error)) {
-    return io::run_failure(kProgram, "--weights " + error);
-  }
+  if (!use_files(settings, &error)) return io::run_failure(kProgram, error);
   if (limits.kernel != Kernel::kAuto && resolve_kernel(limits.kernel) != limits.kernel) {
     return io::run_failure(kProgram, std::string("this processor cannot run the ") +
                                          kernel_name(limits.kernel) + " kernel");
   }
-
   std::vector<Problem> problems;
   std::vector<int> line_numbers;
-  if (!read_problems(path, limits.budget_ms, &problems, &line_numbers)) return 1;
-  if (hash_megabytes == 0) {
-    int deepest = 0;
-    for (const Problem& problem : problems) {
-      deepest = std::max(deepest, empty_squares(problem.position));
-    }
-    hash_megabytes = default_hash_megabytes(deepest);
+  if (!read_problems(operands[0], limits.budget_ms, &problems, &line_numbers)) {
+    return io::kExitFailure;
   }
+  const int hash_megabytes = table_megabytes(settings, problems);
   search::TranspositionTable table(static_cast<std::size_t>(hash_megabytes));
   if (!table.reserve()) {
-    std::fprintf(stderr,
-                 "vesk-solve: --hash %d: the system gives no table of that many megabytes\n",
-                 hash_megabytes);
-    return 1;
+    return io::run_failure(kProgram, "--hash " + std::to_string(hash_megabytes) +
+                                         ": the system gives no table of that many megabytes");
   }
   // The evaluation that orders the moves and the table's memory are ready before the first solve
   // is timed.
@@ -217,59 +281,17 @@ int main(int argc, char** argv) {
 
   std::printf("%5s %8s %4s %6s %9s %13s %12s  %-6s %s\n", "line", "depth", "move", "score",
               "seconds", "nodes", "nodes/s", "check", "principal variation");
-  int wrong_scores = 0;
-  int wrong_moves = 0;
-  int unsolved = 0;
-  std::uint64_t total_nodes = 0;
-  double total_seconds = 0;
+  Totals totals;
   for (std::size_t k = 0; k < problems.size(); ++k) {
-    const Problem& problem = problems[k];
-    const auto begin = std::chrono::steady_clock::now();
-    const std::string empties = std::to_string(empty_squares(problem.position));
-    // The selective levels' guesses, with the nodes and time of the solving thread so far.
-    if (verbose) {
-      limits.on_level = [&](const search::LevelReport& level) {
-        if (level.confidence == selectivity::kConfidencePercent[selectivity::kExact]) return;
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        const std::string depth = empties + "@" + std::to_string(level.confidence) + "%";
-        std::printf("%5d %8s %4s %6s %9.3f %13" PRIu64 " %12.0f\n", line_numbers[k], depth.c_str(),
-                    move_text(level.move, kPassWord).c_str(),
-                    score_text(limits.goal, level.score).c_str(), seconds, level.nodes,
-                    per_second(level.nodes, seconds));
-        std::fflush(stdout);
-      };
-    }
-    const search::Result result = search::solve(problem.position, &table, limits);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    total_nodes += result.nodes;
-    total_seconds += seconds;
-    std::string verdict = "time limit";
-    std::string line;
-    if (result.exact) {
-      const Check checked = check(problem, limits.goal, result);
-      wrong_scores += checked == Check::kWrongScore ? 1 : 0;
-      wrong_moves += checked == Check::kWrongMove ? 1 : 0;
-      verdict = check_text(checked, problem, limits.goal, result);
-      line = moves_text(search::principal_variation(problem.position, result.move, table));
-    } else {
-      ++unsolved;
-    }
-    // Every solve ends exact: the whole depth at full confidence.
-    const std::string depth = empties + "@100%";
-    std::printf("%5d %8s %4s %6s %9.3f %13" PRIu64 " %12.0f  %-6s %s\n", line_numbers[k],
-                depth.c_str(), result.exact ? move_text(result.move, kPassWord).c_str() : "-",
-                result.exact ? score_text(limits.goal, result.score).c_str() : "?", seconds,
-                result.nodes, per_second(result.nodes, seconds), verdict.c_str(), line.c_str());
-    std::fflush(stdout);
+    solve_one(problems[k], line_numbers[k], limits, settings.verbose, &table, &totals);
   }
-  std::printf("%zu positions, %d wrong scores, %d wrong moves, ", problems.size(), wrong_scores,
-              wrong_moves);
-  if (limits.budget_ms != search::kNoBudget) std::printf("%d over the time limit, ", unsolved);
+  std::printf("%zu positions, %d wrong scores, %d wrong moves, ", problems.size(),
+              totals.wrong_scores, totals.wrong_moves);
+  if (limits.budget_ms != search::kNoBudget) {
+    std::printf("%d over the time limit, ", totals.unsolved);
+  }
   std::printf("%" PRIu64 " nodes, %.3f s, %.0f nodes/s, %d threads, %d MB, %s kernel\n",
-              total_nodes, total_seconds, per_second(total_nodes, total_seconds), limits.threads,
-              hash_megabytes, kernel_name(resolve_kernel(limits.kernel)));
-  return io::finish_standard_output(
-      kProgram, wrong_scores == 0 && wrong_moves == 0 && unsolved == 0 ? 0 : io::kExitFailure);
+              totals.nodes, totals.seconds, per_second(totals.nodes, totals.seconds),
+              limits.threads, hash_megabytes, kernel_name(resolve_kernel(limits.kernel)));
+  return io::finish_standard_output(kProgram, totals.all_right() ? 0 : io::kExitFailure);
 }
