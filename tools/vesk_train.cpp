@@ -544,6 +544,7 @@ int main(int argc, char** argv) {
   // is an input, or that cannot be written.
   std::vector<io::NamedFile> files;
   for (const std::string& record : settings.records) files.push_back({"the record", record});
+  for (const std::string& list : settings.expert) files.push_back({"--expert", list});
   files.push_back({"--compare", settings.compare});
   files.push_back({"--out", settings.out, true});
   files.push_back({"--labels", settings.labels, true});

@@ -125,6 +125,8 @@ TEST(TrainToolTest, RefusesOutputsThatAreInputsOrUnwritableBeforeAnyWork) {
       {{"--out", dir.file("w"), "--labels", dir.file("./w"), record},
        "--labels " + quoted(dir.file("./w")) + " is the same file as --out " +
            quoted(dir.file("w"))},
+      {{"--out", dir.file("./tr.ggf"), "--expert", record},
+       "--out " + quoted(dir.file("./tr.ggf")) + " is the same file as --expert " + quoted(record)},
       {{"--out", dir.file("none/w"), record},
        "cannot write " + quoted(dir.file("none/w")) + ": No such file or directory"},
   };
