@@ -5,6 +5,7 @@
 // caller names one).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -32,6 +33,8 @@ constexpr int kMaxThreads = 64;
 // No clock: search to the full depth.
 constexpr std::int64_t kNoBudget = -1;
 
+struct Result;
+
 struct Limits {
   int depth = 1;          // midgame plies
   int exact_empties = 0;  // solve exactly when this many empty squares or fewer remain
@@ -50,6 +53,13 @@ struct Limits {
   // The confidence level (selectivity.h) at which the midgame search cuts nodes by Multi-ProbCut;
   // selectivity::kExact cuts none. The exact solve is exact whatever it is.
   int selectivity = selectivity::kExact;
+  // When set, and once it holds true (from another thread), the search ends as soon as it can,
+  // as it does out of time: with the deepest iteration finished; the first ply always finishes.
+  const std::atomic<bool>* stop = nullptr;
+  // Called by the first thread after each midgame iteration it finishes and after the exact
+  // solve, with what the search has found then (the nodes the first thread's so far): a front
+  // end reports the search as it runs. The table holds that iteration's line of play.
+  std::function<void(const Result&)> on_iteration;
 };
 
 // What an exact solve finds out: the final disc difference, or only whether the side to move

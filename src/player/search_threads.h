@@ -96,12 +96,14 @@ inline constexpr std::uint64_t kClockCheckNodes = 1024;
 // fill the table, and stop when it is done.
 class Context {
  public:
-  Context(SharedSearch* shared, std::int64_t budget_ms, bool first_thread = true)
+  Context(SharedSearch* shared, std::int64_t budget_ms, bool first_thread = true,
+          const std::atomic<bool>* stop = nullptr)
       : table(shared->table),
         statistics(shared->statistics),
         shared_(*shared),
         start_ms_(now_ms()),
         budget_ms_(first_thread ? budget_ms : kNoBudget),
+        stop_(first_thread ? stop : nullptr),
         first_thread_(first_thread) {}
 
   TranspositionTable& table;
@@ -116,8 +118,15 @@ class Context {
     if (parallel()) shared_.finished(result);
   }
 
-  // Until a move is known, the first thread of best_move never stops for time.
-  void allow_abort(bool allowed) { abortable_ = allowed && budget_ms_ != kNoBudget; }
+  // Until a move is known, the first thread of best_move never stops for time; nor, with
+  // `stoppable` false, when the caller says stop.
+  void allow_abort(bool allowed, bool stoppable) {
+    abortable_ = allowed && budget_ms_ != kNoBudget;
+    stoppable_ = stoppable && stop_ != nullptr;
+  }
+  void allow_abort(bool allowed) { allow_abort(allowed, allowed); }
+  // Whether the caller has said stop.
+  bool stop_requested() const { return stop_ != nullptr && stop_->load(std::memory_order_relaxed); }
   // Whether this thread's search was abandoned, for lack of time or because another thread
   // finished it; its result must be dropped.
   bool aborted() const { return aborted_; }
@@ -125,7 +134,8 @@ class Context {
   bool out_of_time() {
     if (!aborted_ && nodes >= next_check_) {
       next_check_ = nodes + kClockCheckNodes;
-      if (abortable_ && now_ms() - start_ms_ >= budget_ms_) {
+      if ((abortable_ && now_ms() - start_ms_ >= budget_ms_) ||
+          (stoppable_ && stop_->load(std::memory_order_relaxed))) {
         aborted_ = true;
         shared_.stop.store(true, std::memory_order_relaxed);
       }
@@ -141,9 +151,11 @@ class Context {
   SharedSearch& shared_;
   std::int64_t start_ms_;
   std::int64_t budget_ms_;
+  const std::atomic<bool>* stop_;
   std::uint64_t next_check_ = 0;
   bool first_thread_;
   bool abortable_ = false;
+  bool stoppable_ = false;
   bool aborted_ = false;
 };
 

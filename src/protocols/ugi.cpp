@@ -1,6 +1,7 @@
 #include "ugi.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cctype>
 #include <chrono>
@@ -98,36 +99,36 @@ int empty_squares(const Othello& position) {
 // The search on its own thread
 // ---------------------------------------------------------------------------------------------
 
-// What one `go` searches: the limits of the whole search (`depth` the deepest iteration,
-// `budget_ms` the move's time), whether it ends in an exact solve, a node count to stop at, and
-// whether it waits for `stop` however soon it is done.
+// What one `go` searches: the player's limits, a node count to stop at, and whether it waits for
+// `stop` however soon it is done.
 struct Plan {
   search::Limits limits;
-  bool solve = false;
   std::uint64_t node_limit = 0;  // 0: none
   bool infinite = false;
 };
 
-// One search at a time, deepened here one iteration after another, so that each depth is
-// reported as it finishes and `stop` answers at once with the deepest one finished. The iteration
-// under way when `stop` comes runs on to its end, unseen: the player's search has no way in from
-// outside, so the next search waits for it.
+// One search at a time, on a thread of its own, so that `stop`, `isready` and the queries are
+// read while it runs. The search reports each iteration it finishes, which the thread writes as
+// an `info` line, and ends at once when told to stop.
 class Thinker {
  public:
   explicit Thinker(Output* out) : out_(out) {}
   Thinker(const Thinker&) = delete;
   Thinker& operator=(const Thinker&) = delete;
-  ~Thinker() { wait_idle(); }
+  ~Thinker() {
+    finish();
+    wait_idle();
+  }
 
   // Whether a `go` waits for its answer.
   bool live() {
     const std::lock_guard<std::mutex> lock(mutex_);
     return live_;
   }
-  // Whether the thread still runs (a `go` not yet answered, or an iteration after `stop`).
-  bool busy() {
+  // Whether the `go` under way waits for `stop`.
+  bool infinite() {
     const std::lock_guard<std::mutex> lock(mutex_);
-    return thread_.joinable() && !done_;
+    return live_ && infinite_;
   }
   // Waits for the thread to end. Not while a `go` waits for its answer.
   void wait_idle() {
@@ -138,28 +139,21 @@ class Thinker {
   void start(const Othello& position, const Plan& plan, search::TranspositionTable* table) {
     wait_idle();
     live_ = true;
-    stop_ = false;
-    done_ = false;
-    has_best_ = false;
+    waiting_ = plan.infinite;
     infinite_ = plan.infinite;
+    stop_.store(false);
     thread_ = std::thread([this, position, plan, table] { run(position, plan, table); });
   }
 
-  // Answers the `go` under way with the deepest iteration finished (the first is waited for).
+  // Ends the `go` under way and waits for its answer: the deepest iteration finished.
   void stop() {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (!live_) return;
-    stop_ = true;
+    stop_.store(true);
+    waiting_ = false;
     changed_.notify_all();
-    changed_.wait(lock, [this] { return has_best_ || !live_; });
-    answer();
+    changed_.wait(lock, [this] { return !live_; });
   }
 
-  // Whether the `go` under way waits for `stop`.
-  bool infinite() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return live_ && infinite_;
-  }
   // Waits until the `go` under way is answered, stopping an infinite one.
   void finish() {
     if (infinite()) stop();
@@ -169,110 +163,64 @@ class Thinker {
 
  private:
   void run(Othello position, Plan plan, search::TranspositionTable* table);
-  // One midgame iteration at `depth`, or with `solve` the plan's whole search and its solve,
-  // within what is left of the budget; false when a midgame iteration was cut short.
-  bool iterate(const Othello& position, const Plan& plan, search::TranspositionTable* table,
-               int depth, bool solve);
   void report(const Othello& position, const search::TranspositionTable& table,
-              const search::Result& result, int depth);
+              const search::Result& result, std::uint64_t nodes);
   std::int64_t elapsed_ms() const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                  start_)
         .count();
-  }
-  bool stopping() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return stop_;
-  }
-  // Writes `bestmove` once per `go`. With the mutex held.
-  void answer() {
-    if (!live_) return;
-    out_->line("bestmove " + move_text(best_, kPassText));
-    live_ = false;
-    changed_.notify_all();
   }
 
   Output* out_;
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable changed_;
+  std::atomic<bool> stop_{false};
   bool live_ = false;
-  bool stop_ = false;
-  bool done_ = true;
-  bool has_best_ = false;
+  bool waiting_ = false;  // an infinite search done before `stop`
   bool infinite_ = false;
-  int best_ = kPass;
   // The search's own: the thread's alone while it runs.
   std::chrono::steady_clock::time_point start_;
-  std::uint64_t nodes_ = 0;
+  search::Result shown_;
 };
 
 void Thinker::run(Othello position, Plan plan, search::TranspositionTable* table) {
   start_ = std::chrono::steady_clock::now();
-  nodes_ = 0;
-  const int empties = empty_squares(position);
-  const std::int64_t budget = plan.limits.budget_ms;
-  if (plan.solve) {
-    // One ply first, so that a stop during the solve has a move to answer.
-    if (iterate(position, plan, table, 1, false) && !stopping()) {
-      iterate(position, plan, table, plan.limits.depth, true);
-    }
-  } else {
-    const int deepest = std::min(plan.limits.depth, empties);
-    for (int depth = 1; depth <= deepest; ++depth) {
-      if (!iterate(position, plan, table, depth, false) || stopping()) break;
-      if (plan.node_limit > 0 && nodes_ >= plan.node_limit) break;
-      // As the player's search deepens: no iteration past the floor starts after half the time.
-      if (budget != search::kNoBudget && depth >= plan.limits.min_depth &&
-          2 * elapsed_ms() >= budget) {
-        break;
-      }
-    }
+  shown_ = {};
+  bool shown = false;
+  search::Limits limits = plan.limits;
+  limits.stop = &stop_;
+  limits.on_iteration = [&](const search::Result& result) {
+    report(position, *table, result, result.nodes);
+    shown_ = result;
+    shown = true;
+    if (plan.node_limit > 0 && result.nodes >= plan.node_limit) stop_.store(true);
+  };
+  search::Result result = search::best_move(position, limits, table);
+  // A helper thread's deeper iteration may answer: it is shown too, so that the move is the one
+  // of the last line.
+  if (!shown || result.move != shown_.move || result.depth != shown_.depth ||
+      result.exact != shown_.exact) {
+    report(position, *table, result, result.nodes);
   }
   std::unique_lock<std::mutex> lock(mutex_);
-  if (plan.infinite) changed_.wait(lock, [this] { return stop_; });
-  answer();
-  done_ = true;
-}
-
-bool Thinker::iterate(const Othello& position, const Plan& plan, search::TranspositionTable* table,
-                      int depth, bool solve) {
-  search::Limits at = plan.limits;
-  if (!solve) {
-    // `depth` plies, no solve, and within the time left, cut short only past the floor.
-    at.depth = depth;
-    at.exact_empties = 0;
-    at.spare_depth = 0;
-    at.min_depth = std::min(depth, plan.limits.min_depth);
-  }
-  if (at.budget_ms != search::kNoBudget) {
-    at.budget_ms = std::max<std::int64_t>(plan.limits.budget_ms - elapsed_ms(), 0);
-  }
-  const search::Result result = search::best_move(position, at, table);
-  nodes_ += result.nodes;
-  // An iteration that ran out of time answers for a shallower one, already reported.
-  if (!solve && result.depth < depth) return false;
-  // Reported and kept together, so that a stop answers with the move of the last line shown; a
-  // depth that finishes after the answer is not shown.
-  const std::lock_guard<std::mutex> lock(mutex_);
-  if (!live_) return false;
-  report(position, *table, result, result.exact ? empty_squares(position) : result.depth);
-  best_ = result.move;
-  has_best_ = true;
+  changed_.wait(lock, [this] { return !waiting_; });
+  out_->line("bestmove " + move_text(result.move, kPassText));
+  live_ = false;
   changed_.notify_all();
-  return true;
 }
 
 void Thinker::report(const Othello& position, const search::TranspositionTable& table,
-                     const search::Result& result, int depth) {
+                     const search::Result& result, std::uint64_t nodes) {
   const std::int64_t time = elapsed_ms();
   std::vector<int> line = search::principal_variation(position, result.move, table);
   if (line.empty()) line = {result.move};
   const long score = std::lround(score_in_discs(result));
   const std::uint64_t nps =
-      nodes_ * 1000 / static_cast<std::uint64_t>(std::max<std::int64_t>(time, 1));
+      nodes * 1000 / static_cast<std::uint64_t>(std::max<std::int64_t>(time, 1));
+  const int depth = result.exact ? empty_squares(position) : result.depth;
   out_->line("info depth " + std::to_string(depth) + " score " + std::to_string(score) + " nodes " +
-             std::to_string(nodes_) + " nps " + std::to_string(nps) + " time " +
+             std::to_string(nodes) + " nps " + std::to_string(nps) + " time " +
              std::to_string(time) + " pv " + move_list_text(line, kPassText));
 }
 
@@ -368,7 +316,7 @@ void ugi(Session* session, const Words&) {
 // Ready means the table's memory is taken and touched, so that the first search does not pay
 // for it; while a search runs, the table is in use and readiness is answered at once.
 void is_ready(Session* session, const Words&) {
-  if (!session->table_ready && !session->thinker.busy()) {
+  if (!session->table_ready && !session->thinker.live()) {
     session->table.clear();
     session->table_ready = true;
   }
@@ -588,12 +536,7 @@ Plan make_plan(const Othello& position, int level, const GoWords& go) {
       clock = {true, go.time_ms[side], static_cast<int>(go.moves_to_go), go.increment_ms[side]};
     }
     plan.limits = level_limits(level, position, clock);
-    if (plan.limits.budget_ms != search::kNoBudget) {
-      plan.limits.depth = std::max(plan.limits.depth, plan.limits.spare_depth);
-    }
   }
-  plan.solve = empties <= plan.limits.exact_empties &&
-               search::solve_fits_budget(empties, plan.limits.budget_ms, plan.limits.threads);
   return plan;
 }
 
@@ -619,7 +562,11 @@ void go(Session* session, const Words& words) {
 
 void stop(Session* session, const Words&) { session->thinker.stop(); }
 
-void quit(Session* session, const Words&) { session->quit = true; }
+// A search under way is stopped and answers first.
+void quit(Session* session, const Words&) {
+  session->thinker.stop();
+  session->quit = true;
+}
 
 const Command kCommands[] = {
     {"ugi", ugi},
@@ -676,8 +623,5 @@ int run_ugi_loop(std::FILE* in, std::FILE* out, const UgiSettings& settings) {
     }
     command->handler(&session, words);
   }
-  // An iteration that `stop` left running would hold the exit up for as long as it takes: every
-  // line is out, so the process ends at once.
-  if (session.thinker.busy()) std::_Exit(0);
   return 0;
 }

@@ -214,11 +214,11 @@ TEST(UgiTest, GoByDepthPassAndEnd) {
        {},
        "position startpos\ngo depth 3\nposition startpos moves f5 d6\ngo depth 2\n",
        "info depth 1 score -3 nodes 5 nps S time T pv d3\n"
-       "info depth 2 score 0 nodes 27 nps S time T pv d3 e3\n"
-       "info depth 3 score -2 nodes 111 nps S time T pv d3 c5 d6\n"
+       "info depth 2 score 0 nodes 22 nps S time T pv d3 e3\n"
+       "info depth 3 score -2 nodes 84 nps S time T pv d3 c5 d6\n"
        "bestmove d3\n"
        "info depth 1 score -2 nodes 7 nps S time T pv c5\n"
-       "info depth 2 score 1 nodes 34 nps S time T pv c5 f4\n"
+       "info depth 2 score 1 nodes 27 nps S time T pv c5 f4\n"
        "bestmove c5\n"},
       {"a pass is due: 0000 at once, whatever the limits",
        {"--level", "5"},
@@ -229,7 +229,7 @@ TEST(UgiTest, GoByDepthPassAndEnd) {
        {},
        std::string("position fen ") + kBlackPasses + " moves 0000\ngo depth 2\n",
        "info depth 1 score 64 nodes 2 nps S time T pv c1\n"
-       "info depth 2 score 64 nodes 6 nps S time T pv c1\n"
+       "info depth 2 score 64 nodes 4 nps S time T pv c1\n"
        "bestmove c1\n"},
       {"the game is over",
        {"--level", "3"},
@@ -239,7 +239,7 @@ TEST(UgiTest, GoByDepthPassAndEnd) {
        {"--level", "2"},
        "position startpos\ngo\nquery p1turn\nposition startpos moves d3\nquery p1turn\n",
        "info depth 1 score -3 nodes 5 nps S time T pv d3\n"
-       "info depth 2 score 0 nodes 27 nps S time T pv d3 e3\n"
+       "info depth 2 score 0 nodes 22 nps S time T pv d3 e3\n"
        "bestmove d3\n"
        "response true\n"
        "response false\n"},
