@@ -533,7 +533,10 @@ Plan make_plan(const Othello& position, int level, const GoWords& go) {
     if (go.movetime_ms >= 0) {
       clock = {true, go.movetime_ms, 1, 0};
     } else if (go.has_time[side]) {
-      clock = {true, go.time_ms[side], static_cast<int>(go.moves_to_go), go.increment_ms[side]};
+      // The time is shared out from the clock alone, as for the numbered protocol and GTP, which
+      // tell no increment: counted ahead, the increments went into the midgame and cost the
+      // endgame's solves (measured in the performance docs).
+      clock = {true, go.time_ms[side], static_cast<int>(go.moves_to_go), 0};
     }
     plan.limits = level_limits(level, position, clock);
   }
