@@ -3,6 +3,7 @@
 // on one thread and on several.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -48,9 +49,11 @@ TEST(SearchReportTest, EachIterationIsReportedAndTheLastIsTheAnswer) {
     EXPECT_EQ(reports.back().score, result.score);
     // The table holds the reported line of play, from its move on.
     limits.on_iteration = [&](const search::Result& report) {
-      const std::vector<int> line = search::principal_variation(position, table);
+      const std::vector<int> line = search::principal_variation(position, report.move, table);
       ASSERT_FALSE(line.empty());
       EXPECT_EQ(line.front(), report.move);
+      // Beyond the first ply the table holds the reply too.
+      EXPECT_GE(line.size(), static_cast<std::size_t>(std::min(report.depth, 2)));
     };
     if (threads == 1) {
       search::best_move(position, limits, &table);
