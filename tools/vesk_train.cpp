@@ -530,51 +530,52 @@ bool write_labels(const std::string& path, const std::vector<std::vector<Sample>
   return file.commit(error);
 }
 
-}  // namespace
+// The weights fitted so far, stage after stage, and what their fits measured.
+struct Training {
+  pattern_eval::Weights weights;
+  Errors train;
+  Errors held;
+  Errors older;
+  std::vector<std::array<HeldOut, kSources>> by_source =
+      std::vector<std::array<HeldOut, kSources>>(kStages);
+  long exact_labels = 0;
+  long checkpointed_labels = 0;
+};
 
-int main(int argc, char** argv) {
-  Settings settings;
-  if (const int status =
-          io::read_command_line(train_program(&settings), argc, argv, &settings.records);
-      status != io::kRun) {
-    return status;
-  }
-  if (settings.out.empty()) return io::usage_error(kProgram, "needs --out FILE");
-  // Whatever would stop the run at its end stops it before hours of labelling: an output that
-  // is an input, or that cannot be written.
+// Whatever would stop the run at its end stops it before hours of labelling: an output that is
+// an input or the other output, or that cannot be written. False with a message.
+bool check_outputs(const Settings& settings, std::string* error) {
   std::vector<io::NamedFile> files;
   for (const std::string& record : settings.records) files.push_back({"the record", record});
   for (const std::string& list : settings.expert) files.push_back({"--expert", list});
   files.push_back({"--compare", settings.compare});
   files.push_back({"--out", settings.out, true});
   files.push_back({"--labels", settings.labels, true});
-  if (std::string error;
-      !io::check_distinct_files(files, &error) || !io::check_writable(settings.out, &error) ||
-      (!settings.labels.empty() && !io::check_writable(settings.labels, &error))) {
-    return io::run_failure(kProgram, error);
-  }
-  const auto begin = std::chrono::steady_clock::now();
+  return io::check_distinct_files(files, error) && io::check_writable(settings.out, error) &&
+         (settings.labels.empty() || io::check_writable(settings.labels, error));
+}
 
-  pattern_eval::Weights older;
-  if (!settings.compare.empty()) {
-    std::string error;
-    if (!pattern_eval::read_weights_file(settings.compare, &older, &error)) {
-      return io::run_failure(kProgram, "--compare " + error);
-    }
+// The weights of --compare, and the folder of --checkpoint made; false with a message.
+bool read_compare_and_checkpoint(const Settings& settings, pattern_eval::Weights* older,
+                                 std::string* error) {
+  if (!settings.compare.empty() &&
+      !pattern_eval::read_weights_file(settings.compare, older, error)) {
+    *error = "--compare " + *error;
+    return false;
   }
-  if (!settings.checkpoint.empty()) {
-    std::error_code error;
-    std::filesystem::create_directories(settings.checkpoint, error);
-    if (error || !std::filesystem::is_directory(settings.checkpoint)) {
-      return io::run_failure(kProgram, "--checkpoint " + io::shown_path(settings.checkpoint) +
-                                           ": not a folder it can make or use");
-    }
-  }
-  Collection collection;
-  if (!read_samples(settings, &collection)) return 1;
-  std::vector<std::vector<Sample>>& stages = collection.stages;
+  if (settings.checkpoint.empty()) return true;
+  std::error_code made;
+  std::filesystem::create_directories(settings.checkpoint, made);
+  if (!made && std::filesystem::is_directory(settings.checkpoint)) return true;
+  *error =
+      "--checkpoint " + io::shown_path(settings.checkpoint) + ": not a folder it can make or use";
+  return false;
+}
+
+// Prints what the run holds and the head of the stages' table; the number of positions.
+std::size_t print_plan(const Collection& collection, const Settings& settings) {
   std::size_t total = 0;
-  for (const std::vector<Sample>& stage : stages) total += stage.size();
+  for (const std::vector<Sample>& stage : collection.stages) total += stage.size();
   std::printf(
       "%zu positions from %d games (%d held out, 1 in %d chosen by their moves), %ld "
       "repeated ones left out\n",
@@ -585,108 +586,143 @@ int main(int argc, char** argv) {
   std::printf(
       "errors in discs: mean absolute (mae) and root-mean-square (rms); 'old': %s on the "
       "held-out positions\n",
-      settings.compare.empty() ? "no --compare" : settings.compare.c_str());
+      settings.compare.empty() ? "no --compare" : printable(settings.compare).c_str());
   std::printf("%5s %7s %7s %8s %7s %8s %6s %6s %6s %6s %7s %7s %7s %6s\n", "stage", "empties",
               "train", "held-out", "exact", "searched", "mae-tr", "rms-tr", "mae-ho", "rms-ho",
               "mae-old", "rms-old", "label-s", "fit-s");
   std::fflush(stdout);
+  return total;
+}
 
-  const pattern_eval::Layout& layout = pattern_eval::Layout::get();
-  const int per_stage = layout.weights_per_stage();
+// Labels the positions of `stage` (through its checkpoint when there is one), fits its weights on
+// those of the stage below, and prints the stage's line. False with a message when a checkpoint
+// cannot be written.
+bool fit_stage(int stage, const Settings& settings, const pattern_eval::Weights& older,
+               const Tables& tables, Collection* collection, Training* training,
+               std::string* error) {
+  const int per_stage = pattern_eval::Layout::get().weights_per_stage();
+  std::int16_t* current =
+      training->weights.values.data() + static_cast<std::size_t>(stage) * per_stage;
+  if (stage > 0) std::copy(current - per_stage, current, current);
+
+  const auto label_begin = std::chrono::steady_clock::now();
+  if (settings.checkpoint.empty()) {
+    label(&collection->stages[stage], 0, collection->stages[stage].size(), settings, tables);
+  } else {
+    const U64 fingerprint = labelling_fingerprint(settings, training->weights.values.data(),
+                                                  static_cast<std::size_t>(stage) * per_stage);
+    const long read =
+        label_through_checkpoint(&collection->stages[stage], checkpoint_path(settings, stage),
+                                 fingerprint, settings, tables);
+    if (read < 0) {
+      *error = "cannot write " + io::shown_path(checkpoint_path(settings, stage));
+      return false;
+    }
+    training->checkpointed_labels += read;
+  }
+  const double label_seconds = seconds_since(label_begin);
+
+  const auto fit_begin = std::chrono::steady_clock::now();
+  std::vector<Row> train;
+  std::array<std::vector<Row>, kSources> held;
+  long exact = 0;
+  for (const Sample& sample : collection->stages[stage]) {
+    exact += sample.exact ? 1 : 0;
+    (sample.held_out ? held[sample.expert ? kExpert : kRecords] : train)
+        .push_back({pattern_eval::features(sample.player, sample.opponent).counts, sample.label});
+  }
+  training->exact_labels += exact;
+  // The fit explains what the stage below leaves unexplained.
+  std::vector<Row> residuals = train;
+  for (Row& row : residuals) row.label -= predict(row, current);
+  const std::vector<double> change = fit_change(residuals, per_stage, settings.ridge);
+  for (int k = 0; k < per_stage; ++k) {
+    const long value = current[k] + std::lround(change[k] * kUnitsPerDisc);
+    current[k] = static_cast<std::int16_t>(std::clamp<long>(value, -kMaxWeight, kMaxWeight));
+  }
+  pattern_eval::use_weights(training->weights);
+
+  const Errors on_train = errors_of(train, current);
+  Errors on_held;
+  Errors on_older;
+  for (int source = 0; source < kSources; ++source) {
+    training->by_source[stage][source].fresh = errors_of(held[source], current);
+    on_held.add(training->by_source[stage][source].fresh);
+    if (!settings.compare.empty()) {
+      training->by_source[stage][source].older = errors_of(
+          held[source], older.values.data() + static_cast<std::size_t>(stage) * per_stage);
+      on_older.add(training->by_source[stage][source].older);
+    }
+  }
+  training->train.add(on_train);
+  training->held.add(on_held);
+  training->older.add(on_older);
+  std::printf("%5d %3d-%-3d %7zu %8zu %7ld %8ld %6s %6s %6s %6s %7s %7s %7.1f %6.1f\n", stage,
+              lowest_empties(stage), highest_empties(stage), train.size(), on_held.count, exact,
+              static_cast<long>(collection->stages[stage].size()) - exact,
+              cell(on_train, on_train.mae()).c_str(), cell(on_train, on_train.rms()).c_str(),
+              cell(on_held, on_held.mae()).c_str(), cell(on_held, on_held.rms()).c_str(),
+              cell(on_older, on_older.mae()).c_str(), cell(on_older, on_older.rms()).c_str(),
+              label_seconds, seconds_since(fit_begin));
+  std::fflush(stdout);
+  return true;
+}
+
+// The lines after the stages': the labels, and the errors over every stage.
+void print_totals(const Training& training, std::size_t total, const Settings& settings) {
+  std::printf("labels: %ld exact, %ld searched\n", training.exact_labels,
+              static_cast<long>(total) - training.exact_labels);
+  if (!settings.checkpoint.empty()) {
+    std::printf("labels of %ld of %zu positions read from %s\n", training.checkpointed_labels,
+                total, printable(settings.checkpoint).c_str());
+  }
+  std::printf("all stages:\n");
+  print_errors("training", training.train);
+  print_errors("held out", training.held);
+  if (!settings.compare.empty()) print_errors("held out, old weights", training.older);
+  if (!settings.expert.empty()) print_by_source(training.by_source, !settings.compare.empty());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Settings settings;
+  if (const int status =
+          io::read_command_line(train_program(&settings), argc, argv, &settings.records);
+      status != io::kRun) {
+    return status;
+  }
+  if (settings.out.empty()) return io::usage_error(kProgram, "needs --out FILE");
+  if (std::string error; !check_outputs(settings, &error)) return io::run_failure(kProgram, error);
+  const auto begin = std::chrono::steady_clock::now();
+
+  pattern_eval::Weights older;
+  if (std::string error; !read_compare_and_checkpoint(settings, &older, &error)) {
+    return io::run_failure(kProgram, error);
+  }
+  Collection collection;
+  if (!read_samples(settings, &collection)) return io::kExitFailure;
+  const std::size_t total = print_plan(collection, settings);
   Tables tables;
   for (int t = 0; t < settings.threads; ++t) {
     tables.push_back(std::make_unique<search::TranspositionTable>());
   }
-  pattern_eval::Weights weights;
-  weights.values.assign(static_cast<std::size_t>(kStages) * per_stage, 0);
-  Errors all_train;
-  Errors all_held;
-  Errors all_older;
-  std::vector<std::array<HeldOut, kSources>> by_source(kStages);
-  long exact_labels = 0;
-  long checkpointed_labels = 0;
+  Training training;
+  training.weights.values.assign(
+      static_cast<std::size_t>(kStages) * pattern_eval::Layout::get().weights_per_stage(), 0);
   for (int stage = 0; stage < kStages; ++stage) {
-    std::int16_t* current = weights.values.data() + static_cast<std::size_t>(stage) * per_stage;
-    if (stage > 0) std::copy(current - per_stage, current, current);
-
-    const auto label_begin = std::chrono::steady_clock::now();
-    if (settings.checkpoint.empty()) {
-      label(&stages[stage], 0, stages[stage].size(), settings, tables);
-    } else {
-      const U64 fingerprint = labelling_fingerprint(settings, weights.values.data(),
-                                                    static_cast<std::size_t>(stage) * per_stage);
-      const long read = label_through_checkpoint(&stages[stage], checkpoint_path(settings, stage),
-                                                 fingerprint, settings, tables);
-      if (read < 0) {
-        std::fprintf(stderr, "vesk-train: cannot write %s\n",
-                     checkpoint_path(settings, stage).c_str());
-        return 1;
-      }
-      checkpointed_labels += read;
+    if (std::string error;
+        !fit_stage(stage, settings, older, tables, &collection, &training, &error)) {
+      return io::run_failure(kProgram, error);
     }
-    const double label_seconds = seconds_since(label_begin);
-
-    const auto fit_begin = std::chrono::steady_clock::now();
-    std::vector<Row> train;
-    std::array<std::vector<Row>, kSources> held;
-    long exact = 0;
-    for (const Sample& sample : stages[stage]) {
-      exact += sample.exact ? 1 : 0;
-      (sample.held_out ? held[sample.expert ? kExpert : kRecords] : train)
-          .push_back({pattern_eval::features(sample.player, sample.opponent).counts, sample.label});
-    }
-    exact_labels += exact;
-    // The fit explains what the stage below leaves unexplained.
-    std::vector<Row> residuals = train;
-    for (Row& row : residuals) row.label -= predict(row, current);
-    const std::vector<double> change = fit_change(residuals, per_stage, settings.ridge);
-    for (int k = 0; k < per_stage; ++k) {
-      const long value = current[k] + std::lround(change[k] * kUnitsPerDisc);
-      current[k] = static_cast<std::int16_t>(std::clamp<long>(value, -kMaxWeight, kMaxWeight));
-    }
-    pattern_eval::use_weights(weights);
-
-    const Errors on_train = errors_of(train, current);
-    Errors on_held;
-    Errors on_older;
-    for (int source = 0; source < kSources; ++source) {
-      by_source[stage][source].fresh = errors_of(held[source], current);
-      on_held.add(by_source[stage][source].fresh);
-      if (!settings.compare.empty()) {
-        by_source[stage][source].older = errors_of(
-            held[source], older.values.data() + static_cast<std::size_t>(stage) * per_stage);
-        on_older.add(by_source[stage][source].older);
-      }
-    }
-    all_train.add(on_train);
-    all_held.add(on_held);
-    all_older.add(on_older);
-    std::printf("%5d %3d-%-3d %7zu %8zu %7ld %8ld %6s %6s %6s %6s %7s %7s %7.1f %6.1f\n", stage,
-                lowest_empties(stage), highest_empties(stage), train.size(), on_held.count, exact,
-                static_cast<long>(stages[stage].size()) - exact,
-                cell(on_train, on_train.mae()).c_str(), cell(on_train, on_train.rms()).c_str(),
-                cell(on_held, on_held.mae()).c_str(), cell(on_held, on_held.rms()).c_str(),
-                cell(on_older, on_older.mae()).c_str(), cell(on_older, on_older.rms()).c_str(),
-                label_seconds, seconds_since(fit_begin));
-    std::fflush(stdout);
   }
-  std::printf("labels: %ld exact, %ld searched\n", exact_labels,
-              static_cast<long>(total) - exact_labels);
-  if (!settings.checkpoint.empty()) {
-    std::printf("labels of %ld of %zu positions read from %s\n", checkpointed_labels, total,
-                settings.checkpoint.c_str());
-  }
-  std::printf("all stages:\n");
-  print_errors("training", all_train);
-  print_errors("held out", all_held);
-  if (!settings.compare.empty()) print_errors("held out, old weights", all_older);
-  if (!settings.expert.empty()) print_by_source(by_source, !settings.compare.empty());
+  print_totals(training, total, settings);
 
   std::string error;
-  if (!settings.labels.empty() && !write_labels(settings.labels, stages, &error)) {
+  if (!settings.labels.empty() && !write_labels(settings.labels, collection.stages, &error)) {
     return io::run_failure(kProgram, error);
   }
-  const std::string bytes = pattern_eval::encode_weights(weights);
+  const std::string bytes = pattern_eval::encode_weights(training.weights);
   if (!io::write_file(settings.out, bytes, &error)) return io::run_failure(kProgram, error);
   std::printf("wrote %s (%zu bytes) in %.0f s\n", printable(settings.out).c_str(), bytes.size(),
               seconds_since(begin));
