@@ -123,9 +123,10 @@ TEST(UgiTest, PositionsAndQueries) {
        {},
        "position startpos\nquery p1turn\nquery gameover\nquery result\n",
        "response true\nresponse false\nresponse none\n"},
-      {"startpos with moves",
+      {"startpos with moves; blanks and a carriage return at a line's end dropped",
        {},
-       "position startpos moves f5\nquery p1turn\nposition startpos moves f5 d6\nquery p1turn\n",
+       "position startpos moves f5\nquery p1turn\nposition startpos moves f5 d6 \t\r\nquery "
+       "p1turn\n",
        "response false\nresponse true\n"},
       {"a FEN without and with moves",
        {},
@@ -197,6 +198,7 @@ TEST(UgiTest, RefusalsLeaveThePositionAsItWas) {
       {"go movetime -5", "go movetime takes a whole number from 0 to 2678400000, not '-5'"},
       {std::string("position startpos\0", 18) + " moves f5", "NUL byte in line"},
       {std::string(70000, 'x'), "line too long"},
+      {"position startpos moves f5 d6\x1b[2J", "control byte in line"},
   };
   std::vector<UgiTranscript> cases;
   for (const Refusal& refusal : refusals) {
