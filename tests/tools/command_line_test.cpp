@@ -94,6 +94,39 @@ TEST(CommandLineTest, VeskPerftNamesAWrongOperandWithStatusTwo) {
   }
 }
 
+// What a program writes on standard output is checked at its end: a full disk is a failure with
+// the reason, never status 0 over an output cut short.
+TEST(CommandLineTest, AStandardOutputThatCannotBeWrittenIsAFailure) {
+  ScratchDir dir;
+  const std::string problems = std::string(VESK_TEST_DATA) + "/endgame.obf";
+  const struct {
+    std::string name;
+    std::string command;  // its standard output on /dev/full
+  } cases[] = {
+      {"vesk", std::string("printf '1 name\\n' | ") + VESK_BINARY},
+      {"vesk-perft", std::string(VESK_PERFT) + " 3"},
+      {"vesk-solve", std::string(VESK_SOLVE) + " --threads 1 " + problems},
+      {"vesk-train", std::string(VESK_TRAIN) + " --out " + dir.file("w")},
+      {"vesk-match",
+       std::string(VESK_MATCH) + " --black " + VESK_BINARY + " --white " + VESK_BINARY},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const EngineRun run = run_program({"/bin/sh", "-c", c.command + " > /dev/full"}, "");
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_NE(run.err.find(c.name + ": cannot write the standard output"), std::string::npos)
+        << run.err;
+  }
+}
+
+// An engine given a wrong word says which through the runner too: the forfeit quotes the word.
+TEST(CommandLineTest, AnEnginesWrongWordReachesTheRunnersMessage) {
+  const EngineRun run =
+      run_program({VESK_MATCH, "--black", std::string(VESK_BINARY) + " --levle 3"}, "");
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_NE(run.err.find("'vesk: unknown option '--levle''"), std::string::npos) << run.err;
+}
+
 // vesk-mpc writes its statistics whole at the end: the file that stood there survives a stop
 // during the run and a disk that fills up, and a folder that cannot hold it stops it at once.
 TEST(ToolWriterTest, VeskMpcNeverCutsOrEmptiesTheFileThatStood) {
