@@ -311,10 +311,10 @@ int main(int argc, char** argv) {
   // An output that cannot be written stops the run before its minutes of searching; the file
   // that stands there is kept until the new one is whole.
   if (!io::check_distinct_files({{"--weights", settings.weights, false}, {"OUTPUT", output, true}},
-                                &error) ||
-      !io::check_writable(output, &error)) {
-    return io::run_failure(kProgram, error);
+                                &error)) {
+    return io::usage_error(kProgram, error);
   }
+  if (!io::check_writable(output, &error)) return io::run_failure(kProgram, error);
 
   pattern_eval::prepare();
   const std::vector<Othello> positions =

@@ -542,16 +542,20 @@ struct Training {
   long checkpointed_labels = 0;
 };
 
-// Whatever would stop the run at its end stops it before hours of labelling: an output that is
-// an input or the other output, or that cannot be written. False with a message.
-bool check_outputs(const Settings& settings, std::string* error) {
+// The files of the run: an output must be none of the inputs, nor the other output.
+std::vector<io::NamedFile> run_files(const Settings& settings) {
   std::vector<io::NamedFile> files;
   for (const std::string& record : settings.records) files.push_back({"the record", record});
   for (const std::string& list : settings.expert) files.push_back({"--expert", list});
   files.push_back({"--compare", settings.compare});
   files.push_back({"--out", settings.out, true});
   files.push_back({"--labels", settings.labels, true});
-  return io::check_distinct_files(files, error) && io::check_writable(settings.out, error) &&
+  return files;
+}
+
+// Whether the outputs can be written; false with a message.
+bool outputs_writable(const Settings& settings, std::string* error) {
+  return io::check_writable(settings.out, error) &&
          (settings.labels.empty() || io::check_writable(settings.labels, error));
 }
 
@@ -693,7 +697,14 @@ int main(int argc, char** argv) {
     return status;
   }
   if (settings.out.empty()) return io::usage_error(kProgram, "needs --out FILE");
-  if (std::string error; !check_outputs(settings, &error)) return io::run_failure(kProgram, error);
+  // Whatever would stop the run at its end stops it before hours of labelling: an output that
+  // is an input (a mistake on the command line), or that cannot be written.
+  if (std::string problem; !io::check_distinct_files(run_files(settings), &problem)) {
+    return io::usage_error(kProgram, problem);
+  }
+  if (std::string problem; !outputs_writable(settings, &problem)) {
+    return io::run_failure(kProgram, problem);
+  }
   const auto begin = std::chrono::steady_clock::now();
 
   pattern_eval::Weights older;

@@ -116,25 +116,31 @@ TEST(TrainToolTest, RefusesOutputsThatAreInputsOrUnwritableBeforeAnyWork) {
   const std::string relative = std::filesystem::relative(record).string();
   const struct {
     std::vector<std::string> options;
+    int status;  // 2: a mistake on the command line; 1: a failure to write
     std::string error;
   } cases[] = {
       {{"--out", record, record},
+       2,
        "--out " + quoted(record) + " is the same file as the record " + quoted(record)},
       {{"--out", relative, record},
+       2,
        "--out " + quoted(relative) + " is the same file as the record " + quoted(record)},
       {{"--out", dir.file("w"), "--labels", dir.file("./w"), record},
+       2,
        "--labels " + quoted(dir.file("./w")) + " is the same file as --out " +
            quoted(dir.file("w"))},
       {{"--out", dir.file("./tr.ggf"), "--expert", record},
+       2,
        "--out " + quoted(dir.file("./tr.ggf")) + " is the same file as --expert " + quoted(record)},
       {{"--out", dir.file("none/w"), record},
+       1,
        "cannot write " + quoted(dir.file("none/w")) + ": No such file or directory"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv = {VESK_TRAIN};
     argv.insert(argv.end(), c.options.begin(), c.options.end());
     const EngineRun run = run_program(argv, "");
-    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.exit_status, c.status);
     EXPECT_TRUE(run.err.starts_with("vesk-train: " + c.error)) << run.err;
     EXPECT_EQ(read_file(record), "not read\n");
   }
