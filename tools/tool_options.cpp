@@ -106,7 +106,9 @@ io::Program solve_program(SolveSettings* s) {
           limits.goal = search::Goal::kWinLossDraw;
           return true;
         }},
-       flag_option("--verbose", "a line for each selective level on the way too (24@95%)",
+       flag_option("--verbose",
+                   "a line for each selective level on the way too (24@95%),\nand each "
+                   "thread's nodes and idle seconds after each solve",
                    &s->verbose),
        empties_option("--estimate",
                       "from E empty squares on, start the exact search from a\nsearch at the "

@@ -178,13 +178,32 @@ struct Totals {
   bool all_right() const { return wrong_scores == 0 && wrong_moves == 0 && unsolved == 0; }
 };
 
+// What each thread of a solve did, for --verbose: "threads 2: nodes 1200000 1100000, idle 0.000
+// 0.012 s".
+std::string threads_text(const std::vector<search::ThreadReport>& threads) {
+  std::string nodes = "nodes";
+  std::string idle = ", idle";
+  for (const search::ThreadReport& thread : threads) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, " %.3f", thread.idle_seconds);
+    nodes += ' ';
+    nodes += std::to_string(thread.nodes);
+    idle += seconds;
+  }
+  std::string text = "threads ";
+  text += std::to_string(threads.size());
+  text += ": ";
+  return text + nodes + idle + " s";
+}
+
 // Solves `problem` (of line `line_number`) on `table` and prints its line, after a line for each
-// selective level on the way with `verbose`; adds it to `totals`.
+// selective level on the way and before a line of the threads' figures with `verbose`; adds it to
+// `totals`.
 void solve_one(const Problem& problem, int line_number, search::SolveLimits limits, bool verbose,
                search::TranspositionTable* table, Totals* totals) {
   const auto begin = std::chrono::steady_clock::now();
   const std::string empties = std::to_string(empty_squares(problem.position));
-  // The selective levels' guesses, with the nodes and time of the solving thread so far.
+  // The selective levels' guesses, with the nodes so far of the thread that finished each first.
   if (verbose) {
     limits.on_level = [&](const search::LevelReport& level) {
       if (level.confidence == selectivity::kConfidencePercent[selectivity::kExact]) return;
@@ -196,6 +215,13 @@ void solve_one(const Problem& problem, int line_number, search::SolveLimits limi
                   score_text(limits.goal, level.score).c_str(), seconds, level.nodes,
                   per_second(level.nodes, seconds));
       std::fflush(stdout);
+    };
+  }
+  // Each thread's nodes and idle seconds, printed below the position's line.
+  std::string thread_line;
+  if (verbose) {
+    limits.on_threads = [&](const std::vector<search::ThreadReport>& threads) {
+      thread_line = threads_text(threads);
     };
   }
   const search::Result result = search::solve(problem.position, table, limits);
@@ -220,6 +246,7 @@ void solve_one(const Problem& problem, int line_number, search::SolveLimits limi
               result.exact ? move_text(result.move, kPassWord).c_str() : "-",
               result.exact ? score_text(limits.goal, result.score).c_str() : "?", seconds,
               result.nodes, per_second(result.nodes, seconds), verdict.c_str(), line.c_str());
+  if (!thread_line.empty()) std::printf("%5d %s\n", line_number, thread_line.c_str());
   std::fflush(stdout);
 }
 

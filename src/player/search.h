@@ -71,7 +71,14 @@ struct LevelReport {
   int confidence = 100;  // percent: below 100 a selective search's guess, at 100 exact
   int move = kPass;
   int score = 0;
-  std::uint64_t nodes = 0;  // of the first thread, from the start of the solve
+  std::uint64_t nodes = 0;  // of the thread that finished the level, from the start of the solve
+};
+
+// What one thread did in a solve: its nodes, and the part of the solve's time it spent not
+// searching (the helpers wait while the first thread estimates the score, and after they stop).
+struct ThreadReport {
+  std::uint64_t nodes = 0;
+  double idle_seconds = 0;
 };
 
 // More empty squares than a position holds: a solve's threshold that is never reached.
@@ -93,8 +100,11 @@ struct SolveLimits {
   // windows far nearer the truth than a midgame estimate, and its table entries give the exact
   // search its first moves.
   int estimate_empties = kEstimateEmpties;
-  // Called by the solving thread after each level, the exact one included.
+  // Called after each level, the exact one included, by the first thread to finish it (one call
+  // at a time, the levels in order).
   std::function<void(const LevelReport&)> on_level;
+  // Called at the end of the solve with each thread's figures, the solving thread's first.
+  std::function<void(const std::vector<ThreadReport>&)> on_threads;
 };
 
 struct Result {

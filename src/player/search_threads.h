@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -26,6 +27,14 @@ inline std::int64_t now_ms() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<std::int64_t>(now.tv_sec) * kMsPerSecond + now.tv_nsec / kNsPerMs;
+}
+
+// Seconds of the same clock, for the threads' figures.
+inline double now_seconds() {
+  constexpr double kSecondsPerNs = 1e-9;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * kSecondsPerNs;
 }
 
 // The positions that some thread is searching right now, by hash: another thread that reaches one
@@ -83,9 +92,37 @@ struct SharedSearch {
     return !first.exact && deepest.depth > first.depth ? deepest : first;
   }
 
+  // Tells of a finished exact solve of any thread of solve(): the first to finish answers, and
+  // every thread stops (the first one too), since the others' work can only agree with it.
+  void solved(int move, int score) {
+    const std::lock_guard<std::mutex> lock(deepest_mutex);
+    if (solved_.exact) return;
+    solved_ = {move, score, 0, true, 0};
+    done.store(true, std::memory_order_relaxed);
+    stop.store(true, std::memory_order_relaxed);
+  }
+  // Passes `report` of confidence level `level` on to `on_level` when no thread has finished the
+  // level before: each level is told once, by the first thread through it, and in order.
+  void finished_level(int level, const LevelReport& report,
+                      const std::function<void(const LevelReport&)>& on_level) {
+    const std::lock_guard<std::mutex> lock(deepest_mutex);
+    if (level <= reported_level_) return;
+    reported_level_ = level;
+    on_level(report);
+  }
+  // The solve that finished first, exact == false when none did.
+  Result solution() {
+    const std::lock_guard<std::mutex> lock(deepest_mutex);
+    return solved_;
+  }
+  // Set once some thread's exact solve finished.
+  std::atomic<bool> done{false};
+
  private:
   std::mutex deepest_mutex;
   Result deepest;
+  Result solved_;
+  int reported_level_ = -1;
 };
 
 // The clock is read, and the signal to stop looked at, once per this many nodes.
@@ -117,6 +154,11 @@ class Context {
   void finished(const Result& result) {
     if (parallel()) shared_.finished(result);
   }
+  // Tells of a finished confidence level of a solve (SharedSearch::finished_level).
+  void finished_level(int level, const LevelReport& report,
+                      const std::function<void(const LevelReport&)>& on_level) {
+    shared_.finished_level(level, report, on_level);
+  }
 
   // Until a move is known, the first thread of best_move never stops for time; nor, with
   // `stoppable` false, when the caller says stop.
@@ -140,6 +182,7 @@ class Context {
         shared_.stop.store(true, std::memory_order_relaxed);
       }
       if (!first_thread_ && shared_.stop.load(std::memory_order_relaxed)) aborted_ = true;
+      if (shared_.done.load(std::memory_order_relaxed)) aborted_ = true;
     }
     return aborted_;
   }
