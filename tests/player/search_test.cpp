@@ -510,38 +510,77 @@ TEST(TranspositionTableTest, ASmallTableStillSolvesExactly) {
   EXPECT_FALSE(table.probe(player_discs(position), opponent_discs(position), &entry));
 }
 
-// Searches on two threads that share one table; the suite runs these under ThreadSanitizer too.
+// Searches on several threads that share one table; the suite runs these under ThreadSanitizer
+// too.
 constexpr int kTwoThreads = 2;
 
-TEST(ParallelSearchTest, SolvesExactlyOnTwoThreads) {
+// The thread counts the parallel searches are tried on: one, where nothing is shared, and more.
+constexpr int kThreadCounts[] = {1, 2, 4, 8};
+
+TEST(ParallelSearchTest, SolvesExactlyOnEveryThreadCount) {
   search::TranspositionTable table(4);
   search::SolveLimits limits;
-  limits.threads = kTwoThreads;
-  for (int empty : {9, 12}) {
-    for (const Othello& position : random_positions(empty, 4, 400 + empty)) {
-      SCOPED_TRACE(::testing::Message()
-                   << empty << " empty, black " << position.black << ", white " << position.white);
-      const int value = exact_value(position);
-      limits.goal = search::Goal::kDiscs;
-      const search::Result solved = search::solve(position, &table, limits);
-      EXPECT_TRUE(solved.exact);
-      EXPECT_EQ(solved.score, value);
-      Othello after = position;
-      ASSERT_NE(play(&after, solved.move), MoveResult::kRefused);
-      EXPECT_EQ(-exact_value(after), value);
-      limits.goal = search::Goal::kWinLossDraw;
-      EXPECT_EQ(search::solve(position, &table, limits).score, sign(value));
+  for (const int threads : kThreadCounts) {
+    limits.threads = threads;
+    for (int empty : {9, 12}) {
+      for (const Othello& position : random_positions(empty, 4, 400 + empty)) {
+        SCOPED_TRACE(::testing::Message() << threads << " threads, " << empty << " empty, black "
+                                          << position.black << ", white " << position.white);
+        const int value = exact_value(position);
+        limits.goal = search::Goal::kDiscs;
+        const search::Result solved = search::solve(position, &table, limits);
+        EXPECT_TRUE(solved.exact);
+        EXPECT_EQ(solved.score, value);
+        Othello after = position;
+        ASSERT_NE(play(&after, solved.move), MoveResult::kRefused);
+        EXPECT_EQ(-exact_value(after), value);
+        limits.goal = search::Goal::kWinLossDraw;
+        EXPECT_EQ(search::solve(position, &table, limits).score, sign(value));
+      }
     }
   }
-  // Deep enough for both threads to meet in the table and put moves off.
+  // Deep enough for the threads to meet in the table, put moves off and finish in any order.
   limits.goal = search::Goal::kDiscs;
   for (const Othello& position : random_positions(18, 2, 417)) {
     const search::Result alone = search::solve(position, &table);
-    const search::Result together = search::solve(position, &table, limits);
-    EXPECT_EQ(together.score, alone.score);
-    Othello after = position;
-    ASSERT_NE(play(&after, together.move), MoveResult::kRefused);
-    EXPECT_EQ(-search::solve(after, &table).score, alone.score);
+    for (const int threads : kThreadCounts) {
+      SCOPED_TRACE(::testing::Message() << threads << " threads");
+      limits.threads = threads;
+      const search::Result together = search::solve(position, &table, limits);
+      EXPECT_EQ(together.score, alone.score);
+      Othello after = position;
+      ASSERT_NE(play(&after, together.move), MoveResult::kRefused);
+      EXPECT_EQ(-search::solve(after, &table).score, alone.score);
+    }
+  }
+}
+
+// A clock that runs out mid-search stops every thread: a solve answers that it did not finish,
+// with no move, and best_move answers a legal move, on every thread count.
+TEST(ParallelSearchTest, AClockRunningOutStopsEveryThreadCount) {
+  search::TranspositionTable table(4);
+  for (const int threads : kThreadCounts) {
+    for (const Othello& position : random_positions(26, 2, 421)) {
+      SCOPED_TRACE(::testing::Message() << threads << " threads, black " << position.black
+                                        << ", white " << position.white);
+      search::SolveLimits solve_limits;
+      solve_limits.threads = threads;
+      solve_limits.budget_ms = 5;
+      const search::Result unfinished = search::solve(position, &table, solve_limits);
+      EXPECT_FALSE(unfinished.exact);
+      EXPECT_EQ(unfinished.move, kPass);
+      EXPECT_GT(unfinished.nodes, 0u);
+      search::Limits limits;
+      limits.depth = 30;
+      limits.exact_empties = 26;
+      limits.threads = threads;
+      for (const std::int64_t budget_ms : {1, 20}) {
+        limits.budget_ms = budget_ms;
+        const search::Result hurried = search::best_move(position, limits, &table);
+        EXPECT_FALSE(hurried.exact);
+        EXPECT_NE(legal_squares(position) & square_bit(hurried.move), 0u);
+      }
+    }
   }
 }
 
