@@ -2,6 +2,7 @@
 // tool reports every problem, checks the values a file gives and refuses what it cannot solve.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -112,6 +113,53 @@ TEST(SolveToolTest, ReportsEveryProblemAndChecksTheValues) {
       EXPECT_EQ(play_move_list(&position, moves.c_str()), nullptr) << moves;
     }
   }
+}
+
+// --verbose follows each position's line with its threads' figures: one count of nodes and one
+// of idle seconds per thread, the nodes adding up to the position's.
+TEST(SolveToolTest, VerboseShowsEachThreadsNodesAndIdleTime) {
+  const EngineRun run = run_program(
+      {VESK_SOLVE, "--verbose", "--threads", "3", "--hash", "16", VESK_TEST_DATA "/endgame.obf"},
+      "");
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  std::istringstream lines(run.out);
+  std::string line;
+  std::getline(lines, line);  // the heading
+  int positions = 0;
+  while (std::getline(lines, line) && line.find("@100% ") != std::string::npos) {
+    ++positions;
+    std::istringstream solved(line);
+    std::string number, depth, move, score, seconds;
+    std::uint64_t nodes = 0;
+    solved >> number >> depth >> move >> score >> seconds >> nodes;
+    std::string figures;
+    ASSERT_TRUE(std::getline(lines, figures)) << run.out;
+    std::istringstream threads(figures);
+    std::string figures_number, word, count, nodes_word;
+    threads >> figures_number >> word >> count >> nodes_word;
+    EXPECT_EQ(figures_number, number) << figures;
+    EXPECT_EQ(word + " " + count + " " + nodes_word, "threads 3: nodes") << figures;
+    std::uint64_t sum = 0;
+    for (int k = 0; k < 3; ++k) {
+      std::string thread_nodes;
+      threads >> thread_nodes;
+      sum += std::stoull(thread_nodes);
+    }
+    EXPECT_EQ(sum, nodes) << line << "\n" << figures;
+    std::string idle_word;
+    threads >> idle_word;
+    EXPECT_EQ(idle_word, "idle") << figures;
+    for (int k = 0; k < 3; ++k) {
+      double idle = -1;
+      threads >> idle;
+      EXPECT_GE(idle, 0) << figures;
+    }
+    std::string unit, rest;
+    threads >> unit;
+    EXPECT_EQ(unit, "s") << figures;
+    EXPECT_FALSE(threads >> rest) << figures;
+  }
+  EXPECT_EQ(positions, 4) << run.out;
 }
 
 TEST(SolveToolTest, CountsWrongScoresAndWrongMovesApart) {
