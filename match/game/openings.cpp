@@ -96,9 +96,12 @@ bool parse_line(const std::string& line, const std::string& where, Opening* open
   }
   *end = opening->start;
   if (const char* bad = parse_moves(moves.c_str(), &opening->moves, end)) {
-    *error = where + "'" +
-             std::string(bad, std::min<std::size_t>(kSquareTextLength, std::strlen(bad))) +
-             "' is not a legal move here";
+    // Shown as outside text is: two bytes of a longer character (a mark of UTF-8 text at the
+    // start) written out, not cut in half.
+    *error =
+        where + "'" +
+        printable(std::string(bad, std::min<std::size_t>(kSquareTextLength, std::strlen(bad)))) +
+        "' is not a legal move here";
     return false;
   }
   return true;

@@ -1,6 +1,9 @@
 // The base of readers and writers every program shares: the bounded file reader, the rule for a
 // line, the number reader, the writer that never leaves a cut file, and the option table.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -65,6 +68,27 @@ TEST(FileReaderTest, ReadsAFileWithinItsBoundAndRefusesWhatIsNoFileByName) {
       EXPECT_EQ(bytes, "before");
     }
   }
+}
+
+// A stream that never ends (a pipe from `yes`, say) is read up to the bound and refused, so the
+// reader's memory stays within the bound whatever it is given.
+TEST(FileReaderTest, AnEndlessStreamIsReadNoFurtherThanItsBound) {
+  ScratchDir dir;
+  const std::string fifo = dir.file("endless");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t writer = fork();
+  if (writer == 0) {
+    std::FILE* out = std::fopen(fifo.c_str(), "wb");
+    const std::string block(4096, 'y');
+    while (out != nullptr && std::fwrite(block.data(), 1, block.size(), out) == block.size()) {
+    }
+    _exit(0);
+  }
+  std::string bytes, error;
+  EXPECT_FALSE(io::read_file(fifo, 100000, "a test file", &bytes, &error));
+  EXPECT_EQ(error, quoted(fifo) + ": longer than a test file may be (at most 100000 bytes)");
+  kill(writer, SIGKILL);
+  waitpid(writer, nullptr, 0);
 }
 
 TEST(LineRuleTest, DropsEndingBlanksAndCarriageReturnsAndFindsEveryOtherControlByte) {

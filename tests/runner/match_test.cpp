@@ -395,6 +395,10 @@ TEST(MatchTest, OpeningsFileIsPlayedInOrderFromStart) {
   const Case cases[] = {
       {"f5d6\nf5 d6 c3 x9\n", "2: 'x9' is not a legal move here\n"},
       {"f5 f5\n", "1: 'f5' is not a legal move here\n"},
+      // A mark of UTF-8 text at the start is no move, shown escaped rather than cut in half.
+      {"\xef\xbb\xbf"
+       "f5d6\n",
+       "1: '\\xef\\xbb' is not a legal move here\n"},
       {std::string("f5d6\0c3\n", 9), "1: column 5 holds the byte \\x00" + no_text},
       {std::string("f5d6\n\0\n", 7), "2: column 1 holds the byte \\x00" + no_text},
       {"f5d6\x1b[2Jc3\n", "1: column 5 holds the byte \\x1b" + no_text},
