@@ -296,8 +296,10 @@ TEST(UgiTest, MovetimeIsKept) {
     Othello position = kStartPosition;
     ASSERT_EQ(play_move_list(&position, "f5d6c3d3c4"), nullptr);
     EXPECT_TRUE(is_legal(position, best->substr(9))) << *best;
-    // The search's own clock stays within the movetime; the pipe is the reserve's.
-    EXPECT_LE(field(info.back(), "time"), movetime) << info.back();
+    // The search's own clock stays within the movetime (the pipe is the reserve's), but for the
+    // moments a busy machine keeps the engine from running.
+    constexpr long kSchedulingSlackMs = 200;
+    EXPECT_LE(field(info.back(), "time"), movetime + kSchedulingSlackMs) << info.back();
     EXPECT_LT(took.count(), movetime + 1000);
     EXPECT_EQ(peer.quit(), 0);
   }

@@ -55,13 +55,16 @@ void write_move(int move, char* text) {
   }
 }
 
-// Writes `bytes` of log on standard error, in lines of a hundred bytes.
+// Writes `bytes` of log on standard error, in lines of a hundred bytes, with as few writes as the
+// pipe takes: what a test measures is the runner's reading, not this engine's writing (standard
+// error is unbuffered, and a write a line is slow under a sanitizer).
 void write_log(long bytes) {
   constexpr long kLogLineBytes = 100;
   const std::string line = std::string(kLogLineBytes - 1, '.') + "\n";
-  for (long written = 0; written < bytes; written += kLogLineBytes) {
-    std::fwrite(line.data(), 1, line.size(), stderr);
-  }
+  std::string log;
+  log.reserve(static_cast<std::size_t>(bytes) + line.size());
+  for (long written = 0; written < bytes; written += kLogLineBytes) log += line;
+  std::fwrite(log.data(), 1, log.size(), stderr);
   std::fflush(stderr);
 }
 
