@@ -16,6 +16,7 @@
 #include <cstring>
 #include <thread>
 
+#include "printable.h"
 #include "processors.h"
 
 extern char** environ;
@@ -220,8 +221,8 @@ bool ChildProcess::start(const std::vector<std::string>& argv, std::string* erro
       posix_spawnp(&pid, args[0], &setup.actions, &setup.attributes, args.data(), envp.data());
   pinned.restore();
   if (failure != 0) {
-    *error = "cannot run '" + argv[0] + "'" +
-             (directory_.empty() ? std::string() : " in '" + directory_ + "'") + ": " +
+    *error = "cannot run '" + printable(argv[0]) + "'" +
+             (directory_.empty() ? std::string() : " in '" + printable(directory_) + "'") + ": " +
              std::strerror(failure);
     close_all();
     return false;

@@ -309,6 +309,10 @@ TEST(MatchTest, CommandLineMistakesNameTheOption) {
       {{"--white", "/nonexistent/engine"},
        1,
        "vesk-match: cannot run '/nonexistent/engine': No such file or directory\n"},
+      // A program's name is outside text: shown escaped, as the results file writes it.
+      {{"--white", "/nonexistent/\x1b[2Jengine"},
+       1,
+       "vesk-match: cannot run '/nonexistent/\\x1b[2Jengine': No such file or directory\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> argv = {VESK_MATCH};
