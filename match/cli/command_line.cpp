@@ -18,6 +18,7 @@
 #include "processors.h"
 #include "referee.h"
 #include "rules.h"
+#include "standard_output.h"
 
 namespace {
 
@@ -779,7 +780,7 @@ int read_command_line(int argc, char** argv, Options* options) {
   for (int k = 1; k < argc; ++k) {
     if (std::string(argv[k]) == "--help") {
       print_usage(stdout);
-      return 0;
+      return io::finish_standard_output(kProgram, 0);
     }
   }
   std::string error;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "printable.h"
+#include "standard_output.h"
 
 namespace io {
 
@@ -86,7 +87,7 @@ int read_command_line(const Program& program, int argc, char** argv,
   const std::vector<std::string> words(argv + 1, argv + argc);
   if (std::find(words.begin(), words.end(), kHelp) != words.end()) {
     print_help(stdout, program);
-    return 0;
+    return finish_standard_output(program.name.c_str(), 0);
   }
   operands->clear();
   for (std::size_t k = 0; k < words.size(); ++k) {

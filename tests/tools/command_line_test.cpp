@@ -117,6 +117,15 @@ TEST(CommandLineTest, AStandardOutputThatCannotBeWrittenIsAFailure) {
     EXPECT_NE(run.err.find(c.name + ": cannot write the standard output"), std::string::npos)
         << run.err;
   }
+  // The help too: `--help > /dev/full` is no help shown.
+  for (const ProgramCase& program : programs()) {
+    SCOPED_TRACE(program.name);
+    const EngineRun run =
+        run_program({"/bin/sh", "-c", program.binary + " --help > /dev/full"}, "");
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_TRUE(run.err.starts_with(program.name + ": cannot write the standard output: "))
+        << run.err;
+  }
 }
 
 // An engine given a wrong word says which through the runner too: the forfeit quotes the word.
