@@ -12,7 +12,7 @@
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::string_view(argv[1]) == "signature") {
-    return run_signature(argc - 2, argv + 2);
+    return run_signature(argc - 1, argv + 1);
   }
 #ifdef VESK_HAVE_BENCHMARK
   benchmark::Initialize(&argc, argv);

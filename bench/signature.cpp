@@ -9,14 +9,18 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <string_view>
+#include <string>
 #include <vector>
 
 #include "kernel_option.h"
+#include "options.h"
 #include "search.h"
+#include "standard_output.h"
+#include "tool_options.h"
 
 namespace {
 
+constexpr const char* kProgram = "vesk-bench signature";
 constexpr int kPositions = 8;
 
 // A position with `empties` empty squares where the side to move has a square, reached by
@@ -121,18 +125,13 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 }  // namespace
 
 int run_signature(int argc, char** argv) {
-  Kernel kernel = Kernel::kAuto;
-  constexpr const char* kUsage = "usage: vesk-bench signature [--kernel NAME]\n";
-  for (int k = 0; k < argc; ++k) {
-    if (std::string_view(argv[k]) != "--kernel") {
-      std::fprintf(stderr, "vesk-bench signature: unknown word '%s'\n%s", argv[k], kUsage);
-      return 2;
-    }
-    if (k + 1 == argc || !parse_kernel(argv[++k], &kernel)) {
-      std::fprintf(stderr, "vesk-bench signature: --kernel takes %s\n%s", kKernelWords, kUsage);
-      return 2;
-    }
+  SignatureSettings settings;
+  std::vector<std::string> operands;
+  if (const int status = io::read_command_line(signature_program(&settings), argc, argv, &operands);
+      status != io::kRun) {
+    return status;
   }
+  const Kernel kernel = settings.kernel;
   search::TranspositionTable table;
   std::uint64_t total = 0;
   double total_seconds = 0;
@@ -150,5 +149,5 @@ int run_signature(int argc, char** argv) {
   std::printf("signature: %llu nodes, %.3f s on the %s kernel\n",
               static_cast<unsigned long long>(total), total_seconds,
               kernel_name(resolve_kernel(kernel)));
-  return 0;
+  return io::finish_standard_output(kProgram, 0);
 }

@@ -273,3 +273,7 @@ io::Program train_program(TrainSettings* s) {
                    "the same positions and settings",
                    &s->checkpoint)}};
 }
+
+io::Program signature_program(SignatureSettings* s) {
+  return {"vesk-bench signature", {}, 0, 0, {kernel_option(&s->kernel)}};
+}

@@ -82,3 +82,9 @@ struct TrainSettings {
   std::string checkpoint;  // where each stage's labels are kept for a run stopped and run again
 };
 io::Program train_program(TrainSettings* settings);
+
+// vesk-bench signature
+struct SignatureSettings {
+  Kernel kernel = Kernel::kAuto;
+};
+io::Program signature_program(SignatureSettings* settings);

@@ -21,9 +21,18 @@
 namespace {
 
 struct ProgramCase {
-  std::string name;
+  std::string name;  // as its messages name it: the binary, and the word of a subcommand
   std::string binary;
   std::vector<std::string> options;  // as the program's table holds them
+  std::string subcommand = "";       // the word before the options, if any
+
+  // The program's command line with `words` after the binary and the subcommand.
+  std::vector<std::string> command(const std::vector<std::string>& words) const {
+    std::vector<std::string> argv = {binary};
+    if (!subcommand.empty()) argv.push_back(subcommand);
+    argv.insert(argv.end(), words.begin(), words.end());
+    return argv;
+  }
 };
 
 std::vector<ProgramCase> programs() {
@@ -33,6 +42,7 @@ std::vector<ProgramCase> programs() {
   OpeningsSettings openings;
   MpcSettings mpc;
   TrainSettings train;
+  SignatureSettings signature;
   return {
       {"vesk", VESK_BINARY, io::option_names(engine_program(&engine))},
       {"vesk-perft", VESK_PERFT, io::option_names(perft_program(&perft))},
@@ -41,13 +51,17 @@ std::vector<ProgramCase> programs() {
       {"vesk-mpc", VESK_MPC, io::option_names(mpc_program(&mpc))},
       {"vesk-train", VESK_TRAIN, io::option_names(train_program(&train))},
       {"vesk-match", VESK_MATCH, match_option_names()},
+#ifdef VESK_BENCH
+      {"vesk-bench signature", VESK_BENCH, io::option_names(signature_program(&signature)),
+       "signature"},
+#endif
   };
 }
 
 TEST(CommandLineTest, EveryProgramsHelpListsExactlyTheOptionsOfItsTable) {
   for (const ProgramCase& program : programs()) {
     SCOPED_TRACE(program.name);
-    const EngineRun help = run_program({program.binary, "--help"}, "");
+    const EngineRun help = run_program(program.command({"--help"}), "");
     EXPECT_EQ(help.exit_status, 0);
     EXPECT_EQ(help.err, "");
     EXPECT_TRUE(help.out.starts_with("usage: " + program.name + " ")) << help.out;
@@ -63,7 +77,7 @@ TEST(CommandLineTest, AWrongWordIsNamedWithStatusTwo) {
   for (const ProgramCase& program : programs()) {
     SCOPED_TRACE(program.name);
     for (const std::string& word : {std::string("--levle"), std::string("--\x1b[2J")}) {
-      const EngineRun run = run_program({program.binary, word, "3"}, "");
+      const EngineRun run = run_program(program.command({word, "3"}), "");
       EXPECT_EQ(run.exit_status, 2);
       EXPECT_EQ(run.out, "");
       const std::string shown = word == "--levle" ? word : "--\\x1b[2J";
@@ -120,8 +134,9 @@ TEST(CommandLineTest, AStandardOutputThatCannotBeWrittenIsAFailure) {
   // The help too: `--help > /dev/full` is no help shown.
   for (const ProgramCase& program : programs()) {
     SCOPED_TRACE(program.name);
-    const EngineRun run =
-        run_program({"/bin/sh", "-c", program.binary + " --help > /dev/full"}, "");
+    std::string shell;
+    for (const std::string& word : program.command({"--help"})) shell += word + " ";
+    const EngineRun run = run_program({"/bin/sh", "-c", shell + "> /dev/full"}, "");
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_TRUE(run.err.starts_with(program.name + ": cannot write the standard output: "))
         << run.err;
