@@ -601,12 +601,18 @@ int run_ugi_loop(std::FILE* in, std::FILE* out, const UgiSettings& settings) {
       session.thinker.finish();
       break;
     }
+    // A line refused keeps its place after the answer of a search under way, as a command
+    // would; an infinite search is not waited for.
+    const auto refuse = [&](const std::string& why) {
+      if (!session.thinker.infinite()) session.thinker.finish();
+      output.refuse(why);
+    };
     if (status == io::LineRead::kTooLong) {
-      output.refuse("line too long");
+      refuse("line too long");
       continue;
     }
     if (status == io::LineRead::kMalformed) {
-      output.refuse(io::malformed_line_text(line, at));
+      refuse(io::malformed_line_text(line, at));
       continue;
     }
     const Words words = split(line);
@@ -614,7 +620,7 @@ int run_ugi_loop(std::FILE* in, std::FILE* out, const UgiSettings& settings) {
     const auto* command = std::find_if(std::begin(kCommands), std::end(kCommands),
                                        [&](const Command& c) { return words[0] == c.name; });
     if (command == std::end(kCommands)) {
-      output.refuse("unknown command " + quoted(words[0]));
+      refuse("unknown command " + quoted(words[0]));
       continue;
     }
     if (!command->during_search) {

@@ -248,6 +248,28 @@ TEST(UgiTest, GoByDepthPassAndEnd) {
   });
 }
 
+// A line refused while a search runs is answered after its bestmove, as a command would be: a
+// search deep enough to be running when the line is read.
+TEST(UgiTest, ALineRefusedDuringASearchKeepsItsPlace) {
+  const struct {
+    std::string line;
+    std::string refusal;
+  } cases[] = {
+      {"frobnicate", "info string unknown command 'frobnicate'"},
+      {"query p1turn\x01", "info string control byte in line"},
+      {std::string(70000, 'x'), "info string line too long"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.refusal);
+    const EngineRun run = run_ugi("position startpos\ngo depth 12\n" + c.line + "\nisready\n");
+    const std::size_t best = run.out.find("bestmove ");
+    const std::size_t refused = run.out.find(c.refusal + "\n");
+    ASSERT_NE(refused, std::string::npos) << run.out;
+    EXPECT_LT(best, refused) << run.out;
+    EXPECT_TRUE(run.out.ends_with(c.refusal + "\nreadyok\n")) << run.out;
+  }
+}
+
 // The fields of an info line as pairs of key and value (pv's moves as one value).
 std::vector<std::pair<std::string, std::string>> info_fields(const std::string& line) {
   std::istringstream words(line);
