@@ -344,14 +344,16 @@ TEST(StatisticsFileTest, VeskAndVeskSolveReadAFileAndRefuseABadOne) {
   }
   // An endless stream on a pipe, under a bound on the memory the engine may take: refused once
   // past the longest statistics file, never read on until the memory runs out.
-  const EngineRun endless = run_program(
-      {"/bin/sh", "-c",
-       std::string("ulimit -v 2000000; yes | ") + VESK_BINARY + " --statistics /dev/stdin"},
-      "");
-  EXPECT_EQ(endless.exit_status, 1);
-  EXPECT_EQ(
-      endless.err,
-      "vesk: --statistics '/dev/stdin': longer than a statistics file may be (at most 1 MB)\n");
+  if (kAddressSpaceCanBeLimited) {
+    const EngineRun endless = run_program(
+        {"/bin/sh", "-c",
+         std::string("ulimit -v 2000000; yes | ") + VESK_BINARY + " --statistics /dev/stdin"},
+        "");
+    EXPECT_EQ(endless.exit_status, 1);
+    EXPECT_EQ(
+        endless.err,
+        "vesk: --statistics '/dev/stdin': longer than a statistics file may be (at most 1 MB)\n");
+  }
   for (const auto& [path, why] :
        {std::pair<std::string, std::string>{dir.file("folder"), "it is a directory"},
         {"/dev/zero", "it is a device"}}) {

@@ -115,9 +115,9 @@ constexpr long kSmallMachineKilobytes = 4L << 20;
 // than ending the first search (a game's worth of answers) with std::bad_alloc; a table that fits
 // under the same limit plays as ever.
 TEST(LevelOptionTest, RefusesATableTheSystemCannotGiveAtStartUp) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "a sanitizer reserves more address space than the limit allows";
-#endif
+  if (!kAddressSpaceCanBeLimited) {
+    GTEST_SKIP() << "a sanitizer reserves more address space than the limit allows";
+  }
   const struct {
     std::vector<std::string> args;
     std::string input;

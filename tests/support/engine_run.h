@@ -24,6 +24,14 @@ EngineRun run_program(const std::vector<std::string>& argv, const std::string& i
 // limits it (through the shell's ulimit, which sets RLIMIT_AS before the program starts).
 std::vector<std::string> with_address_space_limit(std::vector<std::string> argv, long kilobytes);
 
+// Whether this build's programs start under such a limit: a sanitizer reserves more address space
+// than any limit a test sets.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kAddressSpaceCanBeLimited = false;
+#else
+inline constexpr bool kAddressSpaceCanBeLimited = true;
+#endif
+
 // Runs the engine with `input` on its standard input.
 EngineRun run_engine(const std::string& input);
 

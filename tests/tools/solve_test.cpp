@@ -262,9 +262,9 @@ TEST(SolveToolTest, RefusesWhatItCannotSolveBeforeSolvingAnything) {
 // A table the system cannot give (here under 4 GB of address space) is refused before any solve,
 // naming the option, rather than with std::bad_alloc when the table is first written.
 TEST(SolveToolTest, RefusesATableTheSystemCannotGive) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "a sanitizer reserves more address space than the limit allows";
-#endif
+  if (!kAddressSpaceCanBeLimited) {
+    GTEST_SKIP() << "a sanitizer reserves more address space than the limit allows";
+  }
   constexpr long kSmallMachineKilobytes = 4L << 20;
   const EngineRun run = run_program(
       with_address_space_limit({VESK_SOLVE, "--hash", "8192", VESK_TEST_DATA "/endgame.obf"},
