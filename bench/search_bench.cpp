@@ -1,4 +1,5 @@
-// Speed of the search: the evaluation alone, in evaluations per second; per kernel, midgame
+// Speed of the search: the evaluation alone, in evaluations per second, from the board and from
+// incremental indices; per kernel, midgame
 // searches at fixed depths, exact and win/draw/loss solves, over positions from seeded random
 // games, in nodes per second; the wall time to a midgame depth by threads and confidence level.
 #include <benchmark/benchmark.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "move_choice.h"
+#include "pattern_eval.h"
 #include "search.h"
 #include "selectivity.h"
 
@@ -82,6 +84,71 @@ void BM_Evaluate(benchmark::State& state) {
       static_cast<double>(state.iterations() * positions.size()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Evaluate)->Unit(benchmark::kMicrosecond);
+
+// A position of a game with both sides' legal squares.
+struct Seen {
+  U64 player;
+  U64 opponent;
+  U64 player_moves;
+  U64 opponent_moves;
+};
+
+// The same games as BM_Evaluate's, position after position.
+const std::vector<std::vector<Seen>>& evaluated_games() {
+  constexpr int kGames = 64;
+  static const std::vector<std::vector<Seen>> games = [] {
+    std::mt19937 random(kSeed);
+    std::vector<std::vector<Seen>> found(kGames);
+    for (std::vector<Seen>& game : found) {
+      for (Othello position = kStartPosition; !position.game_over;) {
+        const U64 player = player_discs(position);
+        const U64 opponent = opponent_discs(position);
+        game.push_back(
+            {player, opponent, legal_moves(player, opponent), legal_moves(opponent, player)});
+        play(&position, must_pass(position) ? kPass : random_square(position.legal, random));
+      }
+    }
+    return found;
+  }();
+  return games;
+}
+
+// The indices of `after`, the position that follows `before` in a game.
+pattern_eval::Indices next_indices(const pattern_eval::Indices& indices, const Seen& before,
+                                   const Seen& after) {
+  if (after.player == before.opponent) return pattern_eval::pass(indices);
+  const U64 gained = after.opponent & ~before.player;
+  return pattern_eval::play(indices, std::countr_zero(gained & ~before.opponent),
+                            gained & before.opponent);
+}
+
+// The patterns' part of an evaluation, the legal squares given, as a search's leaf pays for it:
+// read from the board, or from the indices that the move to the position updated.
+void BM_EvaluatePatterns(benchmark::State& state, bool incremental) {
+  const std::vector<std::vector<Seen>>& games = evaluated_games();
+  std::size_t evaluations = 0;
+  for (auto _ : state) {
+    for (const std::vector<Seen>& game : games) {
+      pattern_eval::Indices indices = pattern_eval::indices(game[0].player, game[0].opponent);
+      for (std::size_t k = 0; k < game.size(); ++k) {
+        const Seen& at = game[k];
+        if (incremental) {
+          if (k > 0) indices = next_indices(indices, game[k - 1], at);
+          benchmark::DoNotOptimize(pattern_eval::evaluate(indices, at.player, at.opponent,
+                                                          at.player_moves, at.opponent_moves));
+        } else {
+          benchmark::DoNotOptimize(
+              pattern_eval::evaluate(at.player, at.opponent, at.player_moves, at.opponent_moves));
+        }
+      }
+      evaluations += game.size();
+    }
+  }
+  state.counters["evaluations/s"] =
+      benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kIsRate);
+}
+BENCHMARK_CAPTURE(BM_EvaluatePatterns, from_the_board, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_EvaluatePatterns, incremental, true)->Unit(benchmark::kMicrosecond);
 
 void BM_SearchMidgame(benchmark::State& state, Kernel kernel) {
   if (resolve_kernel(kernel) != kernel) return state.SkipWithError("not on this processor");

@@ -1,6 +1,7 @@
-// The evaluation of the midgame search, from the side to move: the pattern evaluation
-// (pattern_eval.h). search::evaluate() below is the one function the search calls for it: to plug
-// in another evaluation, give it another body.
+// The evaluation from the board, from the side to move: the pattern evaluation (pattern_eval.h).
+// search::evaluate() below is what move ordering and the player call; the midgame search's nodes
+// evaluate from the pattern indices that each move updates (midgame.inc), which give the same
+// value. To plug in another evaluation, give both another body.
 #include "kernels.h"
 #include "pattern_eval.h"
 #include "search.h"

@@ -41,29 +41,6 @@ constexpr int kMobilityOffset = kTableOffsets[kPatternCount];
 constexpr int kPotentialOffset = kMobilityOffset + kMobilityEntries;
 constexpr int kStageTableSize = kPotentialOffset + kPotentialEntries;
 
-// The symmetries that place a pattern on distinct groups of squares.
-struct Placements {
-  int count = 0;
-  std::array<int, kSymmetries> which{};
-};
-
-constexpr Placements placements_of(const Pattern& pattern) {
-  Placements result;
-  std::array<U64, kSymmetries> groups{};
-  for (int which = 0; which < kSymmetries; ++which) {
-    U64 group = 0;
-    for (int i = 0; i < pattern.size; ++i) {
-      group |= square_bit(symmetric_square(pattern.squares[i], which));
-    }
-    if (std::find(groups.begin(), groups.begin() + result.count, group) ==
-        groups.begin() + result.count) {
-      groups[result.count] = group;
-      result.which[result.count++] = which;
-    }
-  }
-  return result;
-}
-
 template <int kPattern>
 constexpr Placements kPlacements = placements_of(kPatterns[kPattern]);
 
@@ -168,6 +145,37 @@ void symmetric_boards(U64 board, U64* boards) {
   boards[7] = mirror_columns(boards[6]);
 }
 
+// Where each pattern's lanes start among the indices.
+constexpr auto kFirstLanes = [] {
+  std::array<int, kPatternCount + 1> first{};
+  for (int pattern = 0; pattern < kPatternCount; ++pattern) {
+    first[pattern + 1] = first[pattern] + placements_of(kPatterns[pattern]).count;
+  }
+  return first;
+}();
+static_assert(kFirstLanes[kPatternCount] == kPlacedPatterns, "one lane per placed pattern");
+
+// Where each lane's table starts within a stage of the evaluation's tables.
+constexpr auto kLaneOffsets = [] {
+  std::array<int, kPlacedPatterns> offsets{};
+  for (int pattern = 0; pattern < kPatternCount; ++pattern) {
+    for (int lane = kFirstLanes[pattern]; lane < kFirstLanes[pattern + 1]; ++lane) {
+      offsets[lane] = kTableOffsets[pattern];
+    }
+  }
+  return offsets;
+}();
+
+template <int kPattern>
+void pattern_indices(const U64* player, const U64* opponent, std::uint16_t* config) {
+  constexpr Placements kWhere = kPlacements<kPattern>;
+  for (int k = 0; k < kWhere.count; ++k) {
+    const int which = kWhere.which[k];
+    config[kFirstLanes[kPattern] + k] = static_cast<std::uint16_t>(
+        kTernary[pack<kPattern>(player[which])] + 2 * kTernary[pack<kPattern>(opponent[which])]);
+  }
+}
+
 template <int kPattern>
 int pattern_score(const std::int16_t* table, const U64* player, const U64* opponent) {
   constexpr Placements kWhere = kPlacements<kPattern>;
@@ -187,7 +195,23 @@ int patterns_score(const std::int16_t* table, const U64* player, const U64* oppo
   return (pattern_score<kIndex>(table, player, opponent) + ...);
 }
 
+template <std::size_t... kIndex>
+void patterns_indices(const U64* player, const U64* opponent, std::uint16_t* config,
+                      std::index_sequence<kIndex...>) {
+  (pattern_indices<kIndex>(player, opponent, config), ...);
+}
+
 int capped(int count, int entries) { return std::min(count, entries - 1); }
+
+// The score of both sides' mobility and potential mobility within a stage's table.
+int counts_score(const std::int16_t* table, U64 player, U64 opponent, U64 player_moves,
+                 U64 opponent_moves) {
+  const U64 empty = ~(player | opponent);
+  return table[kMobilityOffset + capped(std::popcount(player_moves), kMobilityEntries)] -
+         table[kMobilityOffset + capped(std::popcount(opponent_moves), kMobilityEntries)] +
+         table[kPotentialOffset + capped(potential_mobility(opponent, empty), kPotentialEntries)] -
+         table[kPotentialOffset + capped(potential_mobility(player, empty), kPotentialEntries)];
+}
 
 // The configuration of a pattern placed by symmetry `which`, read square by square: the
 // reference that the evaluation's packed reading must agree with.
@@ -260,6 +284,11 @@ const Tables& builtin_tables() {
 const Tables& tables() {
   const std::unique_ptr<Tables>& installed = installed_tables();
   return installed ? *installed : builtin_tables();
+}
+
+// The table of the stage of the position.
+const std::int16_t* stage_table(U64 player, U64 opponent) {
+  return tables().stage(stage_of(std::popcount(~(player | opponent))));
 }
 
 }  // namespace
@@ -392,19 +421,38 @@ Features features(U64 player, U64 opponent) {
   return result;
 }
 
+Indices indices(U64 player, U64 opponent) {
+  U64 players[kSymmetries];
+  U64 opponents[kSymmetries];
+  symmetric_boards(player, players);
+  symmetric_boards(opponent, opponents);
+  Indices result{};
+  patterns_indices(players, opponents, result.config.data(),
+                   std::make_index_sequence<kPatternCount>());
+  result.mover_digit = 1;
+  return result;
+}
+
+int evaluate(const Indices& indices, U64 player, U64 opponent, U64 player_moves,
+             U64 opponent_moves) {
+  const std::int16_t* table = stage_table(player, opponent);
+  int score = 0;
+  for (int lane = 0; lane < kPlacedPatterns; ++lane) {
+    score += table[kLaneOffsets[lane] + indices.config[lane]];
+  }
+  if (indices.mover_digit != 1) score = -score;
+  score += counts_score(table, player, opponent, player_moves, opponent_moves);
+  return std::clamp(score, -kMaxScore, kMaxScore);
+}
+
 int evaluate(U64 player, U64 opponent, U64 player_moves, U64 opponent_moves) {
-  const U64 empty = ~(player | opponent);
-  const std::int16_t* table = tables().stage(stage_of(std::popcount(empty)));
+  const std::int16_t* table = stage_table(player, opponent);
   U64 players[kSymmetries];
   U64 opponents[kSymmetries];
   symmetric_boards(player, players);
   symmetric_boards(opponent, opponents);
   int score = patterns_score(table, players, opponents, std::make_index_sequence<kPatternCount>());
-  score += table[kMobilityOffset + capped(std::popcount(player_moves), kMobilityEntries)] -
-           table[kMobilityOffset + capped(std::popcount(opponent_moves), kMobilityEntries)];
-  score +=
-      table[kPotentialOffset + capped(potential_mobility(opponent, empty), kPotentialEntries)] -
-      table[kPotentialOffset + capped(potential_mobility(player, empty), kPotentialEntries)];
+  score += counts_score(table, player, opponent, player_moves, opponent_moves);
   return std::clamp(score, -kMaxScore, kMaxScore);
 }
 

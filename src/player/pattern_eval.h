@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -60,6 +61,115 @@ inline constexpr Pattern kPatterns[] = {
 };
 // clang-format on
 constexpr int kPatternCount = static_cast<int>(std::size(kPatterns));
+
+// The symmetries that place a pattern on distinct groups of squares.
+struct Placements {
+  int count = 0;
+  std::array<int, kSymmetries> which{};
+};
+
+constexpr Placements placements_of(const Pattern& pattern) {
+  Placements result;
+  std::array<U64, kSymmetries> groups{};
+  for (int which = 0; which < kSymmetries; ++which) {
+    U64 group = 0;
+    for (int i = 0; i < pattern.size; ++i) {
+      group |= square_bit(symmetric_square(pattern.squares[i], which));
+    }
+    bool seen = false;
+    for (int k = 0; k < result.count; ++k) seen = seen || groups[k] == group;
+    if (!seen) {
+      groups[result.count] = group;
+      result.which[result.count++] = which;
+    }
+  }
+  return result;
+}
+
+// Every pattern in each of its placements, pattern after pattern: the configurations that an
+// evaluation reads, one lane each, in whole vectors of kLaneBlock lanes.
+constexpr int kPlacedPatterns = [] {
+  int count = 0;
+  for (const Pattern& pattern : kPatterns) count += placements_of(pattern).count;
+  return count;
+}();
+constexpr int kLaneBlock = 16;
+static_assert(
+    [] {
+      int most = 1;
+      for (int i = 0; i < kMaxPatternSquares; ++i) most *= 3;
+      return most <= 1 << 16;
+    }(),
+    "a lane holds every configuration of the largest pattern");
+constexpr int kLanes = (kPlacedPatterns + kLaneBlock - 1) / kLaneBlock * kLaneBlock;
+
+// The configuration of every placed pattern, kept up to date move by move along a search
+// (play() and pass() below) instead of read from the board at every evaluation. The digits count
+// the discs of one colour as 1 and the other colour's as 2; the side to move has `mover_digit`.
+// A colour swap turns a configuration's weight into its negation, so evaluating with the side
+// to move as 2 is the negation of the same lookups.
+struct Indices {
+  alignas(32) std::array<std::uint16_t, kLanes> config;
+  int mover_digit;
+};
+
+// What a disc on each square adds to each lane, as the digits of the side that holds it is 1:
+// 3^i on the lanes whose digit i reads the square.
+inline constexpr auto kSquareDigits = [] {
+  std::array<std::array<std::uint16_t, kLanes>, kSquareCount> digits{};
+  int lane = 0;
+  for (const Pattern& pattern : kPatterns) {
+    const Placements where = placements_of(pattern);
+    for (int k = 0; k < where.count; ++k, ++lane) {
+      int power = 1;
+      for (int i = 0; i < pattern.size; ++i, power *= 3) {
+        digits[symmetric_square(pattern.squares[i], where.which[k])][lane] =
+            static_cast<std::uint16_t>(power);
+      }
+    }
+  }
+  return digits;
+}();
+
+// The indices of `player` to move against `opponent`, read from the board; the side to move
+// has digit 1.
+Indices indices(U64 player, U64 opponent);
+
+// The indices after the side to move places a disc on `square` and turns `flips`. Inline, so
+// that each rule kernel's search adds the lanes with its own vector instructions.
+[[gnu::always_inline]] inline Indices play(const Indices& before, int square, U64 flips) {
+  std::array<std::uint16_t, kLanes> turned{};
+  for (; flips != 0; flips &= flips - 1) {
+    const std::array<std::uint16_t, kLanes>& digits = kSquareDigits[std::countr_zero(flips)];
+    for (int lane = 0; lane < kLanes; ++lane) {
+      turned[lane] = static_cast<std::uint16_t>(turned[lane] + digits[lane]);
+    }
+  }
+  // A turned disc goes from the other digit to the mover's: down by 3^i from 2 to 1, up from 1
+  // to 2.
+  const std::array<std::uint16_t, kLanes>& placed = kSquareDigits[square];
+  Indices after;
+  if (before.mover_digit == 1) {
+    for (int lane = 0; lane < kLanes; ++lane) {
+      after.config[lane] =
+          static_cast<std::uint16_t>(before.config[lane] + placed[lane] - turned[lane]);
+    }
+  } else {
+    for (int lane = 0; lane < kLanes; ++lane) {
+      after.config[lane] =
+          static_cast<std::uint16_t>(before.config[lane] + 2 * placed[lane] + turned[lane]);
+    }
+  }
+  after.mover_digit = 3 - before.mover_digit;
+  return after;
+}
+
+// The indices after the side to move passes.
+[[gnu::always_inline]] inline Indices pass(const Indices& before) {
+  Indices after = before;
+  after.mover_digit = 3 - before.mover_digit;
+  return after;
+}
 
 // Mobility (legal squares) and potential mobility (empty squares next to an opponent disc) each
 // score through a table by count, up to the last entry.
@@ -117,6 +227,9 @@ Features features(U64 player, U64 opponent);
 // The evaluation with the weights in use, for `player` to move against `opponent`, given both
 // sides' legal squares (which the caller's rule kernel computes).
 int evaluate(U64 player, U64 opponent, U64 player_moves, U64 opponent_moves);
+// The same from the indices of the position, which give the same value.
+int evaluate(const Indices& indices, U64 player, U64 opponent, U64 player_moves,
+             U64 opponent_moves);
 
 // Evaluates with `weights` from now on (the built-in set until then), or again with the built-in
 // set. Not while another thread evaluates.

@@ -12,6 +12,7 @@
 #include "bitboard.h"
 #include "kernel_choice.h"
 #include "kernels.h"
+#include "pattern_eval.h"
 #include "probcut.h"
 #include "search_nodes.h"
 #include "search_threads.h"

@@ -1,4 +1,5 @@
-// The pattern evaluation: symmetric and antisymmetric under any weights, the very sum that
+// The pattern evaluation: symmetric and antisymmetric under any weights, the indices that the
+// moves update equal to the ones read from the board on every kernel, the very sum that
 // vesk-train fits, the weights file and its refusals, and --weights of the real executables
 // (vesk-train's own tests are in tests/tools/train_test.cpp).
 #include "pattern_eval.h"
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "engine_run.h"
+#include "kernel_choice.h"
+#include "kernels.h"
 #include "move_choice.h"
 
 namespace {
@@ -86,6 +89,73 @@ TEST_F(RandomWeightsTest, TheEngineScoresTheSumTheTrainerFits) {
     EXPECT_EQ(evaluate(player, opponent),
               std::clamp(sum, -pattern_eval::kMaxScore, pattern_eval::kMaxScore))
         << "player " << player << ", opponent " << opponent;
+  }
+}
+
+// pattern_eval::play() is inlined into each kernel's search, which compiles it with the kernel's
+// instructions: the update as each instruction set compiles it.
+using Play = pattern_eval::Indices (*)(const pattern_eval::Indices&, int, U64);
+
+pattern_eval::Indices play_portable(const pattern_eval::Indices& indices, int square, U64 flips) {
+  return pattern_eval::play(indices, square, flips);
+}
+
+#ifdef VESK_SIMD_KERNEL
+VESK_AVX2_TARGET pattern_eval::Indices play_simd(const pattern_eval::Indices& indices, int square,
+                                                 U64 flips) {
+  return pattern_eval::play(indices, square, flips);
+}
+
+VESK_AVX512_TARGET pattern_eval::Indices play_avx512(const pattern_eval::Indices& indices,
+                                                     int square, U64 flips) {
+  return pattern_eval::play(indices, square, flips);
+}
+#endif
+
+// The updates this processor runs, by kernel name.
+std::vector<std::pair<const char*, Play>> runnable_plays() {
+  std::vector<std::pair<const char*, Play>> plays = {{"portable", play_portable}};
+#ifdef VESK_SIMD_KERNEL
+  if (simd_supported()) plays.emplace_back("simd", play_simd);
+  if (avx512_supported()) plays.emplace_back("avx512", play_avx512);
+#endif
+  return plays;
+}
+
+// Along random games, passes included, the indices that each move updates are the ones read from
+// the board (with the colours as the side to move has them), and evaluate alike.
+TEST_F(RandomWeightsTest, IndicesUpdatedByTheMovesAreTheOnesReadFromTheBoard) {
+  constexpr int kGames = 40;
+  for (const auto& [kernel, play_move] : runnable_plays()) {
+    SCOPED_TRACE(kernel);
+    std::mt19937 random(3);
+    for (int game = 0; game < kGames; ++game) {
+      Othello position = kStartPosition;
+      pattern_eval::Indices indices =
+          pattern_eval::indices(player_discs(position), opponent_discs(position));
+      for (int ply = 0;; ++ply) {
+        const U64 player = player_discs(position);
+        const U64 opponent = opponent_discs(position);
+        SCOPED_TRACE(::testing::Message() << "game " << game << ", ply " << ply);
+        const pattern_eval::Indices read = indices.mover_digit == 1
+                                               ? pattern_eval::indices(player, opponent)
+                                               : pattern_eval::indices(opponent, player);
+        ASSERT_EQ(indices.config, read.config);
+        const U64 player_moves = legal_moves(player, opponent);
+        const U64 opponent_moves = legal_moves(opponent, player);
+        ASSERT_EQ(pattern_eval::evaluate(indices, player, opponent, player_moves, opponent_moves),
+                  evaluate(player, opponent));
+        if (position.game_over) break;
+        if (must_pass(position)) {
+          play(&position, kPass);
+          indices = pattern_eval::pass(indices);
+        } else {
+          const int square = random_square(position.legal, random);
+          play(&position, square);
+          indices = play_move(indices, square, opponent_discs(position) & opponent);
+        }
+      }
+    }
   }
 }
 
