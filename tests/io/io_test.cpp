@@ -21,14 +21,6 @@
 
 namespace {
 
-// A path as the messages quote it (built by appending: g++ 12 warns falsely on "'" + text).
-std::string quoted(const std::string& path) {
-  std::string text(1, '\'');
-  text += path;
-  text += '\'';
-  return text;
-}
-
 TEST(FileReaderTest, ReadsAFileWithinItsBoundAndRefusesWhatIsNoFileByName) {
   ScratchDir dir;
   write_file(dir.file("ten"), "0123456789");

@@ -23,14 +23,6 @@
 
 namespace {
 
-// A path as the messages quote it (built by appending: g++ 12 warns falsely on "'" + text).
-std::string quoted(const std::string& path) {
-  std::string text(1, '\'');
-  text += path;
-  text += '\'';
-  return text;
-}
-
 const std::string kLevel1 = std::string("cmd=") + VESK_BINARY;
 
 // Three deterministic engines, so that a game depends only on its opening and colours.

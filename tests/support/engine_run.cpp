@@ -92,6 +92,14 @@ ScratchDir::ScratchDir() {
 
 ScratchDir::~ScratchDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
 
+std::string quoted(const std::string& path) {
+  // Built by appending: g++ 12 warns falsely on "'" + text.
+  std::string text(1, '\'');
+  text += path;
+  text += '\'';
+  return text;
+}
+
 std::string read_file(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   std::stringstream text;

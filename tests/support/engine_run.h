@@ -53,6 +53,9 @@ class ScratchDir {
   std::string path_;
 };
 
+// A path as the programs' messages quote it.
+std::string quoted(const std::string& path);
+
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& text, bool append = false);
 

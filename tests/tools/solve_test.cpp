@@ -16,14 +16,6 @@
 
 namespace {
 
-// A path as the messages quote it (built by appending: g++ 12 warns falsely on "'" + text).
-std::string quoted(const std::string& path) {
-  std::string text(1, '\'');
-  text += path;
-  text += '\'';
-  return text;
-}
-
 TEST(ProblemTest, RefusesMalformedLines) {
   const std::string squares(kSquareCount, '-');
   const struct {

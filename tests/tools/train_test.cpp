@@ -22,14 +22,6 @@ namespace {
 
 using reference::exact_value;
 
-// A path as the messages quote it (built by appending: g++ 12 warns falsely on "'" + text).
-std::string quoted(const std::string& path) {
-  std::string text(1, '\'');
-  text += path;
-  text += '\'';
-  return text;
-}
-
 // vesk-train from nothing on a few games: weights the engine takes, the same on one thread or two.
 TEST(TrainToolTest, FitsTheSameWeightsOnAnyNumberOfThreads) {
   ScratchDir dir;
