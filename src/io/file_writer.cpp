@@ -16,6 +16,23 @@ constexpr int kNameTries = 16;
 
 std::string reason(int number) { return std::strerror(number); }
 
+// Links followed before one is taken for a loop, as the system's own bound.
+constexpr int kMostLinks = 40;
+
+// The file that `path` names, its links followed: that file is replaced and a link to it stays a
+// link. A link that leads nowhere names the file it would lead to.
+std::string followed_links(const std::string& path) {
+  namespace fs = std::filesystem;
+  fs::path target = path;
+  std::error_code code;
+  for (int links = 0; links < kMostLinks && fs::is_symlink(target, code); ++links) {
+    const fs::path next = fs::read_symlink(target, code);
+    if (code) break;
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+  return target.string();
+}
+
 std::string temporary_name(const std::string& path) {
   static thread_local std::mt19937_64 random{std::random_device{}()};
   char suffix[24];
@@ -43,8 +60,9 @@ bool FileWriter::open(const std::string& path, std::string* error) {
     *error = "cannot write " + shown_path(path) + ": it is a directory";
     return false;
   }
+  target_ = followed_links(path);
   for (int tries = 0; tries < kNameTries && file_ == nullptr; ++tries) {
-    temporary_ = temporary_name(path);
+    temporary_ = temporary_name(target_);
     errno = 0;
     // Made anew ("x"), and not handed to the child processes a runner starts ("e").
     file_ = std::fopen(temporary_.c_str(), "wbxe");
@@ -77,7 +95,7 @@ bool FileWriter::commit(std::string* error) {
   file_ = nullptr;
   if (failure_ == 0 && closed != 0) failure_ = errno != 0 ? errno : EIO;
   errno = 0;
-  if (failure_ == 0 && std::rename(temporary_.c_str(), path_.c_str()) != 0) failure_ = errno;
+  if (failure_ == 0 && std::rename(temporary_.c_str(), target_.c_str()) != 0) failure_ = errno;
   if (failure_ == 0) {
     temporary_.clear();
     return true;

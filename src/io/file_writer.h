@@ -1,7 +1,8 @@
 // The one writer of the files a program makes (weights, statistics, suites, results, pages): the
 // text goes to a temporary file in the same folder, every write is checked, and only a whole file
 // is renamed over the path at the end, so a stop, a full disk or a crash leaves the good file
-// that stood there (or none), never a file cut short or emptied. The runner's game record, which
+// that stood there (or none), never a file cut short or emptied. A link is followed: the file it
+// names is replaced, and the link stays. The runner's game record, which
 // grows a line at a time, has a durable writer of its own.
 #pragma once
 
@@ -33,7 +34,8 @@ class FileWriter {
  private:
   void discard();
 
-  std::string path_;
+  std::string path_;    // as given, for the messages
+  std::string target_;  // the file replaced: the path with its links followed
   std::string temporary_;
   std::FILE* file_ = nullptr;
   int failure_ = 0;  // the errno of the first failed write

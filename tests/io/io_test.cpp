@@ -233,6 +233,20 @@ TEST(FileWriterTest, ReplacesAFileOnlyWithAWholeOne) {
   EXPECT_EQ(error, "cannot write " + quoted(dir.path()) + ": it is a directory");
   EXPECT_TRUE(io::check_writable(dir.file("new"), &error));
   expect_only(dir.path(), {"good"});
+
+  // A link stays a link: the file it names is replaced, through a chain of links too, and a link
+  // that leads nowhere yet gets its file.
+  std::filesystem::create_symlink("good", dir.file("link"));
+  std::filesystem::create_symlink(dir.file("link"), dir.file("link-to-link"));
+  EXPECT_TRUE(io::write_file(dir.file("link-to-link"), "best", &error)) << error;
+  EXPECT_EQ(read_file(path), "best");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link")));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link-to-link")));
+  std::filesystem::create_symlink("later", dir.file("dangling"));
+  EXPECT_TRUE(io::write_file(dir.file("dangling"), "new", &error)) << error;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("dangling")));
+  EXPECT_EQ(read_file(dir.file("later")), "new");
+  expect_only(dir.path(), {"dangling", "good", "later", "link", "link-to-link"});
 }
 
 TEST(FileWriterTest, AFullDiskKeepsTheGoodFileAndSaysWhy) {
