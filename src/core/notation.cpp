@@ -237,6 +237,10 @@ bool read_ugi_fen(const std::string& board, const std::string& side, Othello* po
                  : row_name() + " holds " + std::to_string(column) + " squares, not 8";
     return false;
   }
+  if (side.empty()) {
+    *error = "no side to move after the board: x or o";
+    return false;
+  }
   if (side.size() != 1 || (side[0] != kFenBlack && side[0] != kFenWhite)) {
     *error = "the side to move is '" + side + "', not x or o";
     return false;

@@ -186,9 +186,7 @@ TEST(UgiMatchTest, FenOpeningsRefusedWhereTheyCannotBePlayed) {
   const Case cases[] = {
       {"f5\n8/8 x\n", "2: the FEN '8/8 x': only 2 rows, not 8" + form},
       {"8/8/8/3ox3/3xo3/8/8/8\n",
-       "1: the FEN '8/8/8/3ox3/3xo3/8/8/8': the side to move is '', "
-       "not x or o" +
-           form},
+       "1: the FEN '8/8/8/3ox3/3xo3/8/8/8': no side to move after the board: x or o" + form},
       {"8/8/8/3ox3/3xo3/8/8/8 x d4\n", "1: 'd4' is not a legal move here\n"},
       {"x6o/8/8/8/8/8/8/8 x\n",
        "1: the game is over in this position: an opening must leave a game to play\n"},
