@@ -68,7 +68,14 @@ bool FileWriter::open(const std::string& path, std::string* error) {
     file_ = std::fopen(temporary_.c_str(), "wbxe");
     if (file_ == nullptr && errno != EEXIST) break;
   }
-  if (file_ != nullptr) return true;
+  if (file_ != nullptr) {
+    // The file replaced keeps its permissions: a private file stays private.
+    const std::filesystem::file_status replaced = std::filesystem::status(target_, code);
+    if (!code && std::filesystem::is_regular_file(replaced)) {
+      std::filesystem::permissions(temporary_, replaced.permissions(), code);
+    }
+    return true;
+  }
   const int why = errno;
   temporary_.clear();
   *error = "cannot write " + shown_path(path) + ": " + reason(why);

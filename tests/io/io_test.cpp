@@ -247,6 +247,13 @@ TEST(FileWriterTest, ReplacesAFileOnlyWithAWholeOne) {
   EXPECT_TRUE(std::filesystem::is_symlink(dir.file("dangling")));
   EXPECT_EQ(read_file(dir.file("later")), "new");
   expect_only(dir.path(), {"dangling", "good", "later", "link", "link-to-link"});
+
+  // The file replaced keeps its permissions.
+  namespace fs = std::filesystem;
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_TRUE(io::write_file(path, "private", &error)) << error;
+  EXPECT_EQ(read_file(path), "private");
+  EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(FileWriterTest, AFullDiskKeepsTheGoodFileAndSaysWhy) {
