@@ -191,6 +191,10 @@ bool ProtocolEngine::malformed(Failure* failure, const char* problem) {
   return fail(Fault::kAnswer, problem, failure);
 }
 
+bool ProtocolEngine::unknown_setting(Failure* failure, const std::string& problem) {
+  return fail(Fault::kSetting, problem, failure);
+}
+
 bool ProtocolEngine::fail(Fault fault, const std::string& problem, Failure* failure) {
   last_fault_ = fault;
   failure->problem = problem;
@@ -238,6 +242,9 @@ std::string ProtocolEngine::likely_cause() const {
     case Fault::kTooLong:
     case Fault::kAnswer:
       return protocol_advice();
+    case Fault::kSetting:
+      return "an option.NAME= word names an option the engine does not have: give it its "
+             "options by the names it lists";
     case Fault::kNone:
       break;
   }

@@ -68,6 +68,8 @@ class ProtocolEngine : public Engine {
   // lines of standard error.
   bool refused(Failure* failure);
   bool malformed(Failure* failure, const char* problem = "a malformed answer");
+  // A setting given for the engine (option.NAME=) that it does not have.
+  bool unknown_setting(Failure* failure, const std::string& problem);
 
   const EngineSettings& settings() const { return settings_; }
   // The engine's command line as given, without a protocol prefix.
@@ -78,7 +80,7 @@ class ProtocolEngine : public Engine {
   double timeout() const { return settings_.timeout; }
 
  private:
-  enum class Fault { kNone, kTimeout, kEnded, kTooLong, kAnswer };
+  enum class Fault { kNone, kTimeout, kEnded, kTooLong, kAnswer, kSetting };
 
   bool received(ChildProcess::Read read, std::string* line, Failure* failure, const char* awaited);
   bool fail(Fault fault, const std::string& problem, Failure* failure);

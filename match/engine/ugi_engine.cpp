@@ -1,5 +1,7 @@
 #include "ugi_engine.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 
 #include "notation.h"
@@ -12,6 +14,21 @@ constexpr const char* kPassText = "0000";
 constexpr const char* kBestMove = "bestmove ";
 constexpr const char* kResponse = "response ";
 constexpr const char* kNameLine = "id name ";
+constexpr const char* kOptionLine = "option name ";
+constexpr const char* kOptionType = " type ";
+
+// The option an `option name NAME type ...` line declares (a name may hold spaces).
+std::string declared_option(const std::string& line) {
+  const std::string rest = line.substr(std::string(kOptionLine).size());
+  return rest.substr(0, rest.find(kOptionType));
+}
+
+// Option names are told apart without regard to case, as `setoption` reads them.
+bool same_option(const std::string& one, const std::string& other) {
+  return std::ranges::equal(one, other, [](unsigned char a, unsigned char b) {
+    return std::tolower(a) == std::tolower(b);
+  });
+}
 
 std::string milliseconds(Micros time) {
   return std::to_string(std::chrono::floor<std::chrono::milliseconds>(time).count());
@@ -28,6 +45,7 @@ bool UgiEngine::await(const std::string& command, const std::string& expected, F
   if (!send(command, failure)) return false;
   for (std::string line; receive_line(&line, failure, ("'" + expected + "'").c_str());) {
     if (line.starts_with(kNameLine)) announced_name_ = line.substr(std::string(kNameLine).size());
+    if (line.starts_with(kOptionLine)) declared_options_.push_back(declared_option(line));
     if (line == expected) return true;
   }
   return false;
@@ -40,8 +58,21 @@ bool UgiEngine::greet(std::string*) {
 
 bool UgiEngine::handshake(Failure* failure) {
   announced_name_.clear();
+  declared_options_.clear();
   if (!await("ugi", "ugiok", failure)) return false;
   for (const auto& [name, value] : settings().options) {
+    if (std::ranges::none_of(declared_options_, [&](const std::string& option) {
+          return same_option(option, name);
+        })) {
+      std::string declared;
+      for (const std::string& option : declared_options_) {
+        declared += (declared.empty() ? "" : ", ") + printable(option);
+      }
+      failure->received = "ugiok";
+      return unknown_setting(
+          failure, "option." + printable(name) + "= names no option it declares (" +
+                       (declared.empty() ? "it declares none" : "its options: " + declared) + ")");
+    }
     if (!send_line("setoption name " + name + " value " + value, failure)) return false;
   }
   greeted_ = await("isready", "readyok", failure);

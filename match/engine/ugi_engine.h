@@ -39,8 +39,10 @@ class UgiEngine : public ProtocolEngine {
   bool quit_is_answered() const override { return false; }
   // A new process is greeted by the first exchange asked of it: its name, or a new game.
   bool greet(std::string* error) override;
-  // `ugi` until `ugiok` (the `id name` on the way is the engine's name), each option given with
-  // `setoption`, then `isready` until `readyok`: the first lines of every session.
+  // `ugi` until `ugiok` (the `id name` on the way is the engine's name, its `option` lines the
+  // options it has), each option given with `setoption`, then `isready` until `readyok`: the
+  // first lines of every session. An option given that the engine does not declare is a fault:
+  // the engine would go on without it, and the run would measure something else.
   bool handshake(Failure* failure);
   std::string protocol_advice() const override;
 
@@ -51,6 +53,7 @@ class UgiEngine : public ProtocolEngine {
   std::string position_command() const;
 
   std::string announced_name_;
+  std::vector<std::string> declared_options_;  // the names of its `option` lines
   Othello start_ = kStartPosition;
   Othello position_ = kStartPosition;
   std::vector<int> moves_;

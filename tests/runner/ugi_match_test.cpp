@@ -66,6 +66,33 @@ TEST(UgiMatchTest, OptionsGoToUgiEnginesThroughEngineAndEach) {
                               "engine, and this one is given no proto=ugi"),
             std::string::npos)
       << numbered.err;
+
+  // An option is named as the engine declares it, in any case; one it does not declare would be
+  // left out by the engine, so it stops the run before any game. The UGI engine U is given
+  // `words`, against the numbered engine N.
+  const auto run_with = [](const std::vector<std::string>& words) {
+    std::vector<std::string> argv = {VESK_MATCH, "--engine", "name=U", "proto=ugi"};
+    argv.insert(argv.end(), words.begin(), words.end());
+    const std::vector<std::string> opponent = {"--engine", "name=N", "cmd=" + kVesk, "--games",
+                                               "2"};
+    argv.insert(argv.end(), opponent.begin(), opponent.end());
+    return run_program(argv, "");
+  };
+  const EngineRun any_case =
+      run_with({"cmd=" + kVesk, "arg=--ugi", "option.level=1", "option.HASH=4"});
+  EXPECT_EQ(any_case.exit_status, 0) << any_case.err;
+  const EngineRun misspelt = run_with({"cmd=" + kVesk, "arg=--ugi", "option.Levle=3"});
+  EXPECT_EQ(misspelt.exit_status, 1);
+  EXPECT_NE(misspelt.err.find("sent 'ugi', received 'ugiok': option.Levle= names no option it "
+                              "declares (its options: Level, Threads, Hash, Selectivity)"),
+            std::string::npos)
+      << misspelt.err;
+  const EngineRun none = run_with({"cmd=" + kFakeUgi, "option.Level=3"});
+  EXPECT_EQ(none.exit_status, 1);
+  EXPECT_NE(none.err.find("sent 'ugi', received 'ugiok': option.Level= names no option it "
+                          "declares (it declares none)"),
+            std::string::npos)
+      << none.err;
 }
 
 TEST(UgiMatchTest, MisbehavingUgiEngineForfeitsWithTheReason) {
