@@ -4,37 +4,42 @@
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "move_choice.h"
 #include "notation.h"
+#include "numbers.h"
+#include "options.h"
 #include "pattern_eval.h"
 #include "player.h"
+#include "standard_output.h"
+#include "tool_options.h"
 
 namespace {
 
-constexpr int kDefaultLevel = 6;
-constexpr int kDefaultGames = 8;
+constexpr const char* kProgram = "vesk-game-bench";
 constexpr int kOpeningMoves = 6;
 constexpr unsigned kSeed = 2026;
 constexpr Clock kNoClock{};
 
-// Reads argument `index` as a number from `low` to `high`, or keeps *value when it is absent.
-bool read_argument(int argc, char** argv, int index, int low, int high, int* value) {
-  if (index >= argc) return true;
-  return read_int(argv[index], value) && *value >= low && *value <= high;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  int level = kDefaultLevel;
-  int games = kDefaultGames;
-  constexpr int kMaxGames = 1000;
-  if (argc > 3 || !read_argument(argc, argv, 1, kRandomLevel + 1, kMaxLevel, &level) ||
-      !read_argument(argc, argv, 2, 1, kMaxGames, &games)) {
-    std::fprintf(stderr, "usage: vesk-game-bench [LEVEL (1-%d, default %d) [GAMES (default %d)]]\n",
-                 kMaxLevel, kDefaultLevel, kDefaultGames);
-    return 2;
+  std::vector<std::string> operands;
+  if (const int status = io::read_command_line(game_bench_program(), argc, argv, &operands);
+      status != io::kRun) {
+    return status;
+  }
+  int level = GameBenchSettings::kDefaultLevel;
+  int games = GameBenchSettings::kDefaultGames;
+  std::string error;
+  if ((operands.size() > 0 && !io::read_option_number("LEVEL", operands[0], kRandomLevel + 1,
+                                                      kMaxLevel, &level, &error)) ||
+      (operands.size() > 1 &&
+       !io::read_option_number("GAMES", operands[1], 1, GameBenchSettings::kMaxGames, &games,
+                               &error))) {
+    return io::usage_error(kProgram, error);
   }
   // The weights are read as the engine starts, not on a move's time.
   pattern_eval::prepare();
@@ -68,5 +73,5 @@ int main(int argc, char** argv) {
   }
   std::printf("level %d, %d games, %d moves: slowest %.3f s (%d empty squares), average %.4f s\n",
               level, games, moves, slowest, slowest_empties, moves > 0 ? total / moves : 0.0);
-  return 0;
+  return io::finish_standard_output(kProgram, 0);
 }

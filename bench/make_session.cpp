@@ -2,22 +2,36 @@
 // of random legal moves (passes included), each move followed by showboard, ending with quit.
 // The games are fixed by a constant seed, so every run prints the same session.
 #include <cstdio>
+#include <limits>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "move_choice.h"
 #include "notation.h"
+#include "numbers.h"
+#include "options.h"
+#include "standard_output.h"
+#include "tool_options.h"
 
 namespace {
 
+constexpr const char* kProgram = "vesk-session";
 constexpr unsigned kSeed = 20261215;
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::vector<std::string> operands;
+  if (const int status = io::read_command_line(session_program(), argc, argv, &operands);
+      status != io::kRun) {
+    return status;
+  }
   int commands = 0;
-  if (argc != 2 || !read_int(argv[1], &commands) || commands < 1) {
-    std::fprintf(stderr, "usage: vesk-session COMMANDS\n");
-    return 2;
+  std::string error;
+  if (!io::read_option_number("COMMANDS", operands[0], 1, std::numeric_limits<int>::max(),
+                              &commands, &error)) {
+    return io::usage_error(kProgram, error);
   }
   std::mt19937 random(kSeed);
   Othello position{};
@@ -40,5 +54,5 @@ int main(int argc, char** argv) {
     }
   }
   std::puts("5 quit");
-  return 0;
+  return io::finish_standard_output(kProgram, 0);
 }

@@ -5,11 +5,18 @@
 #include "sprt_simulation.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
+#include <vector>
+
+#include "numbers.h"
+#include "options.h"
+#include "printable.h"
+#include "standard_output.h"
+#include "tool_options.h"
 
 namespace {
 
+constexpr const char* kProgram = "vesk-sprt-simulation";
 constexpr std::uint64_t kSeed = 20;
 // A test still undecided after this many pairs counts as undecided.
 constexpr long kMaxPairs = 1000000;
@@ -25,10 +32,16 @@ constexpr NamedShape kShapes[] = {
     {"40% of pairs split by the opening, 10% draws", {0.1, 0.4}},
 };
 
-bool read_number(const char* text, double* value) {
-  char* end = nullptr;
-  *value = std::strtod(text, &end);
-  return end != text && *end == '\0';
+// Reads operand `name` as a decimal from `least` to `most`, ends excluded where `open` says so;
+// false with a message naming it and what it takes.
+bool read_operand(const char* name, const std::string& text, double least, double most, bool open,
+                  const char* what, double* value, std::string* error) {
+  if (io::read_decimal(text, least, most, value) == io::NumberRead::kNumber &&
+      (!open || (*value > least && *value < most))) {
+    return true;
+  }
+  *error = io::option_refusal(name, what, text);
+  return false;
 }
 
 void report(const char* truth, const simulation::Rates& rates, long wrong, double nominal) {
@@ -40,21 +53,38 @@ void report(const char* truth, const simulation::Rates& rates, long wrong, doubl
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::vector<std::string> operands;
+  if (const int status = io::read_command_line(sprt_simulation_program(), argc, argv, &operands);
+      status != io::kRun) {
+    return status;
+  }
   SprtSettings settings;
   double runs = 0;
-  const bool ok = (argc == 4 || argc == 6 || argc == 7) && read_number(argv[1], &runs) &&
-                  runs >= 1 && read_number(argv[2], &settings.elo0) &&
-                  read_number(argv[3], &settings.elo1) && settings.elo0 < settings.elo1 &&
-                  (argc < 6 || (read_number(argv[4], &settings.alpha) &&
-                                read_number(argv[5], &settings.beta))) &&
-                  (argc < 7 || std::string(argv[6]) == "normalized");
-  if (!ok) {
-    std::fprintf(stderr, "usage: vesk-sprt-simulation RUNS ELO0 ELO1 [ALPHA BETA [normalized]]\n");
-    return 2;
+  std::string error;
+  constexpr double kMostRuns = 1e9;
+  constexpr double kMostElo = 1e4;
+  const std::size_t given = operands.size();
+  if (given == 4) return io::usage_error(kProgram, "ALPHA and BETA are given together");
+  if (!read_operand("RUNS", operands[0], 1, kMostRuns, false, "a number from 1", &runs, &error) ||
+      !read_operand("ELO0", operands[1], -kMostElo, kMostElo, false, "a number", &settings.elo0,
+                    &error) ||
+      !read_operand("ELO1", operands[2], -kMostElo, kMostElo, false, "a number", &settings.elo1,
+                    &error) ||
+      (given > 3 && (!read_operand("ALPHA", operands[3], 0, 1, true, "a number between 0 and 1",
+                                   &settings.alpha, &error) ||
+                     !read_operand("BETA", operands[4], 0, 1, true, "a number between 0 and 1",
+                                   &settings.beta, &error)))) {
+    return io::usage_error(kProgram, error);
   }
-  if (argc == 7) settings.model = SprtModel::kNormalized;
+  if (settings.elo0 >= settings.elo1)
+    return io::usage_error(kProgram, "ELO0 takes a number below ELO1");
+  if (given == 6 && operands[5] != "normalized") {
+    return io::usage_error(kProgram,
+                           "the last word is 'normalized', not '" + printable(operands[5]) + "'");
+  }
+  if (given == 6) settings.model = SprtModel::kNormalized;
   std::printf("SPRT %selo0 %g elo1 %g alpha %g beta %g, %.0f runs at each truth\n",
-              argc == 7 ? "normalized " : "", settings.elo0, settings.elo1, settings.alpha,
+              given == 6 ? "normalized " : "", settings.elo0, settings.elo1, settings.alpha,
               settings.beta, runs);
   for (const NamedShape& named : kShapes) {
     std::printf("%s:\n", named.name);
@@ -67,5 +97,5 @@ int main(int argc, char** argv) {
     const simulation::Rates h1 = at(settings.elo1);
     report("ELO1", h1, h1.accepted_h0, settings.beta);
   }
-  return 0;
+  return io::finish_standard_output(kProgram, 0);
 }

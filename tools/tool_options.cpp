@@ -8,6 +8,7 @@
 #include "kernel_option.h"
 #include "numbers.h"
 #include "pattern_eval.h"
+#include "player.h"
 #include "selectivity.h"
 
 namespace {
@@ -276,4 +277,30 @@ io::Program train_program(TrainSettings* s) {
 
 io::Program signature_program(SignatureSettings* s) {
   return {"vesk-bench signature", {}, 0, 0, {kernel_option(&s->kernel)}};
+}
+
+io::Program game_bench_program() {
+  return {"vesk-game-bench",
+          {{"[LEVEL]", "the level of both sides, 1 to " + std::to_string(kMaxLevel) + " (default " +
+                           std::to_string(GameBenchSettings::kDefaultLevel) + ")"},
+           {"[GAMES]", "games to play, 1 to " + std::to_string(GameBenchSettings::kMaxGames) +
+                           " (default " + std::to_string(GameBenchSettings::kDefaultGames) + ")"}},
+          0,
+          2,
+          {}};
+}
+
+io::Program session_program() {
+  return {"vesk-session", {{"COMMANDS", "the lines of the session, 1 or more"}}, 1, 1, {}};
+}
+
+io::Program sprt_simulation_program() {
+  return {"vesk-sprt-simulation",
+          {{"RUNS", "sequential tests run at each truth, 1 or more"},
+           {"ELO0 ELO1", "the bounds of the test, ELO0 below ELO1"},
+           {"[ALPHA BETA]", "its error rates (default 0.05 each)"},
+           {"[normalized]", "ELO0 and ELO1 as normalized Elo"}},
+          3,
+          6,
+          {}};
 }

@@ -88,3 +88,14 @@ struct SignatureSettings {
   Kernel kernel = Kernel::kAuto;
 };
 io::Program signature_program(SignatureSettings* settings);
+
+// The benchmarks' helpers, which take operands only: vesk-game-bench [LEVEL [GAMES]],
+// vesk-session COMMANDS and vesk-sprt-simulation RUNS ELO0 ELO1 [ALPHA BETA [normalized]].
+struct GameBenchSettings {
+  static constexpr int kDefaultLevel = 6;
+  static constexpr int kDefaultGames = 8;
+  static constexpr int kMaxGames = 1000;
+};
+io::Program game_bench_program();
+io::Program session_program();
+io::Program sprt_simulation_program();

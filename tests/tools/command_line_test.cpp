@@ -55,6 +55,11 @@ std::vector<ProgramCase> programs() {
       {"vesk-bench signature", VESK_BENCH, io::option_names(signature_program(&signature)),
        "signature"},
 #endif
+#ifdef VESK_GAME_BENCH
+      {"vesk-game-bench", VESK_GAME_BENCH, io::option_names(game_bench_program())},
+      {"vesk-session", VESK_SESSION, io::option_names(session_program())},
+      {"vesk-sprt-simulation", VESK_SPRT_SIMULATION, io::option_names(sprt_simulation_program())},
+#endif
   };
 }
 
