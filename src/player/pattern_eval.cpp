@@ -19,28 +19,6 @@ namespace {
 // The patterns as the evaluation reads them
 // ---------------------------------------------------------------------------------------------
 
-constexpr int power_of_3(int exponent) {
-  int value = 1;
-  for (int k = 0; k < exponent; ++k) value *= 3;
-  return value;
-}
-
-// Configurations of a pattern.
-constexpr int configs(int pattern) { return power_of_3(kPatterns[pattern].size); }
-
-// Where each pattern's table starts within a stage of the evaluation's tables, which hold a value
-// for every configuration; then the two count tables.
-constexpr auto kTableOffsets = [] {
-  std::array<int, kPatternCount + 1> offsets{};
-  for (int pattern = 0; pattern < kPatternCount; ++pattern) {
-    offsets[pattern + 1] = offsets[pattern] + configs(pattern);
-  }
-  return offsets;
-}();
-constexpr int kMobilityOffset = kTableOffsets[kPatternCount];
-constexpr int kPotentialOffset = kMobilityOffset + kMobilityEntries;
-constexpr int kStageTableSize = kPotentialOffset + kPotentialEntries;
-
 template <int kPattern>
 constexpr Placements kPlacements = placements_of(kPatterns[kPattern]);
 
@@ -145,27 +123,6 @@ void symmetric_boards(U64 board, U64* boards) {
   boards[7] = mirror_columns(boards[6]);
 }
 
-// Where each pattern's lanes start among the indices.
-constexpr auto kFirstLanes = [] {
-  std::array<int, kPatternCount + 1> first{};
-  for (int pattern = 0; pattern < kPatternCount; ++pattern) {
-    first[pattern + 1] = first[pattern] + placements_of(kPatterns[pattern]).count;
-  }
-  return first;
-}();
-static_assert(kFirstLanes[kPatternCount] == kPlacedPatterns, "one lane per placed pattern");
-
-// Where each lane's table starts within a stage of the evaluation's tables.
-constexpr auto kLaneOffsets = [] {
-  std::array<int, kPlacedPatterns> offsets{};
-  for (int pattern = 0; pattern < kPatternCount; ++pattern) {
-    for (int lane = kFirstLanes[pattern]; lane < kFirstLanes[pattern + 1]; ++lane) {
-      offsets[lane] = kTableOffsets[pattern];
-    }
-  }
-  return offsets;
-}();
-
 template <int kPattern>
 void pattern_indices(const U64* player, const U64* opponent, std::uint16_t* config) {
   constexpr Placements kWhere = kPlacements<kPattern>;
@@ -201,18 +158,6 @@ void patterns_indices(const U64* player, const U64* opponent, std::uint16_t* con
   (pattern_indices<kIndex>(player, opponent, config), ...);
 }
 
-int capped(int count, int entries) { return std::min(count, entries - 1); }
-
-// The score of both sides' mobility and potential mobility within a stage's table.
-int counts_score(const std::int16_t* table, U64 player, U64 opponent, U64 player_moves,
-                 U64 opponent_moves) {
-  const U64 empty = ~(player | opponent);
-  return table[kMobilityOffset + capped(std::popcount(player_moves), kMobilityEntries)] -
-         table[kMobilityOffset + capped(std::popcount(opponent_moves), kMobilityEntries)] +
-         table[kPotentialOffset + capped(potential_mobility(opponent, empty), kPotentialEntries)] -
-         table[kPotentialOffset + capped(potential_mobility(player, empty), kPotentialEntries)];
-}
-
 // The configuration of a pattern placed by symmetry `which`, read square by square: the
 // reference that the evaluation's packed reading must agree with.
 int config_at(int pattern, int which, U64 player, U64 opponent) {
@@ -244,7 +189,7 @@ std::unique_ptr<Tables> expand(const Weights& weights) {
         weights.values.data() + static_cast<std::size_t>(stage) * layout.weights_per_stage();
     std::int16_t* table = tables->values.data() + static_cast<std::size_t>(stage) * kStageTableSize;
     for (int pattern = 0; pattern < kPatternCount; ++pattern) {
-      for (int config = 0; config < configs(pattern); ++config) {
+      for (int config = 0; config < configurations(pattern); ++config) {
         table[kTableOffsets[pattern] + config] = static_cast<std::int16_t>(
             layout.sign(pattern, config) * source[layout.weight_index(pattern, config)]);
       }
@@ -284,11 +229,6 @@ const Tables& builtin_tables() {
 const Tables& tables() {
   const std::unique_ptr<Tables>& installed = installed_tables();
   return installed ? *installed : builtin_tables();
-}
-
-// The table of the stage of the position.
-const std::int16_t* stage_table(U64 player, U64 opponent) {
-  return tables().stage(stage_of(std::popcount(~(player | opponent))));
 }
 
 }  // namespace
@@ -336,7 +276,7 @@ Layout::Layout() {
     // Each configuration takes the weight of the least configuration it can be turned into by
     // the pattern's own symmetries and the colour swap, negated when that needs the swap; one
     // that can be turned into its own colour swap scores 0.
-    const int count = configs(pattern);
+    const int count = configurations(pattern);
     std::vector<int> index_of_least(count, -1);
     classes_.emplace_back(count, 0);
     signs_.emplace_back(count, 0);
@@ -433,27 +373,14 @@ Indices indices(U64 player, U64 opponent) {
   return result;
 }
 
-int evaluate(const Indices& indices, U64 player, U64 opponent, U64 player_moves,
-             U64 opponent_moves) {
-  const std::int16_t* table = stage_table(player, opponent);
-  int score = 0;
-  for (int lane = 0; lane < kPlacedPatterns; ++lane) {
-    score += table[kLaneOffsets[lane] + indices.config[lane]];
-  }
-  if (indices.mover_digit != 1) score = -score;
-  score += counts_score(table, player, opponent, player_moves, opponent_moves);
-  return std::clamp(score, -kMaxScore, kMaxScore);
-}
+const std::int16_t* stage_values(int empties) { return tables().stage(stage_of(empties)); }
 
-int evaluate(U64 player, U64 opponent, U64 player_moves, U64 opponent_moves) {
-  const std::int16_t* table = stage_table(player, opponent);
+int patterns_value(const std::int16_t* values, U64 player, U64 opponent) {
   U64 players[kSymmetries];
   U64 opponents[kSymmetries];
   symmetric_boards(player, players);
   symmetric_boards(opponent, opponents);
-  int score = patterns_score(table, players, opponents, std::make_index_sequence<kPatternCount>());
-  score += counts_score(table, player, opponent, player_moves, opponent_moves);
-  return std::clamp(score, -kMaxScore, kMaxScore);
+  return patterns_score(values, players, opponents, std::make_index_sequence<kPatternCount>());
 }
 
 void use_weights(const Weights& weights) { installed_tables() = expand(weights); }

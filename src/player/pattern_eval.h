@@ -10,6 +10,7 @@
 // the weights.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bitboard.h"
 #include "rules.h"
 #include "symmetry.h"
 
@@ -109,7 +111,7 @@ constexpr int kLanes = (kPlacedPatterns + kLaneBlock - 1) / kLaneBlock * kLaneBl
 // A colour swap turns a configuration's weight into its negation, so evaluating with the side
 // to move as 2 is the negation of the same lookups.
 struct Indices {
-  alignas(32) std::array<std::uint16_t, kLanes> config;
+  std::array<std::uint16_t, kLanes> config;
   int mover_digit;
 };
 
@@ -145,23 +147,21 @@ Indices indices(U64 player, U64 opponent);
       turned[lane] = static_cast<std::uint16_t>(turned[lane] + digits[lane]);
     }
   }
-  // A turned disc goes from the other digit to the mover's: down by 3^i from 2 to 1, up from 1
-  // to 2.
+  // The mover's digit goes on `square`, the placed powers once more for digit 2. A turned disc
+  // goes from the other digit to the mover's: down by 3^i from 2 to 1, up from 1 to 2, so the
+  // turned sum is negated for digit 1 (as its ones' complement plus one). Masks rather than
+  // branches keep every lane in 16 bits.
+  const int mover = before.mover_digit;
+  const std::uint16_t twice = mover == 2 ? 0xFFFF : 0;
+  const std::uint16_t negate = static_cast<std::uint16_t>(~twice);
   const std::array<std::uint16_t, kLanes>& placed = kSquareDigits[square];
-  Indices after;
-  if (before.mover_digit == 1) {
-    for (int lane = 0; lane < kLanes; ++lane) {
-      after.config[lane] =
-          static_cast<std::uint16_t>(before.config[lane] + placed[lane] - turned[lane]);
-    }
-  } else {
-    for (int lane = 0; lane < kLanes; ++lane) {
-      after.config[lane] =
-          static_cast<std::uint16_t>(before.config[lane] + 2 * placed[lane] + turned[lane]);
-    }
+  std::array<std::uint16_t, kLanes> lanes;
+  for (int lane = 0; lane < kLanes; ++lane) {
+    lanes[lane] =
+        static_cast<std::uint16_t>(before.config[lane] + placed[lane] + (placed[lane] & twice) +
+                                   ((turned[lane] ^ negate) - negate));
   }
-  after.mover_digit = 3 - before.mover_digit;
-  return after;
+  return {lanes, 3 - mover};
 }
 
 // The indices after the side to move passes.
@@ -175,6 +175,52 @@ Indices indices(U64 player, U64 opponent);
 // score through a table by count, up to the last entry.
 constexpr int kMobilityEntries = 32;
 constexpr int kPotentialEntries = 48;
+
+constexpr int power_of_3(int exponent) {
+  int value = 1;
+  for (int k = 0; k < exponent; ++k) value *= 3;
+  return value;
+}
+
+// Configurations of a pattern.
+constexpr int configurations(int pattern) { return power_of_3(kPatterns[pattern].size); }
+
+// Where each pattern's table starts within a stage of the evaluation's values, which hold a value
+// for every configuration; then the two count tables.
+inline constexpr auto kTableOffsets = [] {
+  std::array<int, kPatternCount + 1> offsets{};
+  for (int pattern = 0; pattern < kPatternCount; ++pattern) {
+    offsets[pattern + 1] = offsets[pattern] + configurations(pattern);
+  }
+  return offsets;
+}();
+constexpr int kMobilityOffset = kTableOffsets[kPatternCount];
+constexpr int kPotentialOffset = kMobilityOffset + kMobilityEntries;
+constexpr int kStageTableSize = kPotentialOffset + kPotentialEntries;
+
+// Where each pattern's lanes start among the indices.
+inline constexpr auto kFirstLanes = [] {
+  std::array<int, kPatternCount + 1> first{};
+  for (int pattern = 0; pattern < kPatternCount; ++pattern) {
+    first[pattern + 1] = first[pattern] + placements_of(kPatterns[pattern]).count;
+  }
+  return first;
+}();
+static_assert(kFirstLanes[kPatternCount] == kPlacedPatterns, "one lane per placed pattern");
+
+// Where each lane's table starts within a stage of the evaluation's values.
+inline constexpr auto kLaneOffsets = [] {
+  std::array<int, kPlacedPatterns> offsets{};
+  for (int pattern = 0; pattern < kPatternCount; ++pattern) {
+    for (int lane = kFirstLanes[pattern]; lane < kFirstLanes[pattern + 1]; ++lane) {
+      offsets[lane] = kTableOffsets[pattern];
+    }
+  }
+  return offsets;
+}();
+
+// A count's entry in its table: the last one for every count beyond.
+constexpr int capped(int count, int entries) { return std::min(count, entries - 1); }
 
 // What the weights are: for each stage, one weight per class of pattern configurations (the
 // configurations that the symmetries and the colour swap tie together), then the mobility and
@@ -224,12 +270,46 @@ struct Features {
 };
 Features features(U64 player, U64 opponent);
 
+// The values of the stage of positions with `empties` empty squares under the weights in use,
+// laid out as kTableOffsets, kMobilityOffset and kPotentialOffset say.
+const std::int16_t* stage_values(int empties);
+
+// The patterns' part of the evaluation in `values`, read from the board.
+int patterns_value(const std::int16_t* values, U64 player, U64 opponent);
+
+// The mobility and potential mobility part. Inline, as the evaluations below, so that each rule
+// kernel's code counts with its own instructions.
+[[gnu::always_inline]] inline int counts_value(const std::int16_t* values, U64 player, U64 opponent,
+                                               U64 player_moves, U64 opponent_moves) {
+  const U64 empty = ~(player | opponent);
+  return values[kMobilityOffset + capped(std::popcount(player_moves), kMobilityEntries)] -
+         values[kMobilityOffset + capped(std::popcount(opponent_moves), kMobilityEntries)] +
+         values[kPotentialOffset + capped(potential_mobility(opponent, empty), kPotentialEntries)] -
+         values[kPotentialOffset + capped(potential_mobility(player, empty), kPotentialEntries)];
+}
+
 // The evaluation with the weights in use, for `player` to move against `opponent`, given both
 // sides' legal squares (which the caller's rule kernel computes).
-int evaluate(U64 player, U64 opponent, U64 player_moves, U64 opponent_moves);
+[[gnu::always_inline]] inline int evaluate(U64 player, U64 opponent, U64 player_moves,
+                                           U64 opponent_moves) {
+  const std::int16_t* values = stage_values(std::popcount(~(player | opponent)));
+  const int score = patterns_value(values, player, opponent) +
+                    counts_value(values, player, opponent, player_moves, opponent_moves);
+  return std::clamp(score, -kMaxScore, kMaxScore);
+}
+
 // The same from the indices of the position, which give the same value.
-int evaluate(const Indices& indices, U64 player, U64 opponent, U64 player_moves,
-             U64 opponent_moves);
+[[gnu::always_inline]] inline int evaluate(const Indices& indices, U64 player, U64 opponent,
+                                           U64 player_moves, U64 opponent_moves) {
+  const std::int16_t* values = stage_values(std::popcount(~(player | opponent)));
+  int score = 0;
+  for (int lane = 0; lane < kPlacedPatterns; ++lane) {
+    score += values[kLaneOffsets[lane] + indices.config[lane]];
+  }
+  if (indices.mover_digit != 1) score = -score;
+  score += counts_value(values, player, opponent, player_moves, opponent_moves);
+  return std::clamp(score, -kMaxScore, kMaxScore);
+}
 
 // Evaluates with `weights` from now on (the built-in set until then), or again with the built-in
 // set. Not while another thread evaluates.
