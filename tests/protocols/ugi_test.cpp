@@ -215,7 +215,7 @@ TEST(UgiTest, GoByDepthPassAndEnd) {
       {"go depth: one info line a depth, then the move",
        {},
        "position startpos\ngo depth 3\nposition startpos moves f5 d6\ngo depth 2\n",
-       "info depth 1 score -3 nodes 5 nps S time T pv d3\n"
+       "info depth 1 score -2 nodes 5 nps S time T pv d3\n"
        "info depth 2 score 0 nodes 22 nps S time T pv d3 e3\n"
        "info depth 3 score -2 nodes 84 nps S time T pv d3 c5 d6\n"
        "bestmove d3\n"
@@ -240,7 +240,7 @@ TEST(UgiTest, GoByDepthPassAndEnd) {
       {"commands after go wait for its answer",
        {"--level", "2"},
        "position startpos\ngo\nquery p1turn\nposition startpos moves d3\nquery p1turn\n",
-       "info depth 1 score -3 nodes 5 nps S time T pv d3\n"
+       "info depth 1 score -2 nodes 5 nps S time T pv d3\n"
        "info depth 2 score 0 nodes 22 nps S time T pv d3 e3\n"
        "bestmove d3\n"
        "response true\n"
