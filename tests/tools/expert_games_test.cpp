@@ -15,6 +15,7 @@
 #include "file_reader.h"
 #include "reference_search.h"
 #include "rules.h"
+#include "train_labels.h"
 
 namespace {
 
@@ -109,21 +110,10 @@ TEST(ExpertGamesTest, RefusesALineThatIsNoGameNamingItsLine) {
 // vesk-train --expert
 // ---------------------------------------------------------------------------------------------
 
-// A line of vesk-train --labels: game, empties, discs of both sides, kind, label, set.
-struct Label {
-  std::string game;
-  int empties = 0;
-  U64 player = 0;
-  U64 opponent = 0;
-  std::string kind;
-  double value = 0;
-  std::string set;
-};
-
 struct Fit {
   EngineRun run;
   std::string weights;
-  std::vector<Label> labels;
+  std::vector<Labelled> labels;
 };
 
 Fit fit(const ScratchDir& dir, const std::string& name, const std::vector<std::string>& inputs) {
@@ -135,12 +125,7 @@ Fit fit(const ScratchDir& dir, const std::string& name, const std::vector<std::s
   result.run = run_program(argv, "");
   EXPECT_EQ(result.run.exit_status, 0) << result.run.err;
   result.weights = read_file(out);
-  std::istringstream text(read_file(dir.file(name)));
-  Label label;
-  while (text >> label.game >> label.empties >> std::hex >> label.player >> label.opponent >>
-         std::dec >> label.kind >> label.value >> label.set) {
-    result.labels.push_back(label);
-  }
+  result.labels = read_labels(dir.file(name));
   return result;
 }
 
@@ -160,14 +145,14 @@ TEST(ExpertTrainingTest, LabelsExpertPositionsAndHoldsGamesOutByTheirMoves) {
   EXPECT_TRUE(all.run.out.find(" positions from 12 games (") != std::string::npos) << all.run.out;
   int exact = 0;
   std::set<std::string> held_games;
-  for (const Label& label : all.labels) {
+  for (const Labelled& label : all.labels) {
     EXPECT_TRUE(label.game.starts_with(kExpertGames + ":")) << label.game;
     if (label.set == "held-out") held_games.insert(label.game);
     if (label.kind != "exact") continue;
     ++exact;
     const Othello position{
         0, 0, false, label.player, label.opponent, legal_moves(label.player, label.opponent)};
-    EXPECT_EQ(label.value, reference::minimax(position)) << label.game << " " << label.empties;
+    EXPECT_EQ(label.label, reference::minimax(position)) << label.game << " " << label.empties;
   }
   EXPECT_GE(exact, 100);
   ASSERT_FALSE(held_games.empty());
@@ -188,7 +173,7 @@ TEST(ExpertTrainingTest, LabelsExpertPositionsAndHoldsGamesOutByTheirMoves) {
   const Fit both = fit(dir, "both", {"--expert", kExpertGames, kTrainGames});
   long from_records = 0;
   long from_list = 0;
-  for (const Label& label : both.labels) {
+  for (const Labelled& label : both.labels) {
     if (label.set != "held-out") continue;
     (label.game.starts_with(kTrainGames) ? from_records : from_list) += 1;
   }

@@ -17,6 +17,7 @@
 #include "reference_search.h"
 #include "rules.h"
 #include "search.h"
+#include "train_labels.h"
 
 namespace {
 
@@ -143,28 +144,6 @@ TEST(TrainToolTest, RefusesOutputsThatAreInputsOrUnwritableBeforeAnyWork) {
 // ---------------------------------------------------------------------------------------------
 
 const std::string kTrainGames = std::string(VESK_TEST_DATA) + "/train_games.ggf";
-
-// A line of vesk-train --labels.
-struct Labelled {
-  std::string game;
-  int empties = 0;
-  U64 player = 0;
-  U64 opponent = 0;
-  std::string kind;
-  double label = 0;
-  std::string set;
-};
-
-std::vector<Labelled> read_labels(const std::string& path) {
-  std::vector<Labelled> lines;
-  std::istringstream text(read_file(path));
-  Labelled line;
-  while (text >> line.game >> line.empties >> std::hex >> line.player >> line.opponent >>
-         std::dec >> line.kind >> line.label >> line.set) {
-    lines.push_back(line);
-  }
-  return lines;
-}
 
 struct Training {
   EngineRun run;
